@@ -169,7 +169,9 @@ public:
 
 private:
   static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data);
+  static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data);
   static GstFlowReturn onSample(GstAppSink* sink, gpointer data);
+  bool hand(GstSample* sample);
   void deliver(const QImage& image);
   void onEndOfStream();
 
@@ -182,6 +184,9 @@ private:
   GstBus* m_bus = nullptr;
   GstElement* m_sink = nullptr;  // a reference of our own
   std::atomic<bool> m_pending{false};
+  // The time stamp of the picture handed over from the preroll, which the
+  // sink plays again as its first sample; none once that one has passed.
+  std::atomic<GstClockTime> m_prerolled{GST_CLOCK_TIME_NONE};
   bool m_loop = false;
   double m_volume = 1.0;
 };
@@ -261,6 +266,7 @@ bool NetworkStream::build(const NetworkVideoSource::Options& options, QString* e
   gst_bus_set_sync_handler(m_bus, &NetworkStream::onMessage, this, nullptr);
   m_sink = GST_ELEMENT(gst_object_ref(sink));
   GstAppSinkCallbacks callbacks{};
+  callbacks.new_preroll = &NetworkStream::onPreroll;
   callbacks.new_sample = &NetworkStream::onSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &callbacks, this, nullptr);
   return true;
@@ -319,15 +325,42 @@ GstBusSyncReply NetworkStream::onMessage(GstBus*, GstMessage* message, gpointer 
   return GST_BUS_DROP;
 }
 
-// Runs on the appsink's streaming thread. A frame the owner has not taken
-// yet is dropped for the next one.
+// Runs on the appsink's streaming thread. The sink holds a live stream's
+// first picture for the stream's latency (the RTSP jitter buffer's 200 ms)
+// before it plays it; the picture is shown as soon as it is decoded, and the
+// playing goes on at that latency from the next one.
+GstFlowReturn NetworkStream::onPreroll(GstAppSink* sink, gpointer data) {
+  GstSample* sample = gst_app_sink_pull_preroll(sink);
+  if (!sample) return GST_FLOW_OK;
+  auto* stream = static_cast<NetworkStream*>(data);
+  const GstBuffer* buffer = gst_sample_get_buffer(sample);
+  const GstClockTime stamp = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+  if (stream->hand(sample)) stream->m_prerolled = stamp;
+  return GST_FLOW_OK;
+}
+
+// Runs on the appsink's streaming thread.
 GstFlowReturn NetworkStream::onSample(GstAppSink* sink, gpointer data) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
   auto* stream = static_cast<NetworkStream*>(data);
-  if (stream->m_pending.exchange(true)) {
+  // The preroll's picture, played: already shown.
+  const GstClockTime shown = stream->m_prerolled.exchange(GST_CLOCK_TIME_NONE);
+  const GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (shown != GST_CLOCK_TIME_NONE && buffer && GST_BUFFER_PTS(buffer) == shown) {
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+  }
+  stream->hand(sample);
+  return GST_FLOW_OK;
+}
+
+// Takes the sample. A frame the owner has not taken yet is dropped for the
+// next one: false then, and for a sample that is not a BGRx picture.
+bool NetworkStream::hand(GstSample* sample) {
+  if (m_pending.exchange(true)) {
+    gst_sample_unref(sample);
+    return false;
   }
   GstVideoInfo info;
   GstBuffer* buffer = gst_sample_get_buffer(sample);
@@ -338,16 +371,16 @@ GstFlowReturn NetworkStream::onSample(GstAppSink* sink, gpointer data) {
       !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
     gst_sample_unref(sample);
     delete mapped;
-    stream->m_pending = false;
-    return GST_FLOW_OK;
+    m_pending = false;
+    return false;
   }
   // BGRx in memory is QImage's RGB32 on a little-endian machine. The image
   // wraps the decoded buffer and keeps it while it lives.
   const QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)),
                      GST_VIDEO_FRAME_WIDTH(&mapped->frame), GST_VIDEO_FRAME_HEIGHT(&mapped->frame),
                      GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32, releaseFrame, mapped);
-  QMetaObject::invokeMethod(&stream->m_context, [stream, image] { stream->deliver(image); }, Qt::QueuedConnection);
-  return GST_FLOW_OK;
+  QMetaObject::invokeMethod(&m_context, [this, image] { deliver(image); }, Qt::QueuedConnection);
+  return true;
 }
 
 void NetworkStream::deliver(const QImage& image) {

@@ -25,7 +25,11 @@ bool NetworkVideoPlayer::initialize(const QUrl& address, const QMap<QString, QSt
   }
   release();
   m_source.reset();
-  const NetworkVideoSource::Options options{address, headers, BuildSettings::instance().extraCaCertificates()};
+  // Only the HTTP sources check against the extra anchors; an RTSP stream
+  // does not read the file for them.
+  const bool http = scheme.startsWith(u"http");
+  const NetworkVideoSource::Options options{address, headers,
+                                            http ? BuildSettings::instance().extraCaCertificates() : QList<QSslCertificate>{}};
   m_source = media->open(options, *this, error);
   if (!m_source) return false;
   m_released = false;

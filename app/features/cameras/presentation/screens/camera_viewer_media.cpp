@@ -127,7 +127,8 @@ public:
     m_player = std::move(player);
     m_player->setLooping(m_loop);
     m_player->setVolume(m_volume);
-    connect(m_player.get(), &NetworkVideoPlayer::frame, this, [this](const QImage& image) { show(image); });
+    // The network player's picture holds its decoded buffer of its own: kept as it is.
+    connect(m_player.get(), &NetworkVideoPlayer::frame, this, [this](const QImage& image) { keep(image); });
     connect(m_player.get(), &NetworkVideoPlayer::failed, this, [this] { emit failed(); });
     return true;
   }
@@ -182,8 +183,9 @@ public:
   ~ViewerNetworkPlayer() override { release(); }
 
 private:
-  void show(const QImage& image) {
-    m_frame = image.copy();
+  void show(const QImage& image) { keep(image.copy()); }
+  void keep(const QImage& image) {
+    m_frame = image;
     emit frameArrived();
   }
 

@@ -78,6 +78,7 @@ CameraViewerBody::CameraViewerBody(CameraViewerState* state, QWidget* parent) : 
   connect(m_video, &QToolButton::clicked, this, [this] { m_state->toggleVideo(); });
   connect(m_audio, &QToolButton::clicked, this, [this] { m_state->toggleAudio(); });
   connect(m_state, &CameraViewerState::changed, this, [this] { refreshView(); });
+  connect(m_state, &CameraViewerState::frameArrived, this, [this] { update(); });
   connect(&m_state->renderer(), &CameraViewerRenderer::frameArrived, this, [this] { update(); });
   refreshView();
 }

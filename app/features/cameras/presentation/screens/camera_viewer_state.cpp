@@ -284,7 +284,7 @@ bool CameraViewerState::openPlayer(std::unique_ptr<CameraStreamPlayer> player, b
   }
   if (m_player) m_player->release();
   m_player = std::move(player);
-  connect(m_player.get(), &CameraStreamPlayer::frameArrived, this, &CameraViewerState::changed);
+  connect(m_player.get(), &CameraStreamPlayer::frameArrived, this, &CameraViewerState::frameArrived);
   connect(m_player.get(), &CameraStreamPlayer::failed, this, [this] { toFrames(); });
   m_usedLan = lan;
   m_loading = false;

@@ -129,6 +129,8 @@ public:
 
 Q_SIGNALS:
   void changed();
+  // A new picture of the player: only the picture changed.
+  void frameArrived();
 
 private:
   QCoro::Task<> webrtcRoute();
