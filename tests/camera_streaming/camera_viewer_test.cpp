@@ -143,6 +143,25 @@ TEST_F(CameraViewerWorld, TwoTilesWatchTwoWebcamsAndEachGetsItsOwnAnswer) {
   EXPECT_EQ(first.status(), std::nullopt);
 }
 
+// Once the half second before the offer is over, the offer waits for the
+// gathering to end and no longer: it leaves with the app's clock stopped.
+TEST_F(CameraViewerWorld, TheOfferLeavesAsSoonAsTheCandidatesAreGathered) {
+  signIn("u1");
+  ASSERT_TRUE(startHost());
+  CameraViewerScreen::CameraWebRTCManager viewer;
+  ASSERT_TRUE(runTask(viewer.initialize(), Millis(10000)));
+  fireAndForget(viewer.startStream(camera("red")), QStringLiteral("test.viewer"));
+  ASSERT_TRUE(drive([&] {
+    return viewer.peerConnection() && viewer.peerConnection()->signalingState() == "have-local-offer";
+  }));
+  // Real time only from here: nothing moves the app's clock.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sent("SendCameraOffer").isEmpty(); }, 5000));
+  EXPECT_EQ(viewer.peerConnection()->iceGatheringState(), "complete");
+  ASSERT_TRUE(drive([&] { return viewer.state() == CameraStreamState::streaming; }));
+  fireAndForget(viewer.stopStream(), QStringLiteral("test.viewer"));
+  ASSERT_TRUE(drive([&] { return !LocalCameraHostService::instance().isHosting(); }, 10000));
+}
+
 TEST_F(CameraViewerWorld, WithNoAnswerTheStartTimesOutAndEndsTheStream) {
   signIn("u1");
   CameraViewerScreen::CameraWebRTCManager viewer;
@@ -150,8 +169,16 @@ TEST_F(CameraViewerWorld, WithNoAnswerTheStartTimesOutAndEndsTheStream) {
   fireAndForget(viewer.startStream("cam-nowhere"), QStringLiteral("test.viewer"));
   ASSERT_TRUE(drive([&] { return !sent("SendCameraOffer").isEmpty(); }));
   // The time-out runs on the app clock: move it in long steps rather than
-  // wait half a minute.
-  ASSERT_TRUE(driveUntil(clock, [&] { return viewer.state() != CameraStreamState::connecting; }, 60000, Millis(500)));
+  // wait half a minute. The hub pings as the backend's does (every 15 s):
+  // silent, it would fall to the client's own 30 s server time-out, armed
+  // by the same answer that armed the connection's.
+  ASSERT_TRUE(driveUntil(
+      clock,
+      [&] {
+        streams.hub().ping();
+        return viewer.state() != CameraStreamState::connecting;
+      },
+      60000, Millis(500)));
   ASSERT_TRUE(drive([&] { return viewer.state() == CameraStreamState::idle; }, 60000));
   EXPECT_EQ(w.statuses, (QStringList{"", "Connecting to camera...", "Connection timeout", ""}));
   EXPECT_EQ(w.states, (QList<CameraStreamState>{CameraStreamState::idle, CameraStreamState::connecting,

@@ -24,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -675,6 +676,18 @@ struct WebRtcPeerConnectionCallbacks {
     });
   }
 
+  // A jitter buffer of a quick start plays once two packets came in order
+  // (a first two that came swapped still play in order); its latency still
+  // covers the late and lost ones after that. A camera's small frames are a
+  // packet or two each, so each packet more to wait for is a frame later.
+  static void onQuickStartElement(GstBin*, GstBin*, GstElement* element, gpointer) {
+    static constexpr guint kInOrder = 2;
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0 &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(element), "faststart-min-packets"))
+      g_object_set(element, "faststart-min-packets", kInOrder, nullptr);
+  }
+
   // The far side's DTMF: each event once, when its first packet arrives.
   static GstPadProbeReturn onTelephoneEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* native = static_cast<Native*>(data);
@@ -937,6 +950,17 @@ WebRtcPeerConnection::WebRtcPeerConnection(const PeerConnectionConfiguration& co
   liveConnections().insert(this);
 }
 
+void WebRtcPeerConnection::prepareCertificate() {
+  static std::once_flag certificate;
+  std::call_once(certificate, [] {
+    if (!GstreamerInit::ready()) return;
+    // Making a DTLS element makes the process's certificate, once.
+    QThreadPool::globalInstance()->start([] {
+      if (GstElement* dtls = gst_element_factory_make("dtlsdec", nullptr)) gst_object_unref(dtls);
+    });
+  });
+}
+
 GstElement* WebRtcPeerConnection::makeWebrtcbin() {
   GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
   if (!webrtc) return nullptr;
@@ -968,6 +992,20 @@ GstElement* WebRtcPeerConnection::makeWebrtcbin() {
       }
       g_object_unref(agent);
     }
+  }
+  if (m_configuration.quickStart) {
+    GObject* ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+      GObject* agent = nullptr;
+      g_object_get(ice, "agent", &agent, nullptr);
+      if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+        g_object_set(agent, "upnp", FALSE, nullptr);
+      if (agent) g_object_unref(agent);
+    }
+    if (ice) g_object_unref(ice);
+    g_signal_connect(webrtc, "deep-element-added", G_CALLBACK(WebRtcPeerConnectionCallbacks::onQuickStartElement),
+                     nullptr);
   }
   g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(WebRtcPeerConnectionCallbacks::onIceCandidate),
                    m_native.get());

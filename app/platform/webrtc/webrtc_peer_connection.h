@@ -75,6 +75,13 @@ struct PeerConnectionConfiguration {
   // Whether the far side's voice goes to the app's audio output; a far end
   // in a test measures it without playing it.
   bool playsFarAudio = true;
+  // For a stream that is to show as soon as it can (a camera being opened):
+  // gathering does not wait for a port mapping from the router (UPnP, which
+  // holds "complete" back by up to 200 ms for a candidate the ICE servers
+  // cover), and a received stream plays from its first few packets in order
+  // instead of its first packet waiting out the jitter buffer's latency.
+  // Calls keep both.
+  bool quickStart = false;
 };
 
 // A track that arrived from the far side: its m-line, kind and stream.
@@ -116,6 +123,12 @@ public:
   // Throws WebRtcError when GStreamer or webrtcbin cannot start.
   explicit WebRtcPeerConnection(const PeerConnectionConfiguration& configuration, QObject* parent = nullptr);
   ~WebRtcPeerConnection() override;
+
+  // The process's DTLS certificate is made when a connection first needs it
+  // (its first offer or answer): a few hundred milliseconds of key
+  // generation that the offer or answer waits for. This has it made on a
+  // pool thread now, once; later calls do nothing.
+  static void prepareCertificate();
 
   // Sends `track` under `streamId` (its msid); returns the sender's id.
   QString addTrack(WebRtcCaptureTrack* track, const QString& streamId);

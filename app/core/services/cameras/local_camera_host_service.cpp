@@ -358,6 +358,8 @@ QCoro::Task<> LocalCameraHostService::startCameraStream(QString requesterId, Cam
   stream->key = key;
   stream->requesterId = requesterId;
   stream->camera = camera;
+  // Made while the viewer's offer is on its way, not when it is answered.
+  WebRtcPeerConnection::prepareCertificate();
   m_lastStreamIceServers = QJsonArray();
   m_streams[key] = stream;
   notifyListeners();

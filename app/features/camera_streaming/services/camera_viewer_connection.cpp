@@ -151,6 +151,8 @@ void CameraViewerConnection::closePeerConnection() {
 
 QCoro::Task<> CameraViewerConnection::createPeerConnection() {
   closePeerConnection();
+  // Made while the host is asked and the half second before the offer runs.
+  WebRtcPeerConnection::prepareCertificate();
   QPointer<CameraViewerConnection> self(this);
   if (shared().ice.needsRefresh()) {
     try {
@@ -164,6 +166,7 @@ QCoro::Task<> CameraViewerConnection::createPeerConnection() {
   PeerConnectionConfiguration configuration;
   configuration.iceServers = shared().ice.iceServers();
   configuration.playsFarAudio = false;
+  configuration.quickStart = true;
   m_peer = std::make_unique<WebRtcPeerConnection>(configuration);
   ++m_generation;
   m_gatheringComplete = false;
@@ -215,11 +218,23 @@ QCoro::Task<> CameraViewerConnection::requestStreamFromDevice(QString cameraId) 
   m_gatheringComplete = false;
   co_await m_peer->setLocalDescription(offer);
   if (!current()) co_return;
-  Clock& clock = Clock::instance();
-  const qint64 began = clock.nowMsSinceEpoch();
-  while (current() && !m_gatheringComplete && m_peer->iceGatheringState() != u"complete" &&
-         clock.nowMsSinceEpoch() - began < gatheringLimit.count())
-    co_await delay(gatheringPoll);
+  if (!m_gatheringComplete && m_peer->iceGatheringState() != u"complete") {
+    // Woken as the gathering completes, at the limit, or when the connection goes.
+    Completer<bool> gathered;
+    WebRtcPeerConnection* peer = m_peer.get();
+    const QMetaObject::Connection done = QObject::connect(
+        peer, &WebRtcPeerConnection::iceGatheringStateChanged, peer, [gathered](const QString& state) mutable {
+          if (state == u"complete") gathered.complete(true);
+        });
+    const QMetaObject::Connection gone =
+        QObject::connect(peer, &QObject::destroyed, [gathered]() mutable { gathered.complete(false); });
+    ClockTimer limit =
+        Clock::instance().startTimer(gatheringLimit, false, peer, [gathered]() mutable { gathered.complete(false); });
+    (void)co_await gathered.future();
+    limit.cancel();
+    QObject::disconnect(done);
+    QObject::disconnect(gone);
+  }
   if (!current()) co_return;
   if (offer.sdp.isEmpty()) throw CameraHubError(QStringLiteral("Local description missing after offer"));
   const QJsonObject payload{

@@ -69,7 +69,6 @@ public:
   static constexpr Millis iceRestartDelay{3000};
   static constexpr Millis offerDelay{500};
   static constexpr Millis gatheringLimit{3000};
-  static constexpr Millis gatheringPoll{100};
 
   ~CameraViewerConnection() override;
 
