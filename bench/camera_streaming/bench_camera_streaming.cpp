@@ -34,6 +34,8 @@
 
 #include <memory>
 
+#include "../cameras/bench_wait.h"
+
 namespace {
 
 // About 200 kB of JPEG-like bytes as the hub sends them.
@@ -92,6 +94,8 @@ struct StreamingWorld {
     Preferences::setInstance(std::make_unique<Preferences>(dir.filePath(QStringLiteral("prefs.json"))));
     FakeSecureStore::install();
     CertPinning::setPinTable(QHash<QString, QStringList>{});
+    // The hub's events go out as the real backend sends them.
+    backend.sendWritesAtOnce();
     streams = std::make_unique<FakeCameraStreamHub>(backend);
     streams->setUserForToken(QStringLiteral("access-1"), QStringLiteral("u1"));
     streams->serveRegistry();
@@ -131,14 +135,14 @@ void BM_CameraFirstFrame(benchmark::State& state) {
     QElapsedTimer took;
     took.start();
     fireAndForget(viewer.startStream(red), QStringLiteral("bench.viewer"));
-    if (!QTest::qWaitFor([&] { return framed; }, 20000)) {
+    if (!BenchWait::until([&] { return framed; }, 20000)) {
       state.SkipWithError("no frame came");
       return;
     }
     state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
     QObject::disconnect(frames);
     fireAndForget(viewer.stopStream(), QStringLiteral("bench.viewer"));
-    if (!QTest::qWaitFor([] { return !LocalCameraHostService::instance().isHosting(); }, 10000)) {
+    if (!BenchWait::until([] { return !LocalCameraHostService::instance().isHosting(); }, 10000)) {
       state.SkipWithError("the host kept the stream");
       return;
     }

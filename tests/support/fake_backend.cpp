@@ -144,12 +144,14 @@ FakeReply FakeReply::withoutContentLength() const {
 class FakeBackend::Server final : public QAbstractHttpServer {
 public:
   std::function<void(const QHttpServerRequest&, QTcpSocket*)> onRequest;
+  bool writesAtOnce = false;
   static QHttpServerResponder responderFor(const QHttpServerRequest& request, QTcpSocket* socket) {
     return makeResponder(request, socket);
   }
 
 protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    if (writesAtOnce) socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Qt asks about websocket upgrades here too: it hands the socket over only
     // when this says yes and nothing was written to it.
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
@@ -196,6 +198,8 @@ FakeBackend::~FakeBackend() {
   m_streaming.clear();
   m_server.reset();
 }
+
+void FakeBackend::sendWritesAtOnce() { m_server->writesAtOnce = true; }
 
 QUrl FakeBackend::baseUrl() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port)); }
 

@@ -125,6 +125,12 @@ public:
   // The bytes of a generated body from `offset` on, the same every time.
   static QByteArray generatedBytes(qint64 offset, qint64 length);
   QUrl baseUrl() const;                      // https://127.0.0.1:PORT
+  // Connections made from now on send each write at once, as the real
+  // backend's server does: with Nagle's wait, a hub event written right
+  // after another small one sits until the client's delayed
+  // acknowledgement, 40 ms later. Off unless asked: the calls' restart
+  // test counts its fake clock's steps with the wait in.
+  void sendWritesAtOnce();
   QUrl url(const QString& pathAndQuery) const;  // baseUrl() + "/api/x?y=1"
   QUrl wsUrl(const QString& pathAndQuery) const;  // wss://127.0.0.1:PORT/...
 
