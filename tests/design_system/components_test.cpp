@@ -25,12 +25,15 @@
 #include <QPixmap>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <memory>
@@ -580,6 +583,51 @@ TEST_F(Components, GlassPanelsAlongTheFarEdgesAreTintedEvenly) {
                     std::abs(qBlue(px) - qBlue(expected)),
                 6)
           << "at " << at.x() << "," << at.y() << ": " << std::hex << px << " against " << expected;
+    }
+  }
+}
+
+// A glass panel far taller than the page it scrolls in is drawn where it
+// shows: wherever it is scrolled to, its corners are cut at their place and
+// its tint is the same.
+TEST_F(Components, ATallGlassPanelIsWholeWhereverItIsScrolledTo) {
+  use(HalvixDesign::frost, HalvixBrightness::light);
+  QWidget page;
+  fillRed(page);
+  page.resize(400, 300);
+  auto* scroll = new QScrollArea(&page);
+  scroll->setGeometry(page.rect());
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  fillRed(*content);
+  content->resize(400, 3000);
+  auto* panel = new HvSurface(nullptr, content);
+  panel->setGeometry(20, 20, 360, 2960);
+  scroll->setWidget(content);
+  page.setAttribute(Qt::WA_DontShowOnScreen);
+  page.show();
+  QCoreApplication::processEvents();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  std::optional<QRgb> tint;
+  for (const int value : {0, 1400, bar->maximum()}) {
+    SCOPED_TRACE(value);
+    bar->setValue(value);
+    QCoreApplication::processEvents();
+    QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+    page.render(&frame);
+    const QRect shown = QRect(panel->mapTo(&page, QPoint(0, 0)), panel->size()).intersected(page.rect());
+    const QRgb middle = frame.pixel(shown.center());
+    EXPECT_NE(middle, qRgb(255, 0, 0));
+    if (!tint) tint = middle;
+    EXPECT_LE(std::abs(qRed(middle) - qRed(*tint)) + std::abs(qGreen(middle) - qGreen(*tint)) +
+                  std::abs(qBlue(middle) - qBlue(*tint)),
+              6);
+    EXPECT_NE(frame.pixel(QPoint(shown.left() + 1, shown.center().y())), qRgb(255, 0, 0)) << "the straight edge";
+    const QRect g(panel->mapTo(&page, QPoint(0, 0)), panel->size());
+    for (const QPoint corner : {g.topLeft(), g.topRight(), g.bottomLeft(), g.bottomRight()}) {
+      if (!page.rect().contains(corner)) continue;
+      EXPECT_EQ(frame.pixel(corner), qRgb(255, 0, 0)) << corner.y();
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -347,14 +348,28 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
   return true;
 }
 
-const QImage& HvSurface::glassComposite(const Look& look) {
+const QImage& HvSurface::glassComposite(const Look& look, const QRect& need) {
   const qreal dpr = devicePixelRatioF();
-  const QSize px = (QSizeF(size()) * dpr).toSize();
   const QColor& fill = look.fill;
   const qreal radius = look.radius;
-  if (m_glassComposite.isNull() || m_glassComposite.size() != px || m_compositeFill != fill ||
-      m_compositeRadius != radius || m_compositeBorder != look.border || m_compositeBorderWidth != look.borderWidth) {
-    m_glassComposite = QImage(px, QImage::Format_ARGB32_Premultiplied);
+  const bool kept = !m_glassComposite.isNull() && m_compositeSize == size() && m_compositeArea.contains(need) &&
+                    m_glassComposite.devicePixelRatio() == dpr && m_compositeFill == fill &&
+                    m_compositeRadius == radius && m_compositeBorder == look.border &&
+                    m_compositeBorderWidth == look.borderWidth;
+  if (!kept) {
+    // Only the part that can be seen: a tall panel in a scrolled page (a
+    // list of fifty cards) shows a window's height of itself, and is made
+    // again as it scrolls, since what lies behind it moves.
+    QRect area = rect();
+    if (isVisible()) {
+      const QRect seen = visibleRegion().boundingRect();
+      if (!seen.isEmpty()) area = seen.united(need).intersected(rect());
+    }
+    if (area.isEmpty()) area = rect();
+    m_compositeArea = area;
+    m_compositeSize = size();
+    m_glassComposite = QImage((QSizeF(area.size()) * dpr).toSize().expandedTo(QSize(1, 1)),
+                              QImage::Format_ARGB32_Premultiplied);
     m_glassComposite.setDevicePixelRatio(dpr);
     // Where the backdrop does not reach (a panel partly outside the window)
     // the tint shows alone.
@@ -363,6 +378,8 @@ const QImage& HvSurface::glassComposite(const Look& look) {
     // same), which is then scaled up and cut to the shape: cheaper than
     // painting through an antialiased clip at full size.
     QPainter p(&m_glassComposite);
+    p.translate(-area.topLeft());
+    p.setClipRect(area);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     if (!m_backdrop.isNull()) {
@@ -373,7 +390,7 @@ const QImage& HvSurface::glassComposite(const Look& look) {
         t.fillRect(tinted.rect(), fill);
       }
       const QRectF source = m_backdropSource.translated(-part.topLeft());
-      HalvixPaint::inBands(p, rect(), [&] { p.drawImage(QRectF(rect()), tinted, source); });
+      HalvixPaint::inBands(p, area, [&] { p.drawImage(QRectF(rect()), tinted, source); });
     } else {
       p.fillRect(rect(), fill);
     }
@@ -384,7 +401,7 @@ const QImage& HvSurface::glassComposite(const Look& look) {
     p.setRenderHint(QPainter::Antialiasing);
     for (const QPainterPath& outside : cornersOutside(size(), radius)) p.fillPath(outside, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    HalvixPaint::inBands(p, rect(), [&] { drawBorder(p, rect(), look); });
+    HalvixPaint::inBands(p, area, [&] { drawBorder(p, rect(), look); });
     m_compositeFill = fill;
     m_compositeRadius = radius;
     m_compositeBorder = look.border;
@@ -393,7 +410,7 @@ const QImage& HvSurface::glassComposite(const Look& look) {
   return m_glassComposite;
 }
 
-void HvSurface::paintEvent(QPaintEvent*) {
+void HvSurface::paintEvent(QPaintEvent* event) {
   const Look l = look();
   const QRectF bounds = rect();
   const QPainterPath shape = HalvixPaint::roundedRect(bounds, l.radius);
@@ -410,7 +427,8 @@ void HvSurface::paintEvent(QPaintEvent*) {
   const QColor ink = HalvixPaint::withAlpha(hv(this).text, 0.12);
   if (l.glass && g_backdropCaptureDepth == 0) {
     // The composite carries the border: a steady frame is one image.
-    p.drawImage(QPointF(0, 0), glassComposite(l));
+    const QImage& glass = glassComposite(l, event ? event->rect() : rect());
+    p.drawImage(QPointF(m_compositeArea.topLeft()), glass);
     m_ink.paint(p, shape, ink);
     return;
   }

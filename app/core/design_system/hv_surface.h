@@ -85,7 +85,9 @@ private:
   void captureBackdrop(qreal sigma);
   bool takeSharedBackdrop(qreal sigma);
   bool isGlassNow() const;
-  const QImage& glassComposite(const Look& look);
+  // The glass as drawn over `need` (widget coordinates), at least; the
+  // image covers m_compositeArea.
+  const QImage& glassComposite(const Look& look, const QRect& need);
   static void drawBorder(QPainter& p, const QRectF& bounds, const Look& look);
   void tap();
 
@@ -105,6 +107,8 @@ private:
   QRectF m_backdropSource;
   // The backdrop scaled up, clipped and tinted: what a steady frame draws.
   QImage m_glassComposite;
+  QRect m_compositeArea;
+  QSize m_compositeSize;
   QColor m_compositeFill;
   qreal m_compositeRadius = -1;
   QColor m_compositeBorder;
