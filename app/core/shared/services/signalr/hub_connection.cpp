@@ -2,6 +2,7 @@
 
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/signalr/hub_protocol.h"
 
 #include <QJsonDocument>
@@ -362,7 +363,9 @@ void HubConnection::transportLost(QString error, bool mayReconnect) {
   if (m_state != HubState::connected) return;
   dropTransport();
   failPending(HubException::closedWhileWaiting());
-  if (mayReconnect && m_options.reconnectDelay) {
+  // A hub whose app is gone (its socket closing as the program ends) has
+  // no network to reconnect through: it closes.
+  if (mayReconnect && m_options.reconnectDelay && AppRoot::currentOrNull()) {
     fireAndForget(reconnectLoop(std::move(error), m_life), QStringLiteral("signalr.reconnect"));
   } else {
     completeClose(error);
