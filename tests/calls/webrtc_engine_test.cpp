@@ -16,6 +16,7 @@
 
 #include <gst/gst.h>
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
@@ -314,6 +315,55 @@ TEST_F(VideoFrameTest, AFramePaintedStraightAtAnotherSizeOrMirroredIsItsImageSca
     }
     EXPECT_EQ(straight, drawn);
   }
+}
+
+// The view's size changing over and over while frames stream (a window
+// dragged wider and narrower, a tile going full screen and back) never
+// stops the stream: the branch is renegotiated only between frames.
+TEST_F(CallsFixture, AViewResizedWhileFramesStreamKeepsItsStream) {
+  if (!GstreamerInit::ready()) GTEST_SKIP() << "no GStreamer here";
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(
+      "videotestsrc pattern=smpte ! video/x-raw,format=I420,width=320,height=240,framerate=1000/1 ! queue ! "
+      "videoscale ! capsfilter name=pic-shrink caps=video/x-raw ! videoconvert ! videoscale ! "
+      "appsink name=pic max-buffers=1 drop=true sync=false",
+      &error);
+  if (error) g_error_free(error);
+  ASSERT_TRUE(pipeline);
+  VideoRenderer renderer{QStringLiteral("pic"), QStringLiteral("pic")};
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "pic");
+  renderer.attach(sink);
+  gst_object_unref(sink);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  QString failure;
+  QElapsedTimer resizing;
+  resizing.start();
+  for (int i = 0; resizing.elapsed() < 3000 && failure.isEmpty(); ++i) {
+    renderer.setEnlarges(i % 3 == 0);
+    renderer.setTargetSize(QSize(64 + (i % 7) * 48, 48 + (i % 5) * 40));
+    QCoreApplication::processEvents();
+    if (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+      GError* e = nullptr;
+      gchar* debug = nullptr;
+      gst_message_parse_error(m, &e, &debug);
+      failure = QStringLiteral("%1: %2 (%3)").arg(QString::fromUtf8(GST_MESSAGE_SRC_NAME(m)), QString::fromUtf8(e->message), QString::fromUtf8(debug));
+      g_error_free(e);
+      g_free(debug);
+      gst_message_unref(m);
+    }
+  }
+  const uint64_t before = renderer.framesRendered();
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+  EXPECT_TRUE(waitFor([&] { return renderer.framesRendered() > before + 5; }, 5000)) << "frames stopped";
+  renderer.setEnlarges(true);
+  renderer.setTargetSize(QSize(200, 150));
+  EXPECT_TRUE(waitFor([&] { return renderer.frameSize() == QSize(200, 150); }, 5000))
+      << "the last size asked for is the frames' size";
+  renderer.dispose();
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
 }
 
 // No addresses of its own: the connections gather on the setting's.

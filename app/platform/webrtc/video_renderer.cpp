@@ -417,7 +417,115 @@ struct VideoRenderer::Shrink {
   static void release(gpointer data) { delete static_cast<std::shared_ptr<Shrink>*>(data); }
 };
 
+// The caps the sink is to take and the size the view asked for, handed from
+// the UI thread to the branch's streaming thread, which takes them up where
+// frames and events enter the part of the branch that negotiates, between
+// two of them. Changed from the UI thread while a scaler negotiated, the
+// filter or the sink refused the caps it had just picked and the stream
+// stopped ("not-negotiated"), as a window that was resized saw.
+struct VideoRenderer::Negotiation {
+  GstElement* sink = nullptr;  // a reference of its own
+  std::shared_ptr<Shrink> shrink;
+  std::mutex lock;
+  GstCaps* caps = nullptr;  // the next caps of the sink, owned
+  QSize target;
+  std::atomic<bool> pending{false};
+
+  ~Negotiation() {
+    if (caps) gst_caps_unref(caps);
+    gst_object_unref(sink);
+  }
+
+  void request(GstCaps* next, QSize size) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (caps) gst_caps_unref(caps);
+      caps = next;
+      target = size;
+    }
+    pending.store(true, std::memory_order_release);
+  }
+
+  static GstPadProbeReturn takeUp(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<std::shared_ptr<Negotiation>*>(data)->get();
+    if (!self->pending.exchange(false, std::memory_order_acq_rel)) return GST_PAD_PROBE_OK;
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+      // Only a caps event starts a negotiation; the others leave it for later.
+      if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) {
+        self->pending.store(true, std::memory_order_release);
+        return GST_PAD_PROBE_OK;
+      }
+    }
+    GstCaps* caps = nullptr;
+    QSize target;
+    {
+      std::lock_guard<std::mutex> hold(self->lock);
+      caps = std::exchange(self->caps, nullptr);
+      target = self->target;
+    }
+    if (caps) {
+      gst_app_sink_set_caps(GST_APP_SINK(self->sink), caps);
+      gst_caps_unref(caps);
+    }
+    if (self->shrink) {
+      {
+        std::lock_guard<std::mutex> hold(self->shrink->lock);
+        self->shrink->target = target;
+      }
+      self->shrink->apply();
+    }
+    // The scalers pick the new size as this frame passes.
+    if (GstPad* pad = gst_element_get_static_pad(self->sink, "sink")) {
+      gst_pad_push_event(pad, gst_event_new_reconfigure());
+      gst_object_unref(pad);
+    }
+    return GST_PAD_PROBE_OK;
+  }
+
+  // The scalers and the conversion take whatever comes and make whatever
+  // the sink takes, so a new size is settled among them: what comes before
+  // them is not asked to negotiate again. Before a queue, it would ask on a
+  // thread of its own while these change, and could find no caps at all.
+  static GstPadProbeReturn keepReconfigureHere(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    return event && GST_EVENT_TYPE(event) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+  }
+
+  static void release(gpointer data) { delete static_cast<std::shared_ptr<Negotiation>*>(data); }
+};
+
 namespace {
+
+// Where data enters the run of elements ending at `pad` that is the
+// renderer's own and one streaming thread drives: the source pad of the
+// queue (or of the tee, whose other branches are not ours) before them, or
+// the sink pad of the first of them (a reference).
+GstPad* negotiationEntry(GstPad* pad) {
+  GstPad* entry = GST_PAD(gst_object_ref(pad));
+  for (int step = 0; step < 32; ++step) {
+    GstPad* peer = gst_pad_get_peer(entry);
+    if (!peer) break;
+    GstElement* element = gst_pad_get_parent_element(peer);
+    if (!element) {  // the edge of a bin
+      gst_object_unref(peer);
+      break;
+    }
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const gchar* kind = factory ? GST_OBJECT_NAME(factory) : "";
+    if (g_strcmp0(kind, "queue") == 0 || g_strcmp0(kind, "tee") == 0) {
+      gst_object_unref(element);
+      gst_object_unref(entry);
+      return peer;
+    }
+    GstPad* before = gst_element_get_static_pad(element, "sink");
+    gst_object_unref(element);
+    gst_object_unref(peer);
+    if (!before) break;  // a source
+    gst_object_unref(entry);
+    entry = before;
+  }
+  return entry;
+}
 
 // The sink pad of the queue feeding `pad`, or `pad` itself (a reference
 // either way).
@@ -710,6 +818,7 @@ void VideoRenderer::attach(void* appsink) {
   }
   m_sink = appsink;
   m_shrink.reset();
+  m_negotiation.reset();
   if (GstObject* bin = gst_object_get_parent(GST_OBJECT(appsink))) {
     const QByteArray name = QByteArray(GST_OBJECT_NAME(appsink)) + "-shrink";
     if (GstElement* filter = gst_bin_get_by_name(GST_BIN(bin), name.constData())) {
@@ -750,6 +859,23 @@ void VideoRenderer::attach(void* appsink) {
     }
     gst_object_unref(bin);
   }
+  m_negotiation = std::make_shared<Negotiation>();
+  m_negotiation->sink = GST_ELEMENT(gst_object_ref(appsink));
+  m_negotiation->shrink = m_shrink;
+  // From the filter on when there is one: it and the scaler before it
+  // negotiate too.
+  GstPad* last = m_shrink ? gst_element_get_static_pad(m_shrink->filter, "sink")
+                          : gst_element_get_static_pad(GST_ELEMENT(appsink), "sink");
+  if (last) {
+    GstPad* entry = negotiationEntry(last);
+    gst_pad_add_probe(entry,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                      GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      &Negotiation::takeUp, new std::shared_ptr<Negotiation>(m_negotiation), &Negotiation::release);
+    gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &Negotiation::keepReconfigureHere, nullptr, nullptr);
+    gst_object_unref(entry);
+    gst_object_unref(last);
+  }
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &VideoRendererSink::onSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(m_sink), &callbacks, this, nullptr);
@@ -787,21 +913,8 @@ void VideoRenderer::applyCaps() {
     gst_caps_set_simple(caps, "width", G_TYPE_INT, m_target.width(), "height", G_TYPE_INT, m_target.height(),
                         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
   }
-  gst_app_sink_set_caps(GST_APP_SINK(m_sink), caps);
-  gst_caps_unref(caps);
-  if (m_shrink) {
-    {
-      std::lock_guard<std::mutex> hold(m_shrink->lock);
-      m_shrink->target = m_target;
-    }
-    m_shrink->apply();
-    m_shrink->interval.store(m_maxFps > 0 ? GST_SECOND / GstClockTime(m_maxFps) : 0, std::memory_order_relaxed);
-  }
-  // videoscale upstream picks the new size on its next buffer.
-  if (GstPad* pad = gst_element_get_static_pad(GST_ELEMENT(m_sink), "sink")) {
-    gst_pad_push_event(pad, gst_event_new_reconfigure());
-    gst_object_unref(pad);
-  }
+  if (m_shrink) m_shrink->interval.store(m_maxFps > 0 ? GST_SECOND / GstClockTime(m_maxFps) : 0, std::memory_order_relaxed);
+  m_negotiation->request(caps, m_target);
 }
 
 void VideoRenderer::detach() {
@@ -811,6 +924,7 @@ void VideoRenderer::detach() {
   }
   m_sink = nullptr;
   m_shrink.reset();
+  m_negotiation.reset();
 }
 
 void VideoRenderer::dispose() {

@@ -140,6 +140,7 @@ protected:
 private:
   friend struct VideoRendererSink;
   struct Shrink;
+  struct Negotiation;
   void deliver(const VideoFrame& arrived);
   void applyCaps();
   void noteFrameSize(QSize size);
@@ -154,6 +155,8 @@ private:
   bool m_enlarges = true;
   void* m_sink = nullptr;
   std::shared_ptr<Shrink> m_shrink;
+  // The caps and sizes the attached branch takes up on its own thread.
+  std::shared_ptr<Negotiation> m_negotiation;
   std::shared_ptr<VideoRgbFrames> m_rgbFrames;
   std::atomic<std::uint64_t> m_frames{0};
   bool m_disposed = false;
