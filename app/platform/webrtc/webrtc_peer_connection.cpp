@@ -883,10 +883,17 @@ struct WebRtcPeerConnectionCallbacks {
     }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
-      const QString text = WebRtcIceUrls::redact(QString::fromUtf8(error ? error->message : "unknown"));
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      // Which element stopped, and its own account of why ("streaming
+      // stopped, reason not-negotiated"): the message alone is the same for
+      // every stream that stops.
+      QString text = QString::fromUtf8(GST_MESSAGE_SRC_NAME(message)) + QStringLiteral(": ") +
+                     QString::fromUtf8(error ? error->message : "unknown");
+      if (debug) text += QStringLiteral(" (") + QString::fromUtf8(debug).simplified() + u')';
       if (error) g_error_free(error);
-      qWarning().noquote() << "call media:" << text;
+      g_free(debug);
+      qWarning().noquote() << "call media:" << WebRtcIceUrls::redact(text);
       return drop(message);
     }
     return drop(message);
