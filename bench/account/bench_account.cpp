@@ -65,6 +65,7 @@ void BM_AccountFirstPaint(benchmark::State& state) {
                        {"data", QJsonObject{{"firstName", "Ann"}, {"lastName", "Lee"}, {"email", "ann@example.test"},
                                             {"accountName", "annlee"}, {"phone", "+447911123456"},
                                             {"phoneNumberConfirmed", true}, {"hasPassword", true}}}}));
+  serveFrameAnswers(world.backend);
   QElapsedTimer t;
   for (auto _ : state) {
     t.start();

@@ -13,6 +13,7 @@
 #include "core/shared/services/storage/preferences.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 
 SignedInWorld::SignedInWorld(const QString& token, const QJsonObject& extra) {
   settings = std::make_unique<ScopedBackendSettings>(backend, extra);
@@ -36,4 +37,12 @@ void useTidalTheme(HalvixThemeMode mode) {
   const HalvixPalette palette = HalvixDesignMeta::defaultPalette(HalvixDesign::tidal);
   host.setThemes(HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::light),
                  HalvixTokens::themeFor(HalvixDesign::tidal, palette, HalvixBrightness::dark), mode);
+}
+
+void serveFrameAnswers(FakeBackend& backend) {
+  const auto ok = [](const QJsonObject& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); };
+  backend.on("GET", "/User/get", ok(QJsonObject{{"id", "me"}, {"firstName", "Ann"}, {"lastName", "Lee"}}));
+  backend.on("GET", "/AiSelection", ok(QJsonObject{{"source", "managed"}}));
+  backend.on("GET", "/AiProvider/credits", ok(QJsonObject{{"planKey", "pro"}, {"monthlyTotal", 2000}, {"totalRemaining", 1500}}));
+  backend.on("GET", "/notification/inbox/unread-count", ok(QJsonObject{{"unreadCount", 0}}));
 }

@@ -28,6 +28,12 @@ public:
 
 void useTidalTheme(HalvixThemeMode mode);
 
+// The answers every page frame asks for as a real server gives them: the
+// signed-in profile and the assistant's plan, which the program then keeps
+// for the session (and for 20 s), and the unread count it asks on each open.
+// Unanswered, each open asks again and logs the failures.
+void serveFrameAnswers(FakeBackend& backend);
+
 // The world the call layers' benchmarks share, kept between them; it ends
 // here, while the app root it signed in under still stands.
 void endCallLayersWorld();

@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 FakeReply benchOk(const QJsonObject& data) { return FakeReply::json(QJsonObject{{"success", true}, {"data", data}}); }
@@ -62,29 +64,34 @@ void BM_McpAccessFirstPaint(benchmark::State& state) {
   SignedInWorld world;
   useTidalTheme(HalvixThemeMode::light);
   serveMcpAccess(world.backend);
+  serveFrameAnswers(world.backend);
   int rows = 0;
   QElapsedTimer t;
   for (auto _ : state) {
     t.start();
-    McpAccessScreen page;
-    page.resize(600, 1000);
-    page.show();
+    auto page = std::make_unique<McpAccessScreen>();
+    page->resize(600, 1000);
+    page->show();
     // Turns the event loop as answers arrive (no polling sleeps in the figure).
     QElapsedTimer limit;
     limit.start();
-    while (page.controller()->loading() && limit.elapsed() < 10000)
+    while (page->controller()->loading() && limit.elapsed() < 10000)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const qint64 loaded = t.elapsed();
     QCoreApplication::processEvents();
     const qint64 built = t.elapsed();
-    paintMcpPage(page);
+    paintMcpPage(*page);
+    // The clock stops at the painted page: closing it is not part of its first paint.
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
       fprintf(stderr, "load %lld build %lld paint %lld\n", loaded, built - loaded, t.elapsed() - built);
-    rows = int(page.controller()->ownRows().size() + page.controller()->shares().size() +
-               page.controller()->resources().size());
+    rows = int(page->controller()->ownRows().size() + page->controller()->shares().size() +
+               page->controller()->resources().size());
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_McpAccessFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_McpAccessFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,6 +59,13 @@ void BM_SettingsFirstPaint(benchmark::State& state) {
   for (auto _ : state) {
     page.rebuildList();
     paint(page);
+    // The list just replaced goes as the program's event loop would take it,
+    // off the clock: a first paint has no earlier list, and lists left
+    // waiting here lengthen every later one's focus chain.
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_SettingsFirstPaint)->Unit(benchmark::kMillisecond);

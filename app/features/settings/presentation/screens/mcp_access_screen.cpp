@@ -47,25 +47,52 @@ QString kindLabel(const AppLocalizations& t, const QString& type) {
   return key;
 }
 
-// A switch above its small label; without an action it shows disabled.
+// A switch above its small caption, the caption painted; without an action
+// the switch shows disabled.
+class McpSwitchColumn final : public QWidget {
+public:
+  static constexpr int columnWidth = 48;
+
+  McpSwitchColumn(const QString& caption, bool value, std::function<void(bool)> onChanged, const QString& name,
+                  const HalvixColors& c)
+      : m_caption(caption), m_colour(c.textMuted), m_font(HalvixPaint::font(QStringLiteral("Inter"), 500, 11)) {
+    const bool active = static_cast<bool>(onChanged);
+    m_toggle = new HalvixSwitch(value, std::move(onChanged), std::nullopt, this);
+    m_toggle->setObjectName(name);
+    m_toggle->setEnabled(active);
+    m_toggle->setAccessibleName(caption);
+    setFixedWidth(columnWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override {
+    return QSize(columnWidth, m_toggle->sizeHint().height() + gap + QFontMetrics(m_font).height());
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize size = m_toggle->sizeHint();
+    m_toggle->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setFont(m_font);
+    p.setPen(m_colour);
+    const int top = m_toggle->sizeHint().height() + gap;
+    p.drawText(QRect(0, top, width(), height() - top), Qt::AlignHCenter | Qt::AlignTop, m_caption);
+  }
+
+private:
+  static constexpr int gap = 2;
+  QString m_caption;
+  QColor m_colour;
+  QFont m_font;
+  HalvixSwitch* m_toggle = nullptr;
+};
+
 QWidget* mcpSwitchLabel(const QString& label, bool value, std::function<void(bool)> onChanged, const QString& name,
                         const HalvixColors& c) {
-  auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
-  const bool active = static_cast<bool>(onChanged);
-  auto* toggle = new HalvixSwitch(value, std::move(onChanged));
-  toggle->setObjectName(name);
-  toggle->setEnabled(active);
-  toggle->setAccessibleName(label);
-  column->addWidget(toggle, 0, Qt::AlignHCenter);
-  auto* caption = text(label, c.textMuted, 11, 500, box);
-  caption->setWordWrap(false);
-  caption->setAlignment(Qt::AlignHCenter);
-  column->addWidget(caption);
-  box->setFixedWidth(48);
-  return box;
+  return new McpSwitchColumn(label, value, std::move(onChanged), name, c);
 }
 
 // One device: its name and type painted, and the MCP and Write switches
@@ -214,6 +241,8 @@ void McpAccessScreen::registerRoute() {
 void McpAccessScreen::render() {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
+  // A load started while the page already shows it loading changes nothing.
+  if (m_controller->loading() && m_view && m_view->objectName() == u"mcp-access-loading") return;
   if (m_view) {
     if (auto* old = qobject_cast<QScrollArea*>(m_view)) m_scroll = old->verticalScrollBar()->value();
     m_view->hide();
@@ -280,8 +309,8 @@ QWidget* McpAccessScreen::content() {
   QList<std::function<QWidget*()>> rows;
   for (const McpOwnRow& row : m_controller->ownRows()) {
     const QString id = row.device.id;
-    const QString kind = kindLabel(t, row.device.type);
-    rows.append([this, controller, row, id, kind]() -> QWidget* {
+    rows.append([this, controller, row, id]() -> QWidget* {
+      const QString kind = kindLabel(AppLocalizations::of(this), row.device.type);
       return deviceTile(
           QStringLiteral("mcp-own-") + id, row.canWrite, row.enabled, row.device.name,
           [controller, id](bool on) {
