@@ -120,9 +120,11 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
     row->addWidget(action);
   column->addWidget(m_appBar);
 
-  QWidget* body = m_options.body ? m_options.body : new QWidget;
+  QWidget* body = m_options.makeBody ? m_options.makeBody(this) : m_options.body;
+  m_options.makeBody = nullptr;
+  if (!body) body = new QWidget(this);
   m_options.body = body;
-  body->setParent(this);
+  if (body->parentWidget() != this) body->setParent(this);
   // The page AI reads what this body shows.
   new PageBodyScope(m_options.currentRoute, body);
   column->addWidget(body, 1);

@@ -29,6 +29,10 @@ struct DashboardScaffoldOptions {
   QWidget* titleWidget = nullptr;  // replaces the title text
   QString currentRoute;
   QWidget* body = nullptr;
+  // Makes the body inside the frame, in place of `body`: a tree made where it
+  // stands is styled once, where one made apart is styled again when it is
+  // put in. It runs in the frame's constructor, after the app bar.
+  std::function<QWidget*(QWidget* frame)> makeBody;
   QWidget* floatingActionButton = nullptr;
   bool showBack = false;
   bool hideBack = false;
