@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,7 +35,10 @@ void BM_CompanyScreenFirstPaint(benchmark::State& state) {
   for (int i = 0; i < 12; ++i) fake.addMember("c1", QStringLiteral("person%1@example.com").arg(i), {"operator"});
   auto* controller = new CompanyController;
   (void)runTask(controller->load(), Millis(20000));
+  // The clock stops at the painted page: taking it down is leaving it, not opening it.
   for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
     auto page = std::make_unique<CompanyScreen>(controller, nullptr, false);
     page->resize(1280, 720);
     page->show();
@@ -43,12 +47,15 @@ void BM_CompanyScreenFirstPaint(benchmark::State& state) {
     QPainter p(&image);
     page->render(&p);
     p.end();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     controller->setParent(nullptr);  // kept for the next round
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   state.counters["members"] = double(controller->members().size());
   delete controller;
 }
-BENCHMARK(BM_CompanyScreenFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompanyScreenFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 QByteArray companyAnswer(const QJsonValue& data) {
   return QJsonDocument(QJsonObject{{"success", true}, {"data", data}}).toJson(QJsonDocument::Compact);

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLayout>
@@ -68,15 +69,21 @@ void BM_ClearCacheFirstPaint(benchmark::State& state) {
   models.installedFilenames = []() -> QCoro::Task<QSet<QString>> { co_return QSet<QString>(); };
   models.installedSizes = []() -> QCoro::Task<QHash<QString, qint64>> { co_return QHash<QString, qint64>(); };
   models.catalogue = []() -> QCoro::Task<QList<localai::ModelEntry>> { co_return QList<localai::ModelEntry>(); };
+  // The clock stops at the painted page: taking it down is leaving it, not opening it.
   for (auto _ : state) {
-    ClearCacheScreen page(ports, models);
-    page.resize(900, 1400);
-    page.show();
-    (void)QTest::qWaitFor([&] { return !page.controller().isLoading() && page.findChild<QWidget*>("clear-cache-total"); },
-                          5000);
-    paintPage(page);
+    QElapsedTimer timer;
+    timer.start();
+    auto page = std::make_unique<ClearCacheScreen>(ports, models);
+    page->resize(900, 1400);
+    page->show();
+    (void)QTest::qWaitFor(
+        [&] { return !page->controller().isLoading() && page->findChild<QWidget*>("clear-cache-total"); }, 5000);
+    paintPage(*page);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
-BENCHMARK(BM_ClearCacheFirstPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearCacheFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
