@@ -146,6 +146,37 @@ TEST_F(CameraAiConfigWorld, TheSyncTakesTheServersNumbersAndSwitchAndUnitesTheRe
   EXPECT_EQ(stored().users.value("c1").size(), 2);
 }
 
+TEST_F(CameraAiConfigWorld, ASyncAskedWhileAnotherReadsTheSameCamerasWaitsForItsAnswers) {
+  // Every answer is held until `answer` completes.
+  Completer<bool> answer;
+  backend.on("GET", "/api/cameras/*", [answer](const RecordedRequest& r) {
+    const bool second = r.path == "/api/cameras/c2/ai-config";
+    return FakeReply::deferred([answer, second]() -> QCoro::Task<FakeReply> {
+      (void)co_await answer.future();
+      co_return second ? configReply(storedConfig(180, true)) : FakeReply::raw(404);
+    });
+  });
+  makeState({network("c1"), network("c2")});
+  std::vector<QCoro::Task<>> syncs;
+  syncs.push_back(ai->syncFromServer());
+  syncs.push_back(ai->syncFromServer());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aiConfigRequests("GET").size() == 2; }, 3000));
+  // Another camera: a sync of its own, which a third one joins.
+  cameras.append(network("c3"));
+  syncs.push_back(ai->syncFromServer());
+  syncs.push_back(ai->syncFromServer());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aiConfigRequests("GET").size() == 5; }, 3000));
+  QTest::qWait(50);
+  EXPECT_EQ(aiConfigRequests("GET").size(), 5);
+  answer.complete(true);
+  ASSERT_TRUE(runTask(waitAll(std::move(syncs))));
+  EXPECT_EQ(ai->cooldownMinutesFor("c2"), 3) << "the joined sync's answers are taken";
+
+  // Once the syncs are over, the next one asks again.
+  ASSERT_TRUE(runTask(ai->syncFromServer()));
+  EXPECT_EQ(aiConfigRequests("GET").size(), 8);
+}
+
 TEST_F(CameraAiConfigWorld, ASyncWhoseSwitchStaysTheSameHandsNothingOver) {
   store({{{"c1", {"Ann"}}}, {}, {}, {}, true});
   serveConfigs({{"c1", storedConfig(300, true)}});

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -285,6 +286,23 @@ QCoro::Task<> CameraAiConfigState::syncFromServer() {
   if (!self || userId.isEmpty()) co_return;
   const QList<CameraItem> cameras = serverCameras();
   if (cameras.isEmpty()) co_return;
+  // The store's load and the camera list's arrival both ask for a sync as the
+  // screen opens: one asked while another reads the same cameras for the same
+  // account waits for that one's answers instead of asking again.
+  QString runKey = userId;
+  for (const CameraItem& c : cameras) runKey += u'\n' + c.id.trimmed();
+  if (m_syncRun && m_syncRun->key == runKey) {
+    const Completer<bool> running = m_syncRun->done;
+    (void)co_await running.future();
+    co_return;
+  }
+  const auto run = std::make_shared<SyncRun>(SyncRun{runKey, {}});
+  m_syncRun = run;
+  // However the sync ends, it is no longer the one to join, and its joiners go on.
+  const auto ended = qScopeGuard([this, self, run] {
+    if (self && m_syncRun == run) m_syncRun.reset();
+    run->done.complete(true);
+  });
   auto results = std::make_shared<std::vector<std::optional<CameraAiConfig>>>(cameras.size());
   std::vector<QCoro::Task<>> reads;
   for (qsizetype i = 0; i < cameras.size(); ++i) {

@@ -27,6 +27,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CameraAiConfigState : public QObject {
@@ -121,4 +122,10 @@ private:
   bool m_unsaved = false;
   quint64 m_editGeneration = 0;
   AsyncMutex m_storeQueue;
+  // The backend sync in flight: the account and cameras it reads.
+  struct SyncRun {
+    QString key;
+    Completer<bool> done;
+  };
+  std::shared_ptr<SyncRun> m_syncRun;
 };
