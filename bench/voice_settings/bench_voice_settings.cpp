@@ -12,16 +12,22 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <memory>
 
 namespace {
 
+// Waits as the program's event loop does, asleep until the next event: a
+// loop that spins keeps the core from the espeak-ng the page is waiting for.
 template <typename Done>
 bool spinPicker(Done done, int limitMs) {
   QElapsedTimer waited;
   waited.start();
-  while (!done() && waited.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QTimer look;
+  look.start(20);
+  while (!done() && waited.elapsed() < limitMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return done();
 }
 
