@@ -153,6 +153,63 @@ TEST_F(OfflineTest, NoAnswerOrUrlWithASecretNameIsKeptAnywhere) {
   }
 }
 
+// A copy answers as the network did, however the answer was written, and a
+// secret stays out of the store even where only a parse of the answer finds
+// it: escaped in a name, in a text that is JSON behind a blank, beside the data.
+TEST_F(OfflineTest, ACopyAnswersAsTheNetworkDidAndKeepsNoHiddenSecret) {
+  struct Case {
+    const char* name;
+    QByteArray body;
+    QByteArray contentType;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"a long list", R"({"success":true,"message":"ok","data":[{"id":"a","n":1.5,"on":true,"x":null},{"id":"b"}]})",
+       "application/json", true},
+      {"a bare list, spaced", " [ {\"id\" : \"a\"} ,\n {\"id\":\"b\"} ] ", "application/json; charset=utf-8", true},
+      {"names of every script", "{\"success\":true,\"data\":{\"name\":\"\xd8\xb2\xd9\x87\xd8\xb1\xd8\xa7 \xe6\x9d\x8e\","
+                                "\"note\":\"a \\\"quoted\\\" {x}\"}}", "application/json", true},
+      {"a Latin-1 body", "{\"success\":true,\"data\":{\"city\":\"Orl\xe9" "ans\"}}", "application/json; charset=iso-8859-1",
+       true},
+      {"an escaped secret name", R"({"success":true,"data":{"\u0074oken":"s3cr3t-escaped"}})", "application/json", false},
+      {"JSON text behind a blank", "{\"success\":true,\"data\":{\"note\":\"\xc2\xa0{\\\"pass\\\":\\\"s3cr3t-blank\\\"}\"}}",
+       "application/json", false},
+      {"a secret beside the data", R"({"success":true,"token":"s3cr3t-beside","data":{"id":"kept"}})", "application/json",
+       true},
+  };
+  signIn();
+  QStringList roots{dir.path()};
+  for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation})
+    roots << QStandardPaths::writableLocation(location);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QStringLiteral("/kept%1").arg(++n);
+    backend.on("GET", path, FakeReply::raw(200, c.body, c.contentType));
+    const ApiOutcome online = call(path);
+    ASSERT_TRUE(online.response) << online.message;
+    ASSERT_TRUE(online.response->data);
+    // The same request, with no answer in time.
+    backend.on("GET", path, FakeReply::never());
+    PendingCall pending(ApiClient::request(path));
+    ASSERT_TRUE(backend.waitForRequest(path, Millis(5000), 2));
+    clock.advance(Millis(12000));
+    const ApiOutcome& offline = pending.wait();
+    if (!c.kept) {
+      EXPECT_FALSE(offline.response);
+      continue;
+    }
+    ASSERT_TRUE(offline.response) << offline.message;
+    EXPECT_EQ(offline.response->success, online.response->success);
+    EXPECT_EQ(offline.response->message, online.response->message);
+    EXPECT_EQ(offline.response->data, online.response->data);
+    EXPECT_EQ(offline.response->status, 0);
+    EXPECT_TRUE(offline.response->body.isEmpty());
+  }
+  for (const char* secret : {"s3cr3t-escaped", "s3cr3t-blank", "s3cr3t-beside"})
+    EXPECT_EQ(filesHolding(roots, secret), QStringList{}) << secret;
+}
+
 TEST_F(OfflineTest, CopiesStayUnderTheCapDroppingTheOldestReadFirst) {
   signIn();
   const QString big(800, u'x');

@@ -356,8 +356,7 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
   }
 
   if (parsed.success) {
-    if (cacheKey && !(parsed.data && ApiOfflineCopies::carriesSecrets(*parsed.data)))
-      ApiOfflineCopies::write(*cacheKey, parsed);
+    if (cacheKey) ApiOfflineCopies::write(*cacheKey, parsed, answer->headers.value("content-type"));
     co_return parsed;
   }
 

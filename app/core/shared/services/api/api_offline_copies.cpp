@@ -23,16 +23,30 @@ QString offlineUserPrefix(const QString& userId) {
   return QString::fromLatin1(AppDataCache::prefix) + userId.trimmed() + QStringLiteral(":resp:");
 }
 
-QCoro::Task<> offlineWriteQuietly(QString key, QJsonObject stored) {
+QCoro::Task<> offlineWriteQuietly(QString key, QString text, qint64 usedAt) {
   try {
     const QString full = co_await AppDataCache::instance().fullKey(key);
     auto& store = OfflineCopyStore::instance();
-    const QString text = QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
-    if (!store.write(full, text, stored.value(QLatin1String("usedAt")).toInteger())) co_return;  // not kept
+    if (!store.write(full, text, usedAt)) co_return;  // not kept
     store.evictDownTo(ApiOfflineCopies::maxBytes());
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("api.offline_copy"));
   }
+}
+
+QString offlineStoredText(const QJsonObject& stored) {
+  return QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+}
+
+// A copy kept as the answer's own bytes: "raw <used at>", a line break, then
+// the body as it came. Copies kept as one JSON object start with "{".
+constexpr QLatin1StringView kOfflineRawMark("raw ");
+
+QString offlineRawText(qint64 usedAt, QStringView body) {
+  QString text;
+  text.reserve(kOfflineRawMark.size() + 21 + body.size());
+  text.append(kOfflineRawMark).append(QString::number(usedAt)).append(u'\n').append(body);
+  return text;
 }
 
 // The names an answer's objects were found to hold or not to hold a secret
@@ -77,6 +91,91 @@ bool offlineTextCarriesSecrets(const QString& text, int depth, OfflineJudgedName
   return false;
 }
 
+// The names of a JSON text read from its bytes, without building the
+// document: a list's rows repeat the same few names, each judged once.
+// `clean` only when no name in it is a secret's, no name is written with an
+// escape, nothing is nested deeper than the tree test looks, and no text in
+// it could be JSON of its own (those are left to the tree test, which reads
+// them). Anything it does not follow is `unsure` as well.
+enum class OfflineScan { clean, unsure };
+
+// Whether a text's value, read from just after its opening quote, starts
+// (past blanks) as JSON would: a text the tree test parses again. An escape
+// among the leading characters is not followed, so it counts too.
+bool offlineTextMayHoldJson(const char* at, const char* end) {
+  while (at < end) {
+    const uchar c = uchar(*at);
+    if (c == '{' || c == '[' || c == '\\') return true;
+    if (c < 0x80) {
+      if (!QChar::isSpace(c)) return false;
+      ++at;
+      continue;
+    }
+    // One UTF-8 sequence; a blank such as U+00A0 is passed over like a space.
+    const int length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+    if (length == 1 || end - at < length) return true;
+    char32_t point = c & (0x7f >> length);
+    for (int i = 1; i < length; ++i) {
+      const uchar more = uchar(at[i]);
+      if ((more & 0xc0) != 0x80) return true;
+      point = (point << 6) | (more & 0x3f);
+    }
+    if (!QChar::isSpace(point)) return false;
+    at += length;
+  }
+  return false;
+}
+
+OfflineScan offlineScanNames(QByteArrayView json, QHash<QByteArray, bool>& judged, OfflineJudgedNames& names) {
+  const char* at = json.data();
+  const char* const end = at + json.size();
+  while (at < end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) ++at;
+  if (at == end || (*at != '{' && *at != '[')) return OfflineScan::unsure;
+  int depth = 0;
+  while (at < end) {
+    const char c = *at;
+    if (c == '{' || c == '[') {
+      // The tree test's depth counts each object and list, and the document itself.
+      if (++depth > kOfflineMaxDepth) return OfflineScan::unsure;
+      ++at;
+    } else if (c == '}' || c == ']') {
+      if (--depth < 0) return OfflineScan::unsure;
+      ++at;
+    } else if (c == '"') {
+      const char* const first = ++at;
+      bool escaped = false;
+      while (at < end && *at != '"') {
+        if (*at == '\\') {
+          escaped = true;
+          if (++at == end) return OfflineScan::unsure;
+        }
+        ++at;
+      }
+      if (at == end) return OfflineScan::unsure;
+      const char* const last = at++;
+      const char* next = at;
+      while (next < end && (*next == ' ' || *next == '\n' || *next == '\r' || *next == '\t')) ++next;
+      if (next < end && *next == ':') {
+        if (escaped) return OfflineScan::unsure;
+        const QByteArray name = QByteArray::fromRawData(first, last - first);
+        auto known = judged.constFind(name);
+        if (known == judged.constEnd())
+          known = judged.insert(QByteArray(first, last - first),
+                                offlineNameIsSecret(QString::fromUtf8(first, last - first), names));
+        if (*known) return OfflineScan::unsure;
+      } else if (offlineTextMayHoldJson(first, last)) {
+        return OfflineScan::unsure;
+      }
+    } else if (c == ',' || c == ':' || c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '-' || c == '+' ||
+               c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      ++at;
+    } else {
+      return OfflineScan::unsure;
+    }
+  }
+  return depth == 0 ? OfflineScan::clean : OfflineScan::unsure;
+}
+
 }  // namespace
 
 qint64 ApiOfflineCopies::maxBytes() {
@@ -93,39 +192,78 @@ QString ApiOfflineCopies::keyFor(const QString& userId, const QUrl& url) {
 
 QCoro::Task<std::optional<ApiResponse>> ApiOfflineCopies::read(QString key) {
   std::optional<QJsonObject> stored;
+  std::optional<ApiResponse> raw;
+  qint64 usedAt = 0;
+  QStringView body;
+  std::optional<QString> text;
   try {
     const QString full = co_await AppDataCache::instance().fullKey(key);
-    const std::optional<QString> text = OfflineCopyStore::instance().read(full);
+    text = OfflineCopyStore::instance().read(full);
     if (!text || text->isEmpty()) co_return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (doc.isObject()) stored = doc.object();
+    if (text->startsWith(kOfflineRawMark)) {
+      const qsizetype lineEnd = text->indexOf(u'\n');
+      if (lineEnd < 0) co_return std::nullopt;
+      bool ok = false;
+      usedAt = QStringView(*text).sliced(kOfflineRawMark.size(), lineEnd - kOfflineRawMark.size()).toLongLong(&ok);
+      if (!ok) co_return std::nullopt;
+      body = QStringView(*text).sliced(lineEnd + 1);
+      // Read as the answer was when it came; what an offline copy never carries is left out.
+      ApiResponse r = ApiResponse::fromHttp(200, body.toUtf8());
+      r.status = 0;
+      r.body.clear();
+      r.code.reset();
+      raw = std::move(r);
+    } else {
+      const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+      if (doc.isObject()) stored = doc.object();
+      if (stored) usedAt = stored->value(QLatin1String("usedAt")).toInteger();
+    }
   } catch (...) {
     // A copy that cannot be read is no copy: the caller gets the network's failure.
     co_return std::nullopt;
   }
-  if (!stored) co_return std::nullopt;
+  if (!stored && !raw) co_return std::nullopt;
+  // A copy that is read moves to the back of the eviction order.
+  // Compared without subtracting the stored time: a damaged copy's time
+  // (the least 64-bit integer) would overflow.
+  const qint64 now = Clock::instance().nowMsSinceEpoch();
+  const bool touch = usedAt <= now - kOfflineTouchMs;
+  if (raw) {
+    if (touch)
+      fireAndForget(offlineWriteQuietly(key, offlineRawText(now, body), now), QStringLiteral("api.cache_touch"));
+    co_return raw;
+  }
   ApiResponse r;
   r.success = stored->value(QLatin1String("success")).toBool(false);
   r.message = stored->value(QLatin1String("message")).toString();
   const QJsonValue data = stored->value(QLatin1String("data"));
   if (data.isObject()) r.data = data.toObject();
-  // A copy that is read moves to the back of the eviction order.
-  // Compared without subtracting the stored time: a damaged copy's time
-  // (the least 64-bit integer) would overflow.
-  const qint64 now = Clock::instance().nowMsSinceEpoch();
-  if (stored->value(QLatin1String("usedAt")).toInteger() <= now - kOfflineTouchMs) {
+  if (touch) {
     stored->insert(QStringLiteral("usedAt"), now);
-    fireAndForget(offlineWriteQuietly(key, *stored), QStringLiteral("api.cache_touch"));
+    fireAndForget(offlineWriteQuietly(key, offlineStoredText(*stored), now), QStringLiteral("api.cache_touch"));
   }
   co_return r;
 }
 
-void ApiOfflineCopies::write(const QString& key, const ApiResponse& response) {
-  QJsonObject stored{{QStringLiteral("success"), response.success},
-                     {QStringLiteral("message"), response.message},
-                     {QStringLiteral("data"), response.data ? QJsonValue(*response.data) : QJsonValue()},
-                     {QStringLiteral("usedAt"), Clock::instance().nowMsSinceEpoch()}};
-  fireAndForget(offlineWriteQuietly(key, std::move(stored)), QStringLiteral("api.cache_write"));
+void ApiOfflineCopies::write(const QString& key, const ApiResponse& response, const QByteArray& contentType) {
+  const qint64 now = Clock::instance().nowMsSinceEpoch();
+  // The answer's own bytes, when they can be told from their bytes to hold
+  // no secret: serialising a long list again costs more than reading it.
+  if (response.data && !response.body.isEmpty() && ApiText::readsAsUtf8(contentType)) {
+    QHash<QByteArray, bool> judged;
+    OfflineJudgedNames names;
+    if (offlineScanNames(response.body, judged, names) == OfflineScan::clean) {
+      const QString body = QString::fromUtf8(response.body);
+      fireAndForget(offlineWriteQuietly(key, offlineRawText(now, body), now), QStringLiteral("api.cache_write"));
+      return;
+    }
+  }
+  if (response.data && carriesSecrets(*response.data)) return;
+  const QJsonObject stored{{QStringLiteral("success"), response.success},
+                           {QStringLiteral("message"), response.message},
+                           {QStringLiteral("data"), response.data ? QJsonValue(*response.data) : QJsonValue()},
+                           {QStringLiteral("usedAt"), now}};
+  fireAndForget(offlineWriteQuietly(key, offlineStoredText(stored), now), QStringLiteral("api.cache_write"));
 }
 
 void ApiOfflineCopies::clearForUser(const QString& userId) {

@@ -26,8 +26,9 @@ public:
   static QString keyFor(const QString& userId, const QUrl& url);
   // Nothing when there is no usable copy; never throws.
   static QCoro::Task<std::optional<ApiResponse>> read(QString key);
-  // Not awaited by the client; failures are ignored.
-  static void write(const QString& key, const ApiResponse& response);
+  // Keeps `response` (read with `contentType`) unless its data carries a
+  // secret. Not awaited by the client; failures are ignored.
+  static void write(const QString& key, const ApiResponse& response, const QByteArray& contentType = {});
   static void clearForUser(const QString& userId);
 
   // Whether a key anywhere inside (also inside JSON held in a text) names a

@@ -76,6 +76,11 @@ QJsonObject apiWrapValue(const QJsonValue& v) { return QJsonObject{{QStringLiter
 
 namespace ApiText {
 
+bool readsAsUtf8(const QByteArray& contentType) {
+  const QByteArray charset = apiCharsetOf(contentType);
+  return charset.isEmpty() || charset == "utf-8" || charset == "utf8";
+}
+
 QString plainTextReason(const std::optional<QJsonValue>& parsed) {
   if (!parsed || !parsed->isString()) return {};
   QString text = parsed->toString().trimmed();
@@ -116,8 +121,7 @@ std::optional<QString> codeIn(const QJsonObject& object) {
 ApiResponse ApiResponse::fromHttp(int status, const QByteArray& body, const QByteArray& contentType) {
   std::optional<QJsonValue> parsed;
   if (!body.isEmpty()) {
-    const QByteArray charset = apiCharsetOf(contentType);
-    const bool utf8 = charset.isEmpty() || charset == "utf-8" || charset == "utf8";
+    const bool utf8 = ApiText::readsAsUtf8(contentType);
     // Qt's JSON reader validates UTF-8 itself, so the common case skips a decode.
     if (utf8) parsed = apiParseJsonAny(body);
     if (!parsed) {

@@ -25,6 +25,8 @@ struct ApiResponse {
 };
 
 namespace ApiText {
+// Whether a body of `contentType` is read as UTF-8 (it names no other charset).
+bool readsAsUtf8(const QByteArray& contentType);
 // A short reason from a bare error body: the first line of a text, never an HTML page.
 QString plainTextReason(const std::optional<QJsonValue>& parsed);
 // The first usable one of "error", "detail", "title", "message", "error_description".
