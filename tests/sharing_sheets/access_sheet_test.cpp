@@ -7,6 +7,9 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "features/sharing/presentation/sheets/access_controls_sheet.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <stdexcept>
 
 namespace {
@@ -251,6 +254,51 @@ TEST_F(AccessSheetTest, AnEndKnownForEveryDeviceIsShownAndKept) {
       "Saving also removes any start time on every listed device, so access begins at once."));
   for (const RecordedRequest& r : expiryPuts())
     EXPECT_EQ(r.json().value("expiresAtUtc").toString(), "2026-04-01T00:00:00.000Z");
+}
+
+}  // namespace
+
+namespace {
+
+// A long list fills the sheet at once and grows as it is scrolled, every
+// device reachable in order and in the Tab order before the time window; a
+// sheet that does not scroll shows every row. A save's mark set before its
+// row is made shows in that row.
+TEST_F(AccessSheetTest, ALongListFillsTheSheetAndGrowsAsItIsScrolled) {
+  QList<AccessDeviceRef> devices;
+  for (int i = 0; i < 200; ++i) devices.append({QStringLiteral("x%1").arg(i), QStringLiteral("Socket %1").arg(i), "control", {}});
+  auto* sheet = new AccessControlsSheet(devices, "guest@example.com", "guest");
+  std::unique_ptr<QWidget> panel(HalvixBottomSheet::buildPanel(sheet, QString(), true, 1000));
+  auto* area = panel->findChild<QScrollArea*>();
+  ASSERT_TRUE(area);
+  const auto made = [&] { return panel->findChildren<HalvixSegmented*>().size(); };
+  EXPECT_GE(panel->sizeHint().height(), panel->maximumHeight()) << "the first rows fill the sheet to its cap";
+  panel->resize(480, panel->maximumHeight());
+  panel->show();
+  settle();
+  ASSERT_LT(made(), 200);
+  ASSERT_GT(made(), 0);
+  (void)runTask(sheet->saveLevel("x199", "view"));
+  for (int turn = 0; turn < 200 && made() < 200; ++turn) {
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    settle();
+  }
+  ASSERT_EQ(made(), 200);
+  const QList<HalvixSegmented*> segments = panel->findChildren<HalvixSegmented*>();
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(segments[i]->objectName(), QStringLiteral("access-level-x%1").arg(i));
+  EXPECT_EQ(in<HalvixSegmented>(panel.get(), "access-level-x199")->selected(), "view");
+  EXPECT_TRUE(sheet->rowState("x199"));
+  EXPECT_FALSE(panel->findChild<QWidget*>("access-status-x199")->property("state").toString().isEmpty());
+  // Tab from the first device: every device's level, then the time window.
+  QStringList stops;
+  QWidget* w = in<HalvixSegmented>(panel.get(), "access-level-x0");
+  for (int steps = 0; w && w->objectName() != "access-start" && steps < 20000; ++steps, w = w->nextInFocusChain())
+    if (qobject_cast<HalvixSegmented*>(w) && (w->focusPolicy() & Qt::TabFocus)) stops << w->objectName();
+  ASSERT_EQ(stops.size(), 200);
+  EXPECT_EQ(stops.last(), "access-level-x199");
+
+  open(devices.mid(0, 120));
+  EXPECT_EQ(host->findChildren<HalvixSegmented*>().size(), 120);
 }
 
 }  // namespace

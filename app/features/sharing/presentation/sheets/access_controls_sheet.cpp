@@ -13,16 +13,22 @@
 #include "core/runtime/clock.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/widgets/lazy_rows.h"
 #include "features/sharing/access/sharing_access_api.h"
 #include "features/sharing/presentation/sheets/sharing_time_prompt.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
 #include "l10n/keys/comm.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 AccessControlsSheet::AccessControlsSheet(QList<AccessDeviceRef> devices, QString sharedEmail, QString sharedUserId,
                                          QWidget* parent)
@@ -61,7 +67,15 @@ AccessControlsSheet::AccessControlsSheet(QList<AccessDeviceRef> devices, QString
   }
 
   column->addWidget(AccessParts::text(t.text(tx::commShareAdminSetWhat), c.text, 11));
-  for (const AccessDeviceRef& d : m_devices) column->addWidget(deviceRow(d));
+  // The rows that fill a screen are made now, so the sheet takes its full
+  // height at once; the rest as its list is scrolled to them (showEvent).
+  auto* rows = new QWidget(this);
+  m_deviceRows = new QVBoxLayout(rows);
+  m_deviceRows->setContentsMargins(0, 0, 0, 0);
+  m_deviceRows->setSpacing(column->spacing());
+  const qsizetype first = std::min(m_devices.size(), firstRows());
+  for (qsizetype i = 0; i < first; ++i) m_deviceRows->addWidget(deviceRow(m_devices.at(i), rows));
+  column->addWidget(rows);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(QStringLiteral("color: %1;").arg(c.border.name()));
@@ -107,7 +121,37 @@ std::optional<AccessControlsSheet::RowState> AccessControlsSheet::rowState(const
   return *it;
 }
 
-QWidget* AccessControlsSheet::deviceRow(const AccessDeviceRef& device) {
+qsizetype AccessControlsSheet::firstRows() {
+  // No device row is lower than this, so this many rows fill the tallest screen.
+  constexpr int kLowestRow = 48;
+  int tallest = 1080;
+  for (const QScreen* screen : QGuiApplication::screens()) tallest = std::max(tallest, screen->availableGeometry().height());
+  return tallest / kLowestRow + 1;
+}
+
+void AccessControlsSheet::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_deviceRows || m_deviceRows->count() >= m_devices.size() || m_lazyRowsStarted) return;
+  m_lazyRowsStarted = true;
+  QWidget* holder = m_deviceRows->parentWidget();
+  QScrollArea* area = nullptr;
+  for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+    if (auto* a = qobject_cast<QScrollArea*>(w); a && a->widget() && a->widget()->isAncestorOf(this)) area = a;
+  const auto make = [this, holder](qsizetype i) -> QWidget* {
+    if (i < m_deviceRows->count()) return m_deviceRows->itemAt(int(i))->widget();
+    QWidget* row = deviceRow(m_devices.at(i), holder);
+    m_deviceRows->addWidget(row);
+    return row;
+  };
+  if (!area) {
+    // Nothing scrolls this sheet: every row shows.
+    for (qsizetype i = m_deviceRows->count(); i < m_devices.size(); ++i) make(i);
+    return;
+  }
+  new LazyRows(area, m_devices.size(), make, m_deviceRows->count());
+}
+
+QWidget* AccessControlsSheet::deviceRow(const AccessDeviceRef& device, QWidget* parent) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const QString id = device.deviceId;
@@ -129,7 +173,11 @@ QWidget* AccessControlsSheet::deviceRow(const AccessDeviceRef& device) {
   m_segments.insert(id, segmented);
   const QString name = device.name.isEmpty() ? id : device.name;
   auto* head = AccessParts::row({AccessParts::line(name, c.text, 12, 600), status}, 0);
-  return AccessParts::panel({head, segmented}, QStringLiteral("access-device-") + id);
+  QWidget* row = AccessParts::panel({head, segmented}, QStringLiteral("access-device-") + id);
+  row->setParent(parent);
+  // A save tapped before this row was made shows in it.
+  if (m_rows.contains(id)) showRowState(id);
+  return row;
 }
 
 QWidget* AccessControlsSheet::dateRow(const QString& label, const QString& name) {

@@ -47,9 +47,14 @@ public:
   // The text of a failed save of the device named `name`.
   static QString friendlyError(std::exception_ptr failure, const QString& name);
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   QCoro::Task<std::optional<QDateTime>> pickDateTime(std::optional<QDateTime> current, QString title);
-  QWidget* deviceRow(const AccessDeviceRef& device);
+  // How many device rows are made with the sheet: enough to fill a screen.
+  static qsizetype firstRows();
+  QWidget* deviceRow(const AccessDeviceRef& device, QWidget* parent);
   QWidget* dateRow(const QString& label, const QString& name);
   void showRowState(const QString& deviceId);
   void refreshWindow();
@@ -76,4 +81,6 @@ private:
   QWidget* m_endClear = nullptr;
   HalvixButton* m_saveSchedule = nullptr;
   HalvixButton* m_makePermanent = nullptr;
+  QVBoxLayout* m_deviceRows = nullptr;
+  bool m_lazyRowsStarted = false;
 };
