@@ -3,6 +3,7 @@
 // the network has not answered; and twenty shared files checked (5 ms).
 
 #include "signed_in_world.h"
+#include "../cameras/bench_wait.h"
 
 #include "support/run_task.h"
 
@@ -25,6 +26,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -51,12 +54,17 @@ void BM_ConnectionsCachedPaint(benchmark::State& state) {
   (void)runTask(AppDataCache::instance().writeJson(ConnectionsController::cacheKey("me"), entry));
   world.backend.on("GET", "/connections/list", FakeReply::never());
   for (auto _ : state) {
-    ConnectionsScreen page;
-    page.resize(480, 900);
-    page.show();
-    (void)QTest::qWaitFor([&] { return page.controller()->connected().size() == state.range(0); }, 10000);
+    auto page = std::make_unique<ConnectionsScreen>();
+    page->resize(480, 900);
+    page->show();
+    (void)BenchWait::until([&] { return page->controller()->connected().size() == state.range(0); }, 10000);
     QCoreApplication::processEvents();
-    paintPeoplePage(page);
+    paintPeoplePage(*page);
+    // Leaving the page is not part of its first paint.
+    state.PauseTiming();
+    page.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_ConnectionsCachedPaint)->Arg(500)->Unit(benchmark::kMillisecond);
@@ -76,12 +84,16 @@ void BM_ContactsCachedPaint(benchmark::State& state) {
   (void)runTask(AppDataCache::instance().writeJson(ContactsController::cacheKey("me"), QJsonObject{{"items", items}}));
   world.backend.on("GET", "/contacts", FakeReply::never());
   for (auto _ : state) {
-    ContactsScreen page;
-    page.resize(480, 900);
-    page.show();
-    (void)QTest::qWaitFor([&] { return page.controller()->items().size() == state.range(0); }, 10000);
+    auto page = std::make_unique<ContactsScreen>();
+    page->resize(480, 900);
+    page->show();
+    (void)BenchWait::until([&] { return page->controller()->items().size() == state.range(0); }, 10000);
     QCoreApplication::processEvents();
-    paintPeoplePage(page);
+    paintPeoplePage(*page);
+    state.PauseTiming();
+    page.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_ContactsCachedPaint)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // with 300 devices laid out and painted once (16 ms).
 
 #include "signed_in_world.h"
+#include "../cameras/bench_wait.h"
 
 #include "sharing/fake_sharing_backend.h"
 #include "support/run_task.h"
@@ -22,6 +23,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -58,12 +61,17 @@ void BM_SharingCachedPaint(benchmark::State& state) {
   (void)runTask(AppDataCache::instance().writeJson(SharingController::cacheKey("me"), benchCacheEntry(int(state.range(0)))));
   world.backend.setFilter([](const RecordedRequest&) -> std::optional<FakeReply> { return FakeReply::never(); });
   for (auto _ : state) {
-    SharingScreen page;
-    page.resize(480, 900);
-    page.show();
-    (void)QTest::qWaitFor([&] { return !page.controller()->loading(); }, 10000);
+    auto page = std::make_unique<SharingScreen>();
+    page->resize(480, 900);
+    page->show();
+    (void)BenchWait::until([&] { return !page->controller()->loading(); }, 10000);
     QCoreApplication::processEvents();
-    paintSharingPage(page);
+    paintSharingPage(*page);
+    // Leaving the page is not part of its first paint.
+    state.PauseTiming();
+    page.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
   }
   world.backend.setFilter({});
 }

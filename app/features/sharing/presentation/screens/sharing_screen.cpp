@@ -126,7 +126,10 @@ void SharingScreen::render() {
   m_receivedInvitationField = nullptr;
   m_chips.clear();
   if (m_controller->loading()) {
+    // The spinner already shows: the steps of a load change nothing in it.
+    if (m_spinnerPage && m_scroll->widget() == m_spinnerPage) return;
     auto* page = new QWidget;
+    m_spinnerPage = page;
     auto* column = new QVBoxLayout(page);
     auto* spinner = new HalvixSpinner(28);
     spinner->setObjectName(QStringLiteral("sharing-loading"));

@@ -7,6 +7,7 @@
 
 #include "features/sharing/presentation/controller/sharing_controller.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -54,6 +55,7 @@ private:
 
   SharingController* m_controller = nullptr;
   QScrollArea* m_scroll = nullptr;
+  QPointer<QWidget> m_spinnerPage;
   HalvixButton* m_shareButton = nullptr;
   QList<QPair<QWidget*, QString>> m_chips;  // chip and its e-mail
   QString m_receivedInvitation;             // what was typed or pasted, kept across renders
