@@ -13,7 +13,6 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/lazy_rows.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
-#include "core/widgets/pages/elided_label.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/controller/mcp_access_controller.h"
 #include "features/settings/presentation/widgets/ai_access_parts.h"
@@ -22,14 +21,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QTextOption>
+#include <QtMath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <unordered_map>
 
 using AiAccessParts::text;
 
@@ -89,11 +93,6 @@ private:
   QFont m_font;
   HalvixSwitch* m_toggle = nullptr;
 };
-
-QWidget* mcpSwitchLabel(const QString& label, bool value, std::function<void(bool)> onChanged, const QString& name,
-                        const HalvixColors& c) {
-  return new McpSwitchColumn(label, value, std::move(onChanged), name, c);
-}
 
 // One device: its name and type painted, and the MCP and Write switches
 // with their captions. Long lists of devices stay cheap to build: no
@@ -182,6 +181,125 @@ private:
   HalvixSwitch* m_mcp = nullptr;
   HalvixSwitch* m_write = nullptr;
   int m_captionTop = 36;
+};
+
+// One part of the account: its name on one line and what it holds wrapped
+// below, both painted, with its Read (and Act) switches at the trailing end.
+// The wrapped text is laid out once for each width and drawn from that layout.
+class McpResourceRow final : public QWidget {
+public:
+  static constexpr int margin = 6;
+  static constexpr int spacing = 8;
+  static constexpr int switchesWidth = 2 * (McpSwitchColumn::columnWidth + spacing);
+
+  McpResourceRow(QString title, QString description, const HalvixColors& c)
+      : m_title(std::move(title)), m_description(std::move(description)), m_text(c.text), m_muted(c.textMuted),
+        m_titleFont(HalvixPaint::font(QStringLiteral("Inter"), 500, 14)),
+        m_descriptionFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 12)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setProperty("title", m_title);
+    setAccessibleName(m_title);
+    setAccessibleDescription(m_description);
+  }
+  // The switch columns, leading one first; a row without Act keeps its place empty.
+  void addColumn(McpSwitchColumn* column) {
+    column->setParent(this);
+    m_columns.append(column);
+    place();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    int columns = 0;
+    for (const McpSwitchColumn* column : m_columns) columns = qMax(columns, column->sizeHint().height());
+    return 2 * margin + qMax(textHeight(width - switchesWidth), columns);
+  }
+  QSize sizeHint() const override { return QSize(320, heightForWidth(320)); }
+  QSize minimumSizeHint() const override { return QSize(switchesWidth + 40, heightForWidth(switchesWidth + 40)); }
+
+protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) place();
+    QWidget::changeEvent(event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int textWidth = qMax(0, width() - switchesWidth);
+    const int textLeft = layoutDirection() == Qt::RightToLeft ? width() - textWidth : 0;
+    const int titleHeight = QFontMetrics(m_titleFont).height();
+    const int top = qMax(margin, (height() - textHeight(textWidth)) / 2);
+    p.setFont(m_titleFont);
+    p.setPen(m_text);
+    p.drawText(QRect(textLeft, top, textWidth, titleHeight), Qt::AlignVCenter | Qt::AlignLeading,
+               QFontMetrics(m_titleFont).elidedText(m_title, Qt::ElideRight, textWidth));
+    if (m_description.isEmpty()) return;
+    p.setFont(m_descriptionFont);
+    p.setPen(m_muted);
+    p.drawStaticText(QPointF(textLeft, top + titleHeight + 2), wrapped(textWidth));
+  }
+
+private:
+  int textHeight(int width) const {
+    const int title = QFontMetrics(m_titleFont).height();
+    if (m_description.isEmpty()) return title;
+    return title + 2 + qCeil(wrapped(qMax(0, width)).size().height());
+  }
+  // The description laid out at `width`. Rows repeat their descriptions and
+  // a page is measured at a few widths, so the process keeps each layout.
+  QStaticText wrapped(int width) const {
+    struct Key {
+      QString text;
+      QString font;
+      int width;
+      bool rtl;
+      bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+      size_t operator()(const Key& k) const { return qHashMulti(0, k.text, k.font, k.width, k.rtl); }
+    };
+    static std::unordered_map<Key, QStaticText, KeyHash> kept;
+    static const bool forgetsOnFontChange = [] {
+      if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { kept.clear(); });
+      return true;
+    }();
+    (void)forgetsOnFontChange;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    Key key{m_description, m_descriptionFont.key(), width, rtl};
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+    if (kept.size() >= 1024) kept.clear();
+    QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStaticText layout(m_description);
+    layout.setTextFormat(Qt::PlainText);
+    layout.setTextOption(option);
+    layout.setTextWidth(width);
+    layout.prepare(QTransform(), m_descriptionFont);
+    kept.emplace(std::move(key), layout);
+    return layout;
+  }
+  // The columns from the trailing end: the first sits a column in from it.
+  void place() {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+      McpSwitchColumn* column = m_columns.at(i);
+      const int fromEnd = (1 - int(i)) * (McpSwitchColumn::columnWidth + spacing);
+      const int x = rtl ? fromEnd : width() - McpSwitchColumn::columnWidth - fromEnd;
+      const int h = column->sizeHint().height();
+      column->setGeometry(x, qMax(margin, (height() - h) / 2), McpSwitchColumn::columnWidth, h);
+    }
+  }
+
+  QString m_title;
+  QString m_description;
+  QColor m_text;
+  QColor m_muted;
+  QFont m_titleFont;
+  QFont m_descriptionFont;
+  QList<McpSwitchColumn*> m_columns;
 };
 
 constexpr qsizetype kLazyRowsPerStep = 20;
@@ -442,20 +560,9 @@ QWidget* McpAccessScreen::resourceTile(const ResourceAccess& resource) {
   const AppLocalizations& t = AppLocalizations::of(this);
   QPointer<McpAccessController> controller(m_controller);
   const QString key = resource.resource;
-  auto* tile = new QWidget;
+  auto* tile = new McpResourceRow(resource.label, resource.description, c);
   tile->setObjectName(QStringLiteral("mcp-resource-") + key);
-  auto* row = new QHBoxLayout(tile);
-  row->setContentsMargins(0, 6, 0, 6);
-  row->setSpacing(8);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* heading = new ElidedLabel(resource.label, tile);
-  heading->setTextFormat(Qt::PlainText);
-  HalvixPaint::styleLabel(heading, HalvixPaint::font(QStringLiteral("Inter"), 500, 14), c.text);
-  texts->addWidget(heading);
-  if (!resource.description.isEmpty()) texts->addWidget(text(resource.description, c.textMuted, 12));
-  row->addLayout(texts, 1);
-  row->addWidget(mcpSwitchLabel(t.text(tx::settingsMcpSwitchRead), resource.enabled, [controller, key](bool on) {
+  tile->addColumn(new McpSwitchColumn(t.text(tx::settingsMcpSwitchRead), resource.enabled, [controller, key](bool on) {
     if (controller) fireAndForget(controller->toggleResource(key, McpFlag::enabled, on), QStringLiteral("mcp_access.resource"));
   }, QStringLiteral("mcp-read-switch"), c));
   if (resource.supportsWrite) {
@@ -464,10 +571,8 @@ QWidget* McpAccessScreen::resourceTile(const ResourceAccess& resource) {
       onAct = [controller, key](bool on) {
         if (controller) fireAndForget(controller->toggleResource(key, McpFlag::canWrite, on), QStringLiteral("mcp_access.resource"));
       };
-    row->addWidget(mcpSwitchLabel(t.text(tx::settingsMcpSwitchAct), resource.canWrite, std::move(onAct),
-                                  QStringLiteral("mcp-act-switch"), c));
-  } else {
-    row->addSpacing(48);
+    tile->addColumn(new McpSwitchColumn(t.text(tx::settingsMcpSwitchAct), resource.canWrite, std::move(onAct),
+                                        QStringLiteral("mcp-act-switch"), c));
   }
   return tile;
 }
