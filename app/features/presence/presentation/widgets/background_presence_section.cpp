@@ -168,7 +168,7 @@ void BackgroundPresenceSection::render() {
 
   auto* section = new HalvixSettingsSection(t.text(tx::commPresenceSectionTitle), view);
   const auto addRow = [&](const char* name, const QString& title, const char* glyph, const PresenceRowLook& look) {
-    auto* row = new HalvixSettingsRow(title, NavGlyphs::icon(QString::fromLatin1(glyph), 20, c.primary));
+    auto* row = new HalvixSettingsRow(title, NavGlyphs::icon(QString::fromLatin1(glyph), 20, c.primary), section->rowParent());
     row->setObjectName(QStringLiteral("presence-") + QString::fromLatin1(name));
     row->setSubtitle(look.status);
     if (look.action) {

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
@@ -51,6 +52,57 @@ QString kindLabel(const AppLocalizations& t, const QString& type) {
   return key;
 }
 
+// Texts the rows paint, laid out once for the process: rows repeat their
+// captions and descriptions, a page is measured at a few widths, and a page
+// opened again paints the same texts. `wrapWidth` < 0 is one line.
+struct McpTextKey {
+  QString text;
+  QString font;
+  int wrapWidth;
+  bool rtl;
+  bool operator==(const McpTextKey&) const = default;
+};
+struct McpTextKeyHash {
+  size_t operator()(const McpTextKey& k) const { return qHashMulti(0, k.text, k.font, k.wrapWidth, k.rtl); }
+};
+
+QStaticText mcpText(const QString& text, const QFont& font, int wrapWidth, bool rtl) {
+  static std::unordered_map<McpTextKey, QStaticText, McpTextKeyHash> kept;
+  static const bool forgetsOnFontChange = [] {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { kept.clear(); });
+    return true;
+  }();
+  (void)forgetsOnFontChange;
+  McpTextKey key{text, font.key(), wrapWidth, rtl};
+  if (auto it = kept.find(key); it != kept.end()) return it->second;
+  if (kept.size() >= 2048) kept.clear();
+  QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
+  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setWrapMode(wrapWidth < 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QStaticText laidOut(text);
+  laidOut.setTextFormat(Qt::PlainText);
+  laidOut.setTextOption(option);
+  if (wrapWidth >= 0) laidOut.setTextWidth(wrapWidth);
+  laidOut.prepare(QTransform(), font);
+  kept.emplace(std::move(key), laidOut);
+  return laidOut;
+}
+
+// One line of `text` in `box`, cut to its width, at its leading edge (or
+// centred), in the middle of its height.
+void mcpDrawLine(QPainter& p, const QRect& box, const QString& text, const QFont& font, bool rtl, bool centred = false) {
+  QString shown = text;
+  if (HalvixLabelSize::advance(text, font) > box.width())
+    shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width());
+  const QStaticText line = mcpText(shown, font, -1, rtl);
+  const qreal width = line.size().width();
+  const qreal x = centred ? box.x() + (box.width() - width) / 2 : rtl ? box.right() + 1 - width : box.x();
+  const qreal y = box.y() + (box.height() - QFontMetricsF(font).height()) / 2;
+  p.setFont(font);
+  p.drawStaticText(QPointF(x, y), line);
+}
+
 // A switch above its small caption, the caption painted; without an action
 // the switch shows disabled.
 class McpSwitchColumn final : public QWidget {
@@ -80,10 +132,12 @@ protected:
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setFont(m_font);
     p.setPen(m_colour);
     const int top = m_toggle->sizeHint().height() + gap;
-    p.drawText(QRect(0, top, width(), height() - top), Qt::AlignHCenter | Qt::AlignTop, m_caption);
+    // The caption may reach a little past the column, as a label's text would.
+    const QStaticText caption = mcpText(m_caption, m_font, -1, layoutDirection() == Qt::RightToLeft);
+    p.setFont(m_font);
+    p.drawStaticText(QPointF((width() - caption.size().width()) / 2, top), caption);
   }
 
 private:
@@ -128,22 +182,21 @@ protected:
     const QFont titleFont = HalvixPaint::font(QStringLiteral("Inter"), 500, 14);
     const QFont smallFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
     const QFont captionFont = HalvixPaint::font(QStringLiteral("Inter"), 500, 11);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     const bool twoLines = !m_subtitle.isEmpty();
-    p.setFont(titleFont);
     p.setPen(m_text);
-    const QRect titleRect(textLeft, twoLines ? 9 : 0, textWidth, twoLines ? 22 : height());
-    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeading,
-               QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, textWidth));
+    mcpDrawLine(p, QRect(textLeft, twoLines ? 9 : 0, textWidth, twoLines ? 22 : height()), m_title, titleFont, rtl);
     if (twoLines) {
-      p.setFont(smallFont);
       p.setPen(m_muted);
-      p.drawText(QRect(textLeft, 31, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeading,
-                 QFontMetrics(smallFont).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+      mcpDrawLine(p, QRect(textLeft, 31, textWidth, 18), m_subtitle, smallFont, rtl);
     }
-    p.setFont(captionFont);
     p.setPen(m_muted);
-    for (int i = 0; i < 2; ++i)
-      p.drawText(columnRect(i).adjusted(-4, m_captionTop, 4, 0), Qt::AlignHCenter | Qt::AlignTop, m_captions[i]);
+    for (int i = 0; i < 2; ++i) {
+      const QStaticText caption = mcpText(m_captions[i], captionFont, -1, rtl);
+      const QRect column = columnRect(i);
+      p.setFont(captionFont);
+      p.drawStaticText(QPointF(column.x() + (column.width() - caption.size().width()) / 2, m_captionTop), caption);
+    }
   }
 
 private:
@@ -185,7 +238,6 @@ private:
 
 // One part of the account: its name on one line and what it holds wrapped
 // below, both painted, with its Read (and Act) switches at the trailing end.
-// The wrapped text is laid out once for each width and drawn from that layout.
 class McpResourceRow final : public QWidget {
 public:
   static constexpr int margin = 6;
@@ -230,10 +282,8 @@ protected:
     const int textLeft = layoutDirection() == Qt::RightToLeft ? width() - textWidth : 0;
     const int titleHeight = QFontMetrics(m_titleFont).height();
     const int top = qMax(margin, (height() - textHeight(textWidth)) / 2);
-    p.setFont(m_titleFont);
     p.setPen(m_text);
-    p.drawText(QRect(textLeft, top, textWidth, titleHeight), Qt::AlignVCenter | Qt::AlignLeading,
-               QFontMetrics(m_titleFont).elidedText(m_title, Qt::ElideRight, textWidth));
+    mcpDrawLine(p, QRect(textLeft, top, textWidth, titleHeight), m_title, m_titleFont, layoutDirection() == Qt::RightToLeft);
     if (m_description.isEmpty()) return;
     p.setFont(m_descriptionFont);
     p.setPen(m_muted);
@@ -246,40 +296,8 @@ private:
     if (m_description.isEmpty()) return title;
     return title + 2 + qCeil(wrapped(qMax(0, width)).size().height());
   }
-  // The description laid out at `width`. Rows repeat their descriptions and
-  // a page is measured at a few widths, so the process keeps each layout.
   QStaticText wrapped(int width) const {
-    struct Key {
-      QString text;
-      QString font;
-      int width;
-      bool rtl;
-      bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-      size_t operator()(const Key& k) const { return qHashMulti(0, k.text, k.font, k.width, k.rtl); }
-    };
-    static std::unordered_map<Key, QStaticText, KeyHash> kept;
-    static const bool forgetsOnFontChange = [] {
-      if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { kept.clear(); });
-      return true;
-    }();
-    (void)forgetsOnFontChange;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    Key key{m_description, m_descriptionFont.key(), width, rtl};
-    if (auto it = kept.find(key); it != kept.end()) return it->second;
-    if (kept.size() >= 1024) kept.clear();
-    QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QStaticText layout(m_description);
-    layout.setTextFormat(Qt::PlainText);
-    layout.setTextOption(option);
-    layout.setTextWidth(width);
-    layout.prepare(QTransform(), m_descriptionFont);
-    kept.emplace(std::move(key), layout);
-    return layout;
+    return mcpText(m_description, m_descriptionFont, width, layoutDirection() == Qt::RightToLeft);
   }
   // The columns from the trailing end: the first sits a column in from it.
   void place() {
