@@ -7,7 +7,13 @@
 
 #include "core/i18n/locale_controller.h"
 #include "core/voice_assist/tts/engines/neural_tts_engine.h"
+#include "core/voice_assist/tts/engines/system_speech_port.h"
 #include "core/voice_assist/tts/engines/system_tts_engine.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -187,4 +193,36 @@ TEST(EspeakVoiceListTest, TheListingBecomesVoiceRecords) {
   EXPECT_EQ(voices[1].toMap().value("gender").toString(), "female");
   EXPECT_FALSE(voices[2].toMap().contains("gender"));
   EXPECT_FALSE(SystemTtsEngine::isNaturalVoice(persian, "Persian")) << "espeak-ng's voices sit behind the switch";
+}
+
+TEST(EspeakVoiceListTest, TheListIsKeptForTheProcessAndReadAgainBehindEachAsk) {
+  // An espeak-ng first in the PATH that lists the voice the test writes.
+  QTemporaryDir dir;
+  const QString listing = dir.filePath(QStringLiteral("listing"));
+  const auto list = [&](const QByteArray& voice) {
+    QFile file(listing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Pty Language Age/Gender VoiceName File Other Languages\n 5  fa  --/M  " + voice + "  ira/fa\n");
+  };
+  list("First");
+  QFile program(dir.filePath(QStringLiteral("espeak-ng")));
+  ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+  program.write("#!/bin/sh\ncat '" + listing.toUtf8() + "'\n");
+  program.close();
+  program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", dir.path().toUtf8() + ':' + path);
+  const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+  const std::unique_ptr<SystemSpeechHandle> handle = createSystemSpeechHandle();
+  const auto names = [&] {
+    QStringList out;
+    for (const QVariant& voice : taskResult(handle->getVoices()).toList()) out << voice.toMap().value("name").toString();
+    return out;
+  };
+  // Whatever an earlier ask in this process kept, the list read behind it is this espeak-ng's.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return names() == QStringList{"First"}; }, 5000));
+  list("Second");
+  EXPECT_EQ(names(), QStringList{"First"}) << "the kept list comes at once";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return names() == QStringList{"Second"}; }, 5000))
+      << "and espeak-ng is asked again for the next ask";
 }

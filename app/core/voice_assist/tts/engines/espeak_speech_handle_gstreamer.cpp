@@ -1,24 +1,30 @@
 // The platform's voice on Linux: GStreamer's espeak source speaks each text
 // through a volume stage into the output. The pipeline runs on a worker
 // thread until its end of stream or a stop; level readings reach the UI
-// thread through queued calls. The voice list is espeak-ng's own.
+// thread through queued calls. The voice list is espeak-ng's own, kept for the
+// process and read again behind each ask.
 
+#include "core/runtime/async.h"
 #include "core/runtime/child_process.h"
 #include "core/voice_assist/tts/engines/system_speech_port.h"
 #include "core/voice_assist/tts/speech_events/tts_language.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFuture>
 #include <QHash>
 #include <QMetaObject>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #ifdef HALVIX_HAVE_GSTREAMER
 #include "platform/gst_run.h"
@@ -169,6 +175,45 @@ bool runSpeech(Utterance u, std::shared_ptr<SpeechRun> run, std::shared_ptr<TtsL
   return played;
 }
 
+// espeak-ng's voice list, kept for the process. Asked again, a handle hands
+// out the kept list at once (a page of the computer's voices shows them in
+// its first picture) and espeak-ng lists them again a moment later, behind
+// the page: a voice installed meanwhile is there from the next ask on.
+struct EspeakListing {
+  std::optional<QVariantList> voices;
+  bool rereading = false;
+};
+
+EspeakListing& espeakListing() {
+  static EspeakListing kept;
+  return kept;
+}
+
+constexpr std::chrono::milliseconds kEspeakRereadAfter{1000};
+
+QCoro::Task<QVariantList> readEspeakListing() {
+  ChildProcess program;
+  const QStringList argv = {QStringLiteral("espeak-ng"), QStringLiteral("--voices")};
+  const bool started = co_await program.startAsync(argv);
+  if (!started) throw SystemSpeechError(std::string("espeak-ng did not start: ") + program.errorString().toStdString());
+  const Millis limit(10000);
+  const bool finished = co_await program.waitForFinishedAsync(limit);
+  if (!finished) throw SystemSpeechError(std::string("espeak-ng did not list its voices"));
+  const QVariantList voices = parseEspeakVoiceList(program.readAllStandardOutput());
+  espeakListing().voices = voices;
+  co_return voices;
+}
+
+QCoro::Task<> rereadEspeakListing() {
+  try {
+    (void)co_await readEspeakListing();
+  } catch (const std::exception& e) {
+    // The list kept stays until a listing succeeds.
+    qDebug().noquote() << "[EspeakSpeechHandle] voices not listed again:" << e.what();
+  }
+  espeakListing().rereading = false;
+}
+
 class EspeakSpeechHandle final : public SystemSpeechHandle {
 public:
   EspeakSpeechHandle(QString sink, TtsLevelListener levels)
@@ -237,14 +282,16 @@ public:
     co_return;
   }
   QCoro::Task<QVariant> getVoices() override {
-    ChildProcess program;
-    const QStringList argv = {QStringLiteral("espeak-ng"), QStringLiteral("--voices")};
-    const bool started = co_await program.startAsync(argv);
-    if (!started) throw SystemSpeechError(std::string("espeak-ng did not start: ") + program.errorString().toStdString());
-    const Millis limit(10000);
-    const bool finished = co_await program.waitForFinishedAsync(limit);
-    if (!finished) throw SystemSpeechError(std::string("espeak-ng did not list its voices"));
-    const QVariantList voices = parseEspeakVoiceList(program.readAllStandardOutput());
+    EspeakListing& kept = espeakListing();
+    if (kept.voices) {
+      if (!kept.rereading) {
+        kept.rereading = true;
+        QTimer::singleShot(kEspeakRereadAfter, QCoreApplication::instance(),
+                           [] { fireAndForget(rereadEspeakListing(), QStringLiteral("espeak.voices")); });
+      }
+      co_return QVariant(*kept.voices);
+    }
+    const QVariantList voices = co_await readEspeakListing();
     co_return QVariant(voices);
   }
   QCoro::Task<> awaitSpeakCompletion(bool wait) override {
