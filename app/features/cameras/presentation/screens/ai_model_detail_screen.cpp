@@ -3,6 +3,7 @@
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -42,8 +43,10 @@ void detailClearLayout(QLayout* layout) {
   }
 }
 
+// Wrapped plain text that keeps its measures: the page lays out again for
+// each answer that lands, and a QLabel shapes its text anew each time.
 QLabel* detailText(const QString& text, QWidget* parent, const QString& name = {}) {
-  auto* l = new QLabel(text, parent);
+  auto* l = new HalvixPlainLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   if (!name.isEmpty()) l->setObjectName(name);
