@@ -356,6 +356,14 @@ TEST_F(CatalogRepoTest, AScopesEntriesLetEachUserModelReplaceEveryEarlierOneWith
   QStringList urls;
   for (const ModelEntry& e : entries.mid(entries.size() - 2)) urls << e.url;
   EXPECT_EQ(urls, (QStringList{"https://x.example/one.task", "https://x.example/again.task"}));
+
+  // Another page's scope reads the same list; the list changed, it reads the new one.
+  EXPECT_EQ(ids(LocalAiScope().catalogueEntries()), expected);
+  list.erase(list.begin());
+  Preferences::instance().setString(QStringLiteral("local_ai_user_models_v1"), QString::fromUtf8(OrderedJsonIo::toBytes(list)));
+  expected = QStringList{shipped[0].id} + ids(shipped).mid(2);
+  expected << shipped[1].id << "twice";
+  EXPECT_EQ(ids(LocalAiScope().catalogueEntries()), expected);
 }
 
 TEST_F(CatalogRepoTest, ARemoteCatalogueThatFailsContributesNothing) {

@@ -89,10 +89,15 @@ std::optional<QString> LocalAiPrefs::getActiveModel(const QString& taskKey) {
   return Preferences::instance().getString(QStringLiteral("local_ai_active_model_") + taskKey);
 }
 
-QList<QJsonObject> LocalAiPrefs::getUserModels() {
-  const std::optional<QString> text = Preferences::instance().getString(QStringLiteral("local_ai_user_models_v1"));
-  if (!text || text->trimmed().isEmpty()) return {};
-  const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+QList<QJsonObject> LocalAiPrefs::getUserModels() { return userModelsFrom(userModelsText()); }
+
+QString LocalAiPrefs::userModelsText() {
+  return Preferences::instance().getString(QStringLiteral("local_ai_user_models_v1")).value_or(QString());
+}
+
+QList<QJsonObject> LocalAiPrefs::userModelsFrom(const QString& text) {
+  if (text.trimmed().isEmpty()) return {};
+  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
   QList<QJsonObject> out;
   for (const QJsonValue& v : doc.array())
     if (v.isObject()) out.append(v.toObject());

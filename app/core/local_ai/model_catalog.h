@@ -60,6 +60,10 @@ std::optional<QString> getActiveModel(const QString& taskKey);
 // The user's own entries ("local_ai_user_models_v1"): its objects; empty
 // when unset, empty, not a list or not JSON.
 QList<QJsonObject> getUserModels();
+// The same entries as they are kept (empty when unset), and the objects a
+// kept text holds: getUserModels() is userModelsFrom(userModelsText()).
+QString userModelsText();
+QList<QJsonObject> userModelsFrom(const QString& text);
 }  // namespace LocalAiPrefs
 
 class ModelCatalogRepo {

@@ -6,9 +6,37 @@
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 
+#include <optional>
+
 namespace localai {
+
+namespace {
+
+// The entries the last text of the user's models made with the shipped
+// catalogue, kept by the process: each page's scope reads the preference
+// afresh, and the same text makes the same entries, so only a changed text
+// is parsed and merged again.
+struct KeptCatalogue {
+  QString text;
+  QList<QJsonObject> userModels;
+  QList<ModelEntry> entries;
+};
+
+QMutex& keptCatalogueLock() {
+  static QMutex lock;
+  return lock;
+}
+
+std::optional<KeptCatalogue>& keptCatalogue() {
+  static std::optional<KeptCatalogue> kept;
+  return kept;
+}
+
+}  // namespace
 
 LocalAiScope::LocalAiScope(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("local-ai-scope")); }
 
@@ -36,9 +64,17 @@ const ModelCatalogRepo& LocalAiScope::catalogue() {
 }
 
 QList<ModelEntry> LocalAiScope::catalogueEntries() {
+  const QString text = ::LocalAiPrefs::userModelsText();
+  {
+    const QMutexLocker locked(&keptCatalogueLock());
+    if (const std::optional<KeptCatalogue>& kept = keptCatalogue(); kept && kept->text == text) {
+      if (!m_catalogue) m_catalogue.emplace(kept->userModels);
+      return kept->entries;
+    }
+  }
   // The user's models are read once for both: the repository, when it is
   // first made, and the full entries.
-  const QList<QJsonObject> userModels = ::LocalAiPrefs::getUserModels();
+  const QList<QJsonObject> userModels = ::LocalAiPrefs::userModelsFrom(text);
   if (!m_catalogue) m_catalogue.emplace(userModels);
   // The repository decides which ids are offered here; their full entries
   // come from the same two sources, the user's winning.
@@ -72,6 +108,8 @@ QList<ModelEntry> LocalAiScope::catalogueEntries() {
   out.reserve(entries.size());
   for (qsizetype i = 0; i < entries.size(); ++i)
     if (kept[i] && offered.contains(entries[i].id)) out.append(std::move(entries[i]));
+  const QMutexLocker locked(&keptCatalogueLock());
+  keptCatalogue() = KeptCatalogue{text, userModels, out};
   return out;
 }
 

@@ -2,8 +2,9 @@
 
 // What one on-device AI page reads, built on first use and gone with the
 // page: the preferences object, the token storage and the catalogue. Every
-// page (home, settings, each use case) has a scope of its own and nothing
-// is shared between them, so each loads the catalogue afresh when it opens.
+// page (home, settings, each use case) has a scope of its own, so each reads
+// the user's models afresh when it opens; the entries a text of them makes
+// are kept by the process and made again only for a changed text.
 
 #include "core/local_ai/model_catalog.h"
 #include "features/local_ai/data/hf_token_storage.h"
