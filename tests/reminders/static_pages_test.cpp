@@ -10,6 +10,8 @@
 #include "features/misc/presentation/screens/whats_new_screen.h"
 #include "l10n/keys/core.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -112,6 +114,42 @@ TEST_F(StaticPagesTest, ThePrivacyPolicyAt1280) {
   EXPECT_EQ(find("legal-column")->width(), 680);
   EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("legal-section")).size(), 17);
   shoot("privacy_policy");
+}
+
+TEST_F(StaticPagesTest, TheFirstFrameShowsMeasuredTextsThatStayPutWhenTheRestIsMeasured) {
+  page.reset(new PrivacyScreen);
+  page->resize(1280, 900);
+  page->show();
+  // The first frame, laid out as the program lays out before it paints,
+  // and before any later turn of the event loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  auto* scroll = find<QScrollArea>("legal-scroll");
+  ASSERT_TRUE(scroll);
+  const QList<LegalText*> texts = find("legal-column")->findChildren<LegalText*>();
+  const auto at = [scroll](const LegalText* t) { return QRect(t->mapTo(scroll->viewport(), QPoint(0, 0)), t->size()); };
+  QHash<const LegalText*, QRect> shown;
+  qsizetype guessed = 0;
+  for (const LegalText* t : texts) {
+    if (t->guessed()) ++guessed;
+    if (!at(t).intersects(scroll->viewport()->rect())) continue;
+    EXPECT_FALSE(t->guessed()) << t->text().toStdString();
+    shown.insert(t, at(t));
+  }
+  EXPECT_GT(guessed, 0);
+  EXPECT_GT(shown.size(), 5);
+  QImage frame(page->size(), QImage::Format_ARGB32_Premultiplied);
+  page->render(&frame);
+
+  settle();
+  for (const LegalText* t : texts) EXPECT_FALSE(t->guessed()) << t->text().toStdString();
+  for (auto it = shown.cbegin(); it != shown.cend(); ++it) EXPECT_EQ(at(it.key()), it.value()) << it.key()->text().toStdString();
+  // As tall as the same page measured whole.
+  const int height = find("legal-column")->height();
+  std::unique_ptr<QWidget> again(new PrivacyScreen);
+  again->resize(1280, 900);
+  again->show();
+  settle();
+  EXPECT_EQ(again->findChild<QWidget*>(QStringLiteral("legal-column"))->height(), height);
 }
 
 TEST_F(StaticPagesTest, TheReleaseNotesKeepTheirOrderInTheReadersWordsAndMonths) {

@@ -5,10 +5,16 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "features/misc/presentation/screens/legal_text.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +64,8 @@ public:
     }
   }
 
+  LegalText* text() const { return m_text; }
+
 private:
   LegalText* m_text = nullptr;
   LegalText* m_mark = nullptr;
@@ -85,6 +93,11 @@ public:
     for (Paragraph* p : m_paragraphs) p->restyle(c);
   }
 
+  void collectTexts(QList<LegalText*>& into) const {
+    into.append(m_title);
+    for (const Paragraph* p : m_paragraphs) into.append(p->text());
+  }
+
 private:
   LegalText* m_title = nullptr;
   QList<Paragraph*> m_paragraphs;
@@ -109,6 +122,10 @@ LegalDocumentView::LegalDocumentView(LegalDocument document, QWidget* parent)
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
+  // Given to the area while it is empty: the area measures what it is given
+  // at its own width, a hundred pixels before the page has its size, and
+  // each paragraph would be broken into lines at that width.
+  scroll->setWidget(content);
   auto* centre = new QHBoxLayout(content);
   centre->setContentsMargins(20, 20, 20, 40);
   centre->setSpacing(0);
@@ -139,7 +156,6 @@ LegalDocumentView::LegalDocumentView(LegalDocument document, QWidget* parent)
   centre->addStretch(1);
   centre->addWidget(m_column, 1000);
   centre->addStretch(1);
-  scroll->setWidget(content);
   // The scroll area fills what it holds; the page paints the background.
   content->setAutoFillBackground(false);
   page->addWidget(scroll, 1);
@@ -151,9 +167,50 @@ LegalDocumentView::LegalDocumentView(LegalDocument document, QWidget* parent)
     date->setLook(legalFont(400, 13), c.textMuted, 1.0);
     for (SectionView* s : sections) s->restyle(c);
   });
+  m_texts = {title, date};
+  for (const SectionView* s : sections) s->collectTexts(m_texts);
+  guessPastFirstScreen();
+}
+
+void LegalDocumentView::guessPastFirstScreen() {
+  // What the tallest screen can show, with room to spare: each text there
+  // is measured before the first frame. Lines as wide as the column can be
+  // and no space between texts put each text higher than it stands, so no
+  // text the first frame shows is left to a guess.
+  int tallest = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) tallest = std::max(tallest, screen->geometry().height());
+  const int firstScreen = std::max(1200, tallest + tallest / 4);
+  int top = 0;
+  for (LegalText* t : std::as_const(m_texts)) {
+    if (top > firstScreen) t->setGuessed(true);
+    top += t->guessedHeight(columnWidth);
+  }
+}
+
+void LegalDocumentView::measureSome() {
+  // A few milliseconds a turn, top down, so that input and frames go
+  // between; the column takes the real heights as they come, below what
+  // shows.
+  QElapsedTimer took;
+  took.start();
+  for (; m_unmeasured < m_texts.size() && took.elapsed() < 4; ++m_unmeasured) {
+    LegalText* t = m_texts[m_unmeasured];
+    if (!t->guessed()) continue;
+    t->setGuessed(false);
+    if (t->width() > 0) (void)t->heightForWidth(t->width());
+  }
+  if (m_unmeasured < m_texts.size()) {
+    QTimer::singleShot(0, this, [this] { measureSome(); });
+    return;
+  }
+  m_measuring = false;
 }
 
 void LegalDocumentView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), hv(this).bg);
+  // The first frame is on its way: what it does not show is measured after it.
+  if (m_measuring || m_unmeasured >= m_texts.size()) return;
+  m_measuring = true;
+  QTimer::singleShot(0, this, [this] { measureSome(); });
 }

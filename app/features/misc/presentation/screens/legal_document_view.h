@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class LegalText;
 class QVBoxLayout;
 
 class LegalDocumentView : public QWidget {
@@ -26,6 +27,13 @@ private:
   class SectionView;
   class Paragraph;
 
+  void guessPastFirstScreen();
+  void measureSome();
+
   LegalDocument m_document;
   QWidget* m_column = nullptr;
+  // The texts top down, and the first not yet measured after the first frame.
+  QList<LegalText*> m_texts;
+  qsizetype m_unmeasured = 0;
+  bool m_measuring = false;
 };

@@ -9,6 +9,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -41,6 +42,25 @@ QHash<LegalBreak, int>& legalHeights() {
   return heights;
 }
 
+// How far each ASCII character advances in a font, kept by the process as
+// the heights are: asked of the font one character at a time, a document's
+// characters cost about as much as shaping them.
+const std::array<qreal, 128>& legalAsciiAdvances(const QFont& font) {
+  static QHash<QFont, std::array<qreal, 128>> advances;
+  static const QMetaObject::Connection forget =
+      QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { advances.clear(); });
+  Q_UNUSED(forget);
+  auto found = advances.find(font);
+  if (found == advances.end()) {
+    if (advances.size() >= 64) advances.clear();
+    const QFontMetricsF metrics(font);
+    std::array<qreal, 128> table{};
+    for (char16_t c = 32; c < 127; ++c) table[c] = metrics.horizontalAdvance(QChar(c));
+    found = advances.insert(font, table);
+  }
+  return *found;
+}
+
 }  // namespace
 
 LegalText::LegalText(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
@@ -61,10 +81,35 @@ void LegalText::setLook(const QFont& font, const QColor& color, qreal lineHeight
     setFont(font);
     m_layout.setFont(font);
     m_width = -1;
+    m_advance = -1;
     m_heights.clear();
     updateGeometry();
   }
   update();
+}
+
+void LegalText::setGuessed(bool guessed) {
+  if (guessed == m_guessed) return;
+  m_guessed = guessed;
+  updateGeometry();
+}
+
+qreal LegalText::advance() const {
+  // Character by character: no shaping, so neither kerning nor ligatures,
+  // which move a line by a pixel or two.
+  if (m_advance < 0) {
+    const QFontMetricsF metrics(m_layout.font());
+    const std::array<qreal, 128>& ascii = legalAsciiAdvances(m_layout.font());
+    qreal sum = 0;
+    for (const QChar c : m_text) sum += c.unicode() < 128 ? ascii[c.unicode()] : metrics.horizontalAdvance(c);
+    m_advance = sum;
+  }
+  return m_advance;
+}
+
+int LegalText::guessedHeight(int width) const {
+  const qreal lines = std::max<qreal>(1, std::ceil(advance() / std::max(1, width)));
+  return int(std::ceil(lines * lineStep()));
 }
 
 qreal LegalText::lineStep() const {
@@ -104,6 +149,8 @@ int LegalText::heightForWidth(int width) const {
                  layoutDirection() == Qt::RightToLeft};
   QHash<LegalBreak, int>& kept = legalHeights();
   if (const auto found = kept.constFind(key); found != kept.constEnd()) return *found;
+  // Lines rarely end at the very edge: a guess leaves a word's room on each.
+  if (m_guessed) return guessedHeight(std::max(1, width - int(QFontMetricsF(m_layout.font()).averageCharWidth() * 6)));
   breakLines(width);
   if (kept.size() >= 4096) kept.clear();
   kept.insert(std::move(key), m_height);
@@ -126,6 +173,8 @@ void LegalText::paintEvent(QPaintEvent*) {
   // Not yet given its place by the column (a first show paints before the
   // column's layout has run): the text is not broken for the default size.
   if (!testAttribute(Qt::WA_Resized)) return;
+  // Shown before the page measured it: it is shaped now, and takes its height.
+  setGuessed(false);
   breakLines(width());
   QPainter p(this);
   p.setPen(m_color);

@@ -22,6 +22,16 @@ public:
   // `lineHeight` times the font's pixel size from one line to the next.
   void setLook(const QFont& font, const QColor& color, qreal lineHeight);
 
+  // A guessed text answers a height it does not know yet from how far its
+  // characters advance, without shaping it: a long document shapes the
+  // text its first screen shows, and the rest once it is on screen. Painted
+  // or told otherwise, it is measured as any other.
+  void setGuessed(bool guessed);
+  bool guessed() const { return m_guessed; }
+  // The height a guess gives at `width`: about the fewest lines the text
+  // can take at that width.
+  int guessedHeight(int width) const;
+
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -34,10 +44,13 @@ protected:
 private:
   void breakLines(int width) const;
   qreal lineStep() const;
+  qreal advance() const;
 
   QString m_text;
   QColor m_color;
   qreal m_lineHeight = 1.0;
+  bool m_guessed = false;
+  mutable qreal m_advance = -1;
   mutable QTextLayout m_layout;
   mutable int m_width = -1;
   mutable int m_height = 0;
