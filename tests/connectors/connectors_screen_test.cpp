@@ -165,9 +165,14 @@ TEST_F(ConnectorsScreenTest, EveryLinkAndSignInOutcomeEndsWithItsMessage) {
     panels.snacks.clear();
     backend.on("POST", "/Connectors/link", c.link);
     c.script();
+    const int linksBefore = count("POST", "/Connectors/link");
     connect("gmail");
     ASSERT_NO_FATAL_FAILURE(chooseSurface("cloud"));
-    ASSERT_TRUE(drive([&] { return !page->controller()->isBusy("gmail"); }));
+    // The link goes out once the sheet's answer is taken up: the card is not
+    // busy yet right after the choice, and its outcome comes some time later.
+    ASSERT_TRUE(drive([&] {
+      return count("POST", "/Connectors/link") > linksBefore && !page->controller()->isBusy("gmail");
+    }));
     settle();
     EXPECT_EQ(panels.snacks.value(0), c.snack);
     EXPECT_EQ(panels.title(), c.dialogTitle);
