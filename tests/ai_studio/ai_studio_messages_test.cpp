@@ -57,7 +57,7 @@ protected:
 
 TEST_F(AiStudioInMessagesTest, TheHubConnectsAtOpenAndTheHeaderLeadsIntoTheModeAndItsHistories) {
   ASSERT_NO_FATAL_FAILURE(openScreen());
-  ASSERT_TRUE(::driveUntil(clock, [this] { return screen->findChild<AiStudioView*>()->controller()->hubConnected(); })) << "in the messages mode too";
+  ASSERT_TRUE(::driveUntil(clock, [this] { return aiHub.handshakes() == 1; })) << "in the messages mode too";
   EXPECT_EQ(aiHub.upgrades().last().query.queryItemValue("userId"), "me");
   ASSERT_TRUE(button("messages-ai-studio"));
   EXPECT_TRUE(button("messages-ai-studio")->isVisible());

@@ -266,10 +266,9 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   auto* callsTab = CallsTabView::forInbox(m_controller, m_content);
   m_callsPage = callsTab;
   m_content->addWidget(m_callsPage);
-  // The assistant's mode; its hub connects now, whatever mode shows.
+  // The assistant's mode; its hub connects now, whatever mode shows, and its
+  // page is made when the mode is first shown.
   m_assistant = LayerPort<InboxAssistants>::current<NoInboxAssistants>().make(this);
-  m_aiPage = m_assistant->page(m_content);
-  m_content->addWidget(m_aiPage);
   m_row->addWidget(m_content, 1);
 
   m_scrim = new Scrim(m_body);
@@ -677,6 +676,10 @@ void MessagesHomeScreen::renderState() {
       m_content->setCurrentWidget(m_callsPage);
       break;
     case MessagesViewMode::aiChat:
+      if (!m_aiPage) {
+        m_aiPage = m_assistant->page(m_content);
+        m_content->addWidget(m_aiPage);
+      }
       m_content->setCurrentWidget(m_aiPage);
       break;
     default:
