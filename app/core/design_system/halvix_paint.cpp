@@ -35,26 +35,34 @@ void boxBlurRows(const quint32* src, quint32* dst, int w, int h, int r) {
     std::copy(src, src + size_t(w) * h, dst);
     return;
   }
-  const int div = 2 * r + 1;
+  const quint32 div = quint32(2 * r + 1);
+  const quint32 half = div / 2;
+  // Each channel's sum is under 256 × div, so below a div of 4096 a
+  // multiply by the rounded-up reciprocal and a shift give the quotient
+  // exactly, at a fraction of a division's cost.
+  const bool exact = div < 4096;
+  const quint64 inverse = ((quint64(1) << 32) + div - 1) / div;
+  auto quotient = [=](quint32 n) { return exact ? quint32((quint64(n) * inverse) >> 32) : n / div; };
   for (int y = 0; y < h; ++y) {
     const quint32* row = src + size_t(y) * w;
     quint32* out = dst + size_t(y) * w;
-    int sum[4] = {0, 0, 0, 0};
-    auto add = [&](quint32 px, int sign) {
-      sum[0] += sign * int(px >> 24);
-      sum[1] += sign * int((px >> 16) & 0xFF);
-      sum[2] += sign * int((px >> 8) & 0xFF);
-      sum[3] += sign * int(px & 0xFF);
-    };
-    auto at = [&](int x) { return row[std::clamp(x, 0, w - 1)]; };
-    for (int x = -r; x <= r; ++x) add(at(x), 1);
+    quint32 a = 0, red = 0, green = 0, blue = 0;
+    for (int x = -r; x <= r; ++x) {
+      const quint32 px = row[std::clamp(x, 0, w - 1)];
+      a += px >> 24;
+      red += (px >> 16) & 0xFF;
+      green += (px >> 8) & 0xFF;
+      blue += px & 0xFF;
+    }
     for (int x = 0; x < w; ++x) {
       // Rounded, not truncated: six passes of truncation lose a tenth of a shadow.
-      const int half = div / 2;
-      out[x] = (quint32((sum[0] + half) / div) << 24) | (quint32((sum[1] + half) / div) << 16) |
-               (quint32((sum[2] + half) / div) << 8) | quint32((sum[3] + half) / div);
-      add(at(x + r + 1), 1);
-      add(at(x - r), -1);
+      out[x] = (quotient(a + half) << 24) | (quotient(red + half) << 16) | (quotient(green + half) << 8) | quotient(blue + half);
+      const quint32 in = row[std::min(x + r + 1, w - 1)];
+      const quint32 gone = row[std::max(x - r, 0)];
+      a += (in >> 24) - (gone >> 24);
+      red += ((in >> 16) & 0xFF) - ((gone >> 16) & 0xFF);
+      green += ((in >> 8) & 0xFF) - ((gone >> 8) & 0xFF);
+      blue += (in & 0xFF) - (gone & 0xFF);
     }
   }
 }
