@@ -529,24 +529,33 @@ TEST_F(Components, WhatLiesAboveAGlassPanelStaysOutOfItsBlur) {
 }
 
 // A glass panel's rounded corners are cut out of its picture: the page shows
-// there, and the tint begins along the arc.
+// there, and the tint begins along the arc. Panels of other sizes and the
+// same radius have theirs at their own corners.
 TEST_F(Components, GlassPanelsShowThePageInTheirCorners) {
   use(HalvixDesign::frost, HalvixBrightness::light);
   QWidget page;
   fillRed(page);
-  page.resize(400, 300);
-  auto* panel = new HvSurface(nullptr, &page);
-  panel->setGeometry(50, 50, 300, 200);
+  page.resize(600, 300);
+  const std::vector<QRect> panels = {QRect(50, 50, 300, 200), QRect(400, 20, 90, 260), QRect(510, 120, 70, 40)};
+  for (const QRect& g : panels) (new HvSurface(nullptr, &page))->setGeometry(g);
   page.setAttribute(Qt::WA_DontShowOnScreen);
   page.show();
   QCoreApplication::processEvents();
   QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
   page.render(&frame);
-  const QRect g = panel->geometry();
-  for (const QPoint corner : {g.topLeft(), g.topRight(), g.bottomLeft(), g.bottomRight()})
-    EXPECT_EQ(frame.pixel(corner), qRgb(255, 0, 0)) << corner.x() << "," << corner.y();
-  EXPECT_NE(frame.pixel(g.center()), qRgb(255, 0, 0));
-  EXPECT_NE(frame.pixel(QPoint(g.left() + 1, g.center().y())), qRgb(255, 0, 0)) << "no cut along the straight edge";
+  const qreal radius = HvSurface().look().radius;
+  for (const QRect& g : panels) {
+    SCOPED_TRACE(QStringLiteral("%1×%2").arg(g.width()).arg(g.height()).toStdString());
+    for (const QPoint corner : {g.topLeft(), g.topRight(), g.bottomLeft(), g.bottomRight()})
+      EXPECT_EQ(frame.pixel(corner), qRgb(255, 0, 0)) << corner.x() << "," << corner.y();
+    // Inside the arc, a little in from each corner along its diagonal.
+    const int in = int(std::ceil(radius * 0.3)) + 2;
+    for (const QPoint inside : {g.topLeft() + QPoint(in, in), g.topRight() + QPoint(-in, in),
+                                g.bottomLeft() + QPoint(in, -in), g.bottomRight() + QPoint(-in, -in)})
+      EXPECT_NE(frame.pixel(inside), qRgb(255, 0, 0)) << inside.x() << "," << inside.y();
+    EXPECT_NE(frame.pixel(g.center()), qRgb(255, 0, 0));
+    EXPECT_NE(frame.pixel(QPoint(g.left() + 1, g.center().y())), qRgb(255, 0, 0)) << "no cut along the straight edge";
+  }
 }
 
 // Panels along the far edges of a page whose size does not divide by the

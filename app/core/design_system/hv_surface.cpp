@@ -80,19 +80,12 @@ void renderBehind(QPainter& p, QWidget* win, QWidget* last, const QRect& area, c
 }
 
 // The parts of the corner squares of a panel of `size` that lie outside its
-// rounded shape. Panels of a grid share a size, and cutting the path is the
-// dearest step of taking a backdrop, so the last few are kept.
+// rounded shape. Cutting the path is the dearest step of taking a backdrop.
+// A panel at least two corners wide and high has the corners of a square of
+// that size, each moved to its place, so those are kept by radius alone;
+// smaller panels by size, the last few.
 using CornerCuts = std::array<QPainterPath, 4>;
-const CornerCuts& cornersOutside(QSize size, qreal radius) {
-  struct Cut {
-    QSize size;
-    qreal radius = -1;
-    CornerCuts paths;
-  };
-  static std::array<Cut, 8> kept;
-  static std::size_t next = 0;
-  for (const Cut& c : kept)
-    if (c.size == size && c.radius == radius) return c.paths;
+CornerCuts cutCorners(QSize size, qreal radius) {
   const QRect bounds(QPoint(0, 0), size);
   const QPainterPath shape = HalvixPaint::roundedRect(bounds, radius);
   const int w = size.width(), h = size.height();
@@ -105,9 +98,39 @@ const CornerCuts& cornersOutside(QSize size, qreal radius) {
     outside.addRect(corners[i]);
     paths[i] = outside.subtracted(shape);
   }
+  return paths;
+}
+
+CornerCuts cornersOutside(QSize size, qreal radius) {
+  struct Cut {
+    QSize size;
+    qreal radius = -1;
+    CornerCuts paths;
+  };
+  const int r = int(std::ceil(radius));
+  if (r > 0 && size.width() >= 2 * r && size.height() >= 2 * r) {
+    static std::array<Cut, 8> byRadius;
+    static std::size_t nextRadius = 0;
+    const Cut* found = nullptr;
+    for (const Cut& c : byRadius)
+      if (c.radius == radius) found = &c;
+    if (!found) {
+      Cut& slot = byRadius[nextRadius];
+      nextRadius = (nextRadius + 1) % byRadius.size();
+      slot = {QSize(2 * r, 2 * r), radius, cutCorners(QSize(2 * r, 2 * r), radius)};
+      found = &slot;
+    }
+    const int dx = size.width() - 2 * r, dy = size.height() - 2 * r;
+    return {found->paths[0], found->paths[1].translated(dx, 0), found->paths[2].translated(0, dy),
+            found->paths[3].translated(dx, dy)};
+  }
+  static std::array<Cut, 8> kept;
+  static std::size_t next = 0;
+  for (const Cut& c : kept)
+    if (c.size == size && c.radius == radius) return c.paths;
   Cut& slot = kept[next];
   next = (next + 1) % kept.size();
-  slot = {size, radius, paths};
+  slot = {size, radius, cutCorners(size, radius)};
   return slot.paths;
 }
 
