@@ -211,6 +211,10 @@ void CompanyScreen::rebuild() {
     return;
   }
   const AppLocalizations& t = AppLocalizations::of(this);
+  // Before the screen shows, the page comes to the front before it is
+  // filled: brought there full, it would be laid out at once at the size of
+  // a widget never shown, and again at its own when the screen shows.
+  if (!isVisible()) m_body->setCurrentWidget(m_page);
   // The header, the notice and the tab row are made again; the tab view stays.
   while (m_chrome->count() > 0) {
     QLayoutItem* item = m_chrome->takeAt(0);
