@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 QVariantMap pickerVoice(const char* name, const char* locale, const char* quality = "high") {
@@ -203,4 +205,41 @@ TEST_F(VoicePickerTest, ALongListOfRoboticVoicesIsMadeAsThePageScrolls) {
     while (next && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
     EXPECT_EQ(next, plays[i]) << i;
   }
+}
+
+TEST_F(VoicePickerTest, OpeningTheVoiceCardsMakesThemAloneAgainInTheirPlace) {
+  handle->voices = pickerVoices();
+  store.installed = {"sherpa-de-thorsten"};
+  TtsVoicePickerScreen* page = open();
+  ASSERT_TRUE(page);
+  auto* field = find<HalvixTextField>(page, "tts-test-text");
+  ASSERT_TRUE(field);
+  openCard(page, "tts-neural-card");
+  openCard(page, "tts-system-card");
+  click(find(page, "tts-show-all-system"));
+  settle();
+  EXPECT_EQ(find<HalvixTextField>(page, "tts-test-text"), field) << "the cards above keep their widgets";
+  ASSERT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 8);
+  // On the page and for the keyboard, the parts come in this order.
+  const QStringList parts{"tts-test-card", "tts-chain-card", "tts-download", "tts-speech-events", "tts-neural-card",
+                          "tts-system-card", "tts-cloud-row"};
+  QList<QWidget*> widgets;
+  for (const QString& name : parts) {
+    widgets << find(page, name);
+    ASSERT_TRUE(widgets.last()) << name.toStdString();
+    if (widgets.size() > 1) {
+      EXPECT_GT(widgets.last()->mapTo(page, QPoint()).y(), widgets[widgets.size() - 2]->mapTo(page, QPoint()).y())
+          << name.toStdString();
+    }
+  }
+  const auto partOf = [&](QWidget* w) -> qsizetype {
+    for (qsizetype i = 0; i < widgets.size(); ++i)
+      if (widgets[i] == w || widgets[i]->isAncestorOf(w)) return i;
+    return -1;
+  };
+  QList<qsizetype> tabbed;
+  for (QWidget* w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(page) && w->isEnabled() && partOf(w) >= 0) tabbed << partOf(w);
+  EXPECT_TRUE(tabbed.contains(4) && tabbed.contains(5)) << "both voice cards take the keyboard";
+  EXPECT_TRUE(std::is_sorted(tabbed.begin(), tabbed.end())) << "Tab goes down the page";
 }

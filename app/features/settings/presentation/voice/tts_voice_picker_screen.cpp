@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -298,13 +299,13 @@ QCoro::Task<> TtsVoicePickerScreen::testAllEngines() {
 
 void TtsVoicePickerScreen::setShowAllSystemVoices(bool on) {
   m_showAllSystem = on;
-  render();
+  renderVoiceCards();
 }
 
 void TtsVoicePickerScreen::setVoiceCardsOpen(bool neural, bool system) {
   m_neuralOpen = neural;
   m_systemOpen = system;
-  render();
+  renderVoiceCards();
 }
 
 void TtsVoicePickerScreen::downloadMore() {
@@ -320,16 +321,49 @@ void TtsVoicePickerScreen::downloadMore() {
       QStringLiteral("tts_voice_picker.download"));
 }
 
-void TtsVoicePickerScreen::render() {
-  const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = hv(this);
-  voice_page::clear(m_column, {m_chainList});
+void TtsVoicePickerScreen::forgetVoiceRows() {
   // A new picture makes at least as many voices as the last one showed: the
   // place the page was scrolled to stays.
   m_voicesShown = qMax(m_voicesShown, m_voicesMade);
   m_voiceList = nullptr;
   m_voicesToMake.clear();
   m_voicesMade = 0;
+}
+
+void TtsVoicePickerScreen::renderVoiceCards() {
+  const int at = m_voiceCards.isEmpty() ? -1 : m_column->indexOf(m_voiceCards.first());
+  if (m_loading || at < 0) {
+    render();
+    return;
+  }
+  // Only the voice cards change: the test and order cards above keep their
+  // widgets, and the cards are made again in their order, so their controls
+  // keep their place in the Tab order (the row below them takes no focus).
+  for (const QPointer<QWidget>& card : std::as_const(m_voiceCards)) {
+    if (!card) continue;
+    m_column->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+  }
+  m_voiceCards.clear();
+  forgetVoiceRows();
+  int next = at;
+  if (!m_neuralVoices.isEmpty()) {
+    QWidget* neural = neuralCard();
+    m_column->insertWidget(next++, neural);
+    m_voiceCards << neural;
+  }
+  QWidget* system = systemCard();
+  m_column->insertWidget(next, system);
+  m_voiceCards << system;
+}
+
+void TtsVoicePickerScreen::render() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  voice_page::clear(m_column, {m_chainList});
+  m_voiceCards.clear();
+  forgetVoiceRows();
   if (m_loading) {
     voice_page::showSpinner(m_column, QStringLiteral("tts-loading"));
     return;
@@ -347,8 +381,14 @@ void TtsVoicePickerScreen::render() {
                                             t.text(tx::settingsTtsNaturalSpeechSubtitle), [self] {
     if (self) PageOpener::screen(self, QStringLiteral("SpeechEventsSettingsScreen"), QStringLiteral("SpeechEventsSettingsScreen"));
   }, QStringLiteral("tts-speech-events")));
-  if (!m_neuralVoices.isEmpty()) m_column->addWidget(neuralCard());
-  m_column->addWidget(systemCard());
+  if (!m_neuralVoices.isEmpty()) {
+    QWidget* neural = neuralCard();
+    m_column->addWidget(neural);
+    m_voiceCards << neural;
+  }
+  QWidget* system = systemCard();
+  m_column->addWidget(system);
+  m_voiceCards << system;
   m_column->addWidget(cloudRow());
   m_column->addStretch(1);
 }
@@ -515,7 +555,7 @@ QWidget* TtsVoicePickerScreen::neuralCard() {
       QStringLiteral("tts-neural-card"), m_neuralOpen, [self](bool open) {
         if (!self) return;
         self->m_neuralOpen = open;
-        self->render();
+        self->renderVoiceCards();
       });
 }
 
@@ -593,7 +633,7 @@ QWidget* TtsVoicePickerScreen::systemCard() {
       QStringLiteral("tts-system-card"), m_systemOpen, [self](bool open) {
         if (!self) return;
         self->m_systemOpen = open;
-        self->render();
+        self->renderVoiceCards();
       });
 }
 

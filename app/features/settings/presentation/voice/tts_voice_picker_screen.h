@@ -65,6 +65,9 @@ private:
   QString utterance() const;
   void downloadMore();
   void render();
+  // Makes the neural and system voice cards again, in their place.
+  void renderVoiceCards();
+  void forgetVoiceRows();
   QWidget* testCard();
   QWidget* chainCard();
   QWidget* voiceRow(const TtsVoice& voice, TtsEngineKind kind);
@@ -91,6 +94,8 @@ private:
   QVBoxLayout* m_column = nullptr;
   QScrollArea* m_scroll = nullptr;
   HalvixReorderableList* m_chainList = nullptr;
+  // The neural card (when there are neural voices) and the system card.
+  QList<QPointer<QWidget>> m_voiceCards;
   // The list the robotic voices go into, those voices, and how many are made.
   QPointer<QWidget> m_voiceList;
   QList<TtsVoice> m_voicesToMake;
