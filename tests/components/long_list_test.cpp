@@ -8,6 +8,9 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -161,4 +164,27 @@ TEST(ElidedLabel, CutsToTheWidthItIsGivenAndAsksForItsWholeText) {
   EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
   label->setFullText(QStringLiteral("Ada"));
   EXPECT_EQ(label->text(), QStringLiteral("Ada"));
+}
+
+// The page's own background shows through a clear scroll area and its
+// content: neither paints a fill of its own over it.
+TEST(ClearScrollArea, ShowsThePageBehindItsContent) {
+  class RedPage final : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+  };
+  RedPage page;
+  page.resize(200, 200);
+  auto* content = new QWidget;
+  content->setMinimumHeight(400);
+  QPalette blue = content->palette();
+  blue.setColor(QPalette::Window, Qt::blue);
+  content->setPalette(blue);
+  clearScrollArea(content, &page);
+  page.show();
+  QCoreApplication::processEvents();
+  QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+  frame.fill(Qt::black);
+  page.render(&frame);
+  EXPECT_EQ(frame.pixel(100, 100), qRgb(255, 0, 0));
 }
