@@ -107,6 +107,9 @@ ClearCacheScreen::ClearCacheScreen(ClearCachePorts ports, InstalledModelsPorts m
     m_column->setSpacing(12);
     m_column->addStretch(1);
     m_list->setWidget(content);
+    // The frame's background shows through: the scroll area would fill the
+    // whole list with the same colour again on every paint.
+    content->setAutoFillBackground(false);
     m_body->addWidget(m_list);
     return m_body;
   };
