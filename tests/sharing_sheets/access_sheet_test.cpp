@@ -183,6 +183,16 @@ TEST_F(AccessSheetTest, PickingBoundsAndRefusingAnEmptyWindow) {
   EXPECT_EQ(timeAsks.value(0), QTime(9, 5));
   EXPECT_EQ(sheet->start()->toUTC(), QDateTime(QDate(2026, 3, 10), QTime(11, 15), Qt::UTC));
   EXPECT_EQ(in<HalvixButton>(host.get(), "access-start")->label(), "2026-03-10 14:45");
+  // Each bound's caption keeps its column: the picker beside it, not over it.
+  for (const auto& [name, caption] : {std::pair{"access-start", "Starts"}, std::pair{"access-end", "Ends"}}) {
+    QWidget* pick = in<HalvixButton>(host.get(), name);
+    const QLabel* label = nullptr;
+    for (const QLabel* l : pick->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (l->text() == QLatin1String(caption)) label = l;
+    ASSERT_TRUE(label) << caption;
+    EXPECT_LT(label->geometry().right(), pick->geometry().left()) << caption;
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << caption;
+  }
 
   // A cancelled time is midnight of the day; a cancelled day changes nothing.
   days = {QDate(2026, 3, 10)};

@@ -186,7 +186,10 @@ QWidget* AccessControlsSheet::dateRow(const QString& label, const QString& name)
   const bool isStart = name == QLatin1String("access-start");
   QPointer<AccessControlsSheet> self(this);
   auto* caption = AccessParts::line(label, c.text, 11, 600);
+  // A fixed column: a line's own policy lets a row give it no room at all,
+  // and the picker then covered all of the caption but its first letter.
   caption->setFixedWidth(56);
+  caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* pick = new HalvixButton(t.text(tx::commShareAdminNotSet), [self, isStart] {
     if (!self) return;
     if (isStart)
