@@ -180,6 +180,8 @@ TEST_F(ConnectorsScreenTest, EveryLinkAndSignInOutcomeEndsWithItsMessage) {
       answer(QVariant(true));
       settle();
     }
+    // The page builds its list again after each outcome: the new one shows a turn later.
+    ASSERT_TRUE(drive([&] { return button("gmail", "connector-connect") != nullptr; }));
     EXPECT_TRUE(button("gmail", "connector-connect")->isEnabled()) << "the card is usable again";
   }
   EXPECT_EQ(session->opened.size(), 6);
