@@ -106,6 +106,14 @@ TEST(ConnectionModels, DisplayNamesAndHandles) {
   const auto item = ConnectionListItem::fromJson(QJsonObject{{"Status", "pending"}, {"User", QJsonObject{{"UserId", "p"}}}});
   EXPECT_EQ(item.status, "pending");
   EXPECT_EQ(item.user.userId, "p");
+  // The camel name wins over the Pascal one, a null camel one gives way to it, and a number reads as its text.
+  const ConnectionUser both = ConnectionUser::fromJson(
+      QJsonObject{{"userId", QJsonValue::Null}, {"UserId", 42}, {"email", "a@x"}, {"Email", "b@x"}, {"pictureUrl", true}});
+  EXPECT_EQ(both.userId, "42");
+  EXPECT_EQ(both.email.value_or(QString()), "a@x");
+  EXPECT_EQ(both.pictureUrl.value_or(QString()), "true");
+  EXPECT_FALSE(both.firstName.has_value());
+  EXPECT_EQ(ConnectionListItem::fromJson(QJsonObject{{"user", QJsonValue::Null}, {"User", QJsonObject{{"userId", "q"}}}}).user.userId, "q");
 }
 
 TEST_F(UnreadTest, ConnectionCallsEncodeIdsAndReadBothAnswerShapes) {

@@ -6,23 +6,45 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <array>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// Camel first, then Pascal; a number or a flag is taken as its text. A list
-// reads a few of these for each of its rows: the camel name is looked up as
-// it stands, the Pascal one only when the camel one is missing or null.
-template <qsizetype N>
-std::optional<QString> textField(const QJsonObject& o, const char (&camelName)[N]) {
-  const QLatin1StringView camel(camelName, N - 1);
-  const auto found = o.constFind(camel);
-  QJsonValue v = found != o.constEnd() ? found.value() : QJsonValue(QJsonValue::Undefined);
-  if (v.isNull() || v.isUndefined()) {
-    QString pascal = camel.toString();
-    pascal[0] = pascal[0].toUpper();
-    v = o.value(pascal);
+// A row's fields, read in one pass over its members: the camel-case name
+// wins, the Pascal-case one counts when the camel one is missing or null. A
+// list reads a few of these for each of its rows, so a row's members are
+// looked at once each rather than looked up by two names per field.
+template <size_t N>
+std::array<QJsonValue, N> fieldsOf(const QJsonObject& o, const std::array<QLatin1StringView, N>& names) {
+  std::array<QJsonValue, N> camel, pascal;
+  for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+    const QString key = it.key();
+    if (key.isEmpty()) continue;
+    const QStringView rest = QStringView(key).sliced(1);
+    const QChar first = key.front();
+    for (size_t i = 0; i < N; ++i) {
+      const QLatin1StringView name = names[i];
+      if (key.size() != name.size() || rest != name.sliced(1)) continue;
+      if (first == QLatin1Char(name.front())) {
+        camel[i] = it.value();
+        break;
+      }
+      if (first == QChar(QLatin1Char(name.front())).toUpper()) {
+        pascal[i] = it.value();
+        break;
+      }
+    }
   }
+  for (size_t i = 0; i < N; ++i)
+    if (camel[i].isNull()) camel[i] = pascal[i];
+  return camel;
+}
+
+// A number or a flag is taken as its text.
+std::optional<QString> textOf(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
   if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -42,13 +64,16 @@ std::optional<QString> handleOf(const std::optional<QString>& accountName) {
 }  // namespace
 
 ConnectionUser ConnectionUser::fromJson(const QJsonObject& j) {
+  static constexpr std::array<QLatin1StringView, 6> names{"userId"_L1, "email"_L1, "firstName"_L1,
+                                                          "lastName"_L1, "accountName"_L1, "pictureUrl"_L1};
+  const std::array<QJsonValue, 6> f = fieldsOf(j, names);
   ConnectionUser u;
-  u.userId = textField(j, "userId").value_or(QString());
-  u.email = textField(j, "email");
-  u.firstName = textField(j, "firstName");
-  u.lastName = textField(j, "lastName");
-  u.accountName = textField(j, "accountName");
-  u.pictureUrl = textField(j, "pictureUrl");
+  u.userId = textOf(f[0]).value_or(QString());
+  u.email = textOf(f[1]);
+  u.firstName = textOf(f[2]);
+  u.lastName = textOf(f[3]);
+  u.accountName = textOf(f[4]);
+  u.pictureUrl = textOf(f[5]);
   return u;
 }
 
@@ -63,10 +88,12 @@ QString ConnectionUser::displayName() const {
 std::optional<QString> ConnectionUser::atHandle() const { return handleOf(accountName); }
 
 ConnectionListItem ConnectionListItem::fromJson(const QJsonObject& j) {
+  static constexpr std::array<QLatin1StringView, 3> names{"connectionId"_L1, "status"_L1, "user"_L1};
+  const std::array<QJsonValue, 3> f = fieldsOf(j, names);
   ConnectionListItem item;
-  item.connectionId = textField(j, "connectionId").value_or(QString());
-  item.status = textField(j, "status").value_or(QString());
-  const QJsonValue user = j.contains("user") && !j.value("user").isNull() ? j.value("user") : j.value("User");
+  item.connectionId = textOf(f[0]).value_or(QString());
+  item.status = textOf(f[1]).value_or(QString());
+  const QJsonValue& user = f[2];
   if (user.isObject())
     item.user = ConnectionUser::fromJson(user.toObject());
   else if (!user.isNull() && !user.isUndefined())
@@ -75,15 +102,18 @@ ConnectionListItem ConnectionListItem::fromJson(const QJsonObject& j) {
 }
 
 ConnectionSearchResult ConnectionSearchResult::fromJson(const QJsonObject& j) {
+  static constexpr std::array<QLatin1StringView, 8> names{"email"_L1,  "phone"_L1,  "firstName"_L1,    "lastName"_L1,
+                                                          "accountName"_L1, "status"_L1, "connectionId"_L1, "pictureUrl"_L1};
+  const std::array<QJsonValue, 8> f = fieldsOf(j, names);
   ConnectionSearchResult r;
-  r.email = textField(j, "email");
-  r.phone = textField(j, "phone");
-  r.firstName = textField(j, "firstName");
-  r.lastName = textField(j, "lastName");
-  r.accountName = textField(j, "accountName");
-  r.status = textField(j, "status");
-  r.connectionId = textField(j, "connectionId");
-  r.pictureUrl = textField(j, "pictureUrl");
+  r.email = textOf(f[0]);
+  r.phone = textOf(f[1]);
+  r.firstName = textOf(f[2]);
+  r.lastName = textOf(f[3]);
+  r.accountName = textOf(f[4]);
+  r.status = textOf(f[5]);
+  r.connectionId = textOf(f[6]);
+  r.pictureUrl = textOf(f[7]);
   return r;
 }
 

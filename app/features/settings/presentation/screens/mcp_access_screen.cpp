@@ -35,6 +35,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 using AiAccessParts::text;
 
@@ -57,7 +58,7 @@ QString kindLabel(const AppLocalizations& t, const QString& type) {
 // opened again paints the same texts. `wrapWidth` < 0 is one line.
 struct McpTextKey {
   QString text;
-  QString font;
+  int font;
   int wrapWidth;
   bool rtl;
   bool operator==(const McpTextKey&) const = default;
@@ -66,15 +67,29 @@ struct McpTextKeyHash {
   size_t operator()(const McpTextKey& k) const { return qHashMulti(0, k.text, k.font, k.wrapWidth, k.rtl); }
 };
 
+// A font's place among the few the rows paint in: comparing it with those
+// seen costs less than the text QFont::key() builds for each call.
+int mcpFontId(std::vector<QFont>& seen, const QFont& font) {
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (seen[i] == font) return int(i);
+  seen.push_back(font);
+  return int(seen.size()) - 1;
+}
+
 QStaticText mcpText(const QString& text, const QFont& font, int wrapWidth, bool rtl) {
   static std::unordered_map<McpTextKey, QStaticText, McpTextKeyHash> kept;
+  static std::vector<QFont> fonts;
   static const bool forgetsOnFontChange = [] {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
       QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { kept.clear(); });
     return true;
   }();
   (void)forgetsOnFontChange;
-  McpTextKey key{text, font.key(), wrapWidth, rtl};
+  if (fonts.size() >= 64) {
+    kept.clear();
+    fonts.clear();
+  }
+  McpTextKey key{text, mcpFontId(fonts, font), wrapWidth, rtl};
   if (auto it = kept.find(key); it != kept.end()) return it->second;
   if (kept.size() >= 2048) kept.clear();
   QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
