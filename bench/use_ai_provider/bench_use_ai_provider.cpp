@@ -96,7 +96,10 @@ void BM_UseAiFirstPaint(benchmark::State& state) {
     page->findChild<UseAiProviderCard*>(QStringLiteral("use-ai-card-local"))->setExpanded(true);
     page->findChild<UseAiProviderCard*>(QStringLiteral("use-ai-card-hub"))->setExpanded(true);
     page->findChild<UseAiProviderCard*>(QStringLiteral("on-device-models-card"))->setExpanded(true);
-    if (!page->findChild<QWidget*>(QStringLiteral("use-ai-computer:pc-18")) ||
+    // The first screen: the managed AI and this computer's engines. The
+    // cards opened below it make their bodies as they are scrolled to.
+    if (!page->findChild<QWidget*>(QStringLiteral("use-ai-card-halvix")) ||
+        !page->findChild<QWidget*>(QStringLiteral("use-ai-engine-codex-cli")) ||
         page->findChildren<UseAiByoCard*>().size() != 5) {
       state.SkipWithError("page not built");
       break;

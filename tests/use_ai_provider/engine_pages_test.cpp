@@ -26,6 +26,7 @@
 #include "features/settings/presentation/screens/local_engine_screen.h"
 #include "features/settings/presentation/screens/on_device_llm_hub_screen.h"
 #include "features/settings/presentation/widgets/on_device_models_status.h"
+#include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
 
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -185,6 +186,7 @@ TEST_F(EnginePagesTest, TheModelsCardSortsByHealthAndItsActionsFitEachModel) {
   OnDeviceModelsStatus card(std::nullopt, sources);
   card.resize(460, 900);
   card.show();
+  find<UseAiProviderCard>(&card, "on-device-models-card")->setExpanded(true);
   ASSERT_TRUE(drive([&] { return card.installedLoaded(); }));
   settle();
   QStringList order;

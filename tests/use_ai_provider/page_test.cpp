@@ -11,6 +11,8 @@
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -194,7 +196,9 @@ TEST_F(PageTest, TheSectionsComeInOrderAndHubsLeaveTheComputersCard) {
   EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end()));
   auto* intro = find<QLabel>(page, "use-ai-intro-text");
   EXPECT_TRUE(intro->text().endsWith("Current: My computer.")) << intro->text().toStdString();
-  // Hubs on the hub card, computers on theirs.
+  // Hubs on the hub card, computers on theirs, once the cards are opened.
+  find<UseAiProviderCard>(page, "use-ai-card-local")->setExpanded(true);
+  find<UseAiProviderCard>(page, "use-ai-card-hub")->setExpanded(true);
   EXPECT_NE(find(page, "use-ai-hub-host:h-1"), nullptr);
   EXPECT_NE(find(page, "use-ai-hub-host:h-2"), nullptr);
   EXPECT_EQ(find(page, "use-ai-computer:h-1"), nullptr);
@@ -203,6 +207,45 @@ TEST_F(PageTest, TheSectionsComeInOrderAndHubsLeaveTheComputersCard) {
   EXPECT_EQ(page->controller().hubHost()->deviceId, "h-1");
   EXPECT_EQ(find<QLabel>(page, "use-ai-hub-online:h-2")->text(), "Offline");
   EXPECT_EQ(find<QLabel>(page, "use-ai-computers-in-use-text")->text(), "In use");
+}
+
+TEST_F(PageTest, ACardOpenedBelowTheViewMakesItsBodyWhenScrolledTo) {
+  setThisDevice("own");
+  setHosts(QJsonArray{host("own", "Desk", "linux", false, QJsonArray{engine("ollama", {"llama3.2", "phi3"})}),
+                      host("pc-2", "Laptop", "macos", true, QJsonArray{engine("ollama", {"qwen2.5"})})});
+  UseAiProviderScreen* page = openPage<UseAiProviderScreen>([] {
+    auto* p = new UseAiProviderScreen;
+    p->start();
+    return p;
+  });
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(drive([&] { return !page->controller().loading(); }));
+  nav->resize(480, 500);
+  settle();
+  auto* card = find<UseAiProviderCard>(page, "use-ai-card-local");
+  auto* area = page->findChild<QScrollArea*>();
+  ASSERT_TRUE(card && area);
+  ASSERT_GT(card->mapTo(area->viewport(), QPoint()).y(), area->viewport()->height()) << "the card starts below the view";
+  card->setExpanded(true);
+  settle();
+  EXPECT_TRUE(card->bodyPending());
+  EXPECT_EQ(find(page, "use-ai-computer:own"), nullptr) << "nothing of the body is made out of sight";
+  // The answer that lands meanwhile is what the body shows when made.
+  setHosts(QJsonArray{host("own", "Desk", "linux", false, QJsonArray{engine("ollama", {"llama3.2", "phi3"})}),
+                      host("pc-2", "Laptop", "macos", true, QJsonArray{engine("ollama", {"qwen2.5"})}),
+                      host("pc-3", "Tower", "linux", true)});
+  ASSERT_TRUE(runTask(page->controller().load(), Millis(5000)));
+  EXPECT_TRUE(card->bodyPending());
+
+  area->verticalScrollBar()->setValue(card->mapTo(area->widget(), QPoint()).y() - 40);
+  // Made and shown in the scroll's own turn, before the next frame.
+  auto* row = page->findChild<QWidget*>("use-ai-computer:pc-3");
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_TRUE(page->findChild<QWidget*>("use-ai-model:own:ollama:phi3")->isVisible());
+  auto* test = page->findChild<QWidget*>("use-ai-test-local");
+  ASSERT_TRUE(test);
+  EXPECT_TRUE(card->isAncestorOf(test));
 }
 
 }  // namespace

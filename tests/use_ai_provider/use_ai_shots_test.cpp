@@ -40,6 +40,9 @@ TEST_F(UseAiShotsTest, Pictures) {
     auto* page = new UseAiProviderScreen;
     page->start();
     (void)drive([page] { return !page->controller().loading(); });
+    // Shown at the picture's size, so the cards open where they show.
+    page->resize(480, 3200);
+    page->show();
     page->findChild<UseAiProviderCard*>("use-ai-card-hub")->setExpanded(true);
     page->findChild<UseAiProviderCard*>("use-ai-card-local")->setExpanded(true);
     auto* box = page->findChild<HubDeviceTokenBox*>("use-ai-hub-tokens");

@@ -1,9 +1,11 @@
 #include "features/settings/presentation/engine/ai_host_text.h"
 
-#include <QLabel>
+#include "core/design_system/halvix_text_label.h"
 
 QLabel* aiHostText(const QString& text, const QColor& colour, bool bold, bool small) {
-  auto* label = new QLabel(text);
+  // Measured once per text by the process: a card's texts are asked their
+  // height for many widths as the page lays out.
+  auto* label = new HalvixPlainLabel(text);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   QFont f = label->font();

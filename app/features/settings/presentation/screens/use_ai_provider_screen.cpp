@@ -152,11 +152,14 @@ void UseAiProviderScreen::buildSections() {
   m_column->addWidget(use_ai_parts::sectionLabel(t.text(tx::settingsUseAiLanguageModels), QStringLiteral("use-ai-section-models")));
   m_halvixCard = new UseAiProviderCard(QStringLiteral("auto_awesome"), QStringLiteral("Halvix AI"), t.text(tx::settingsUseAiHalvixSubtitle),
                                        QStringLiteral("use-ai-card-halvix"));
-  m_halvixButtons = new QWidget;
-  (void)new QVBoxLayout(m_halvixButtons);
-  m_halvixButtons->layout()->setContentsMargins(0, 0, 0, 0);
-  m_halvixCard->body()->addWidget(m_halvixButtons);
-  m_halvixCard->body()->addWidget(new UseAiTestBox(QStringLiteral("halvix")));
+  m_halvixCard->setBodyMaker([this] {
+    m_halvixButtons = new QWidget;
+    (void)new QVBoxLayout(m_halvixButtons);
+    m_halvixButtons->layout()->setContentsMargins(0, 0, 0, 0);
+    m_halvixCard->body()->addWidget(m_halvixButtons);
+    m_halvixCard->body()->addWidget(new UseAiTestBox(QStringLiteral("halvix")));
+    fillHalvix();
+  });
   m_column->addWidget(m_halvixCard);
   // 5-6. On-device pages.
   m_column->addWidget(use_ai_parts::cardRow(QStringLiteral("computer"), t.text(tx::settingsUseAiLanguageModelsOnDevice),
@@ -206,22 +209,16 @@ void UseAiProviderScreen::buildSections() {
   m_column->addWidget(use_ai_parts::sectionLabel(t.text(tx::settingsUseAiMyComputers), QStringLiteral("use-ai-section-computers")));
   m_localCard = new UseAiProviderCard(QStringLiteral("computer"), t.text(tx::settingsUseAiMyComputerTitle), t.text(tx::settingsUseAiMyComputerSubtitle),
                                       QStringLiteral("use-ai-card-local"));
-  m_localTest = new UseAiTestBox(QStringLiteral("local"));
+  m_localCard->setBodyMaker([this] { fillComputers(); });
   m_column->addWidget(m_localCard);
   // 9. Hub.
   m_column->addWidget(use_ai_parts::sectionLabel(QStringLiteral("Hub"), QStringLiteral("use-ai-section-hub")));
   m_hubCard = new UseAiProviderCard(QStringLiteral("router"), QStringLiteral("Halvix Hub"), t.text(tx::settingsUseAiHubSubtitle),
                                     QStringLiteral("use-ai-card-hub"));
-  m_hubTop = new QWidget;
-  (void)new QVBoxLayout(m_hubTop);
-  m_hubTop->layout()->setContentsMargins(0, 0, 0, 0);
-  m_hubTop->layout()->setSpacing(8);
-  m_hubCard->body()->addWidget(m_hubTop);
-  m_hubInstall = new UseAiHubInstallBox;
-  m_hubCard->body()->addWidget(m_hubInstall);
-  m_hubTokens = new HubDeviceTokenBox;
-  m_hubCard->body()->addWidget(m_hubTokens);
-  m_hubCard->body()->addWidget(new UseAiTestBox(QStringLiteral("hub")));
+  m_hubCard->setBodyMaker([this] {
+    makeHubBody();
+    fillHub();
+  });
   m_column->addWidget(m_hubCard);
   // 10. Own keys.
   m_column->addWidget(use_ai_parts::sectionLabel(t.text(tx::settingsUseAiBringYourOwn), QStringLiteral("use-ai-section-byo")));
@@ -279,14 +276,28 @@ void UseAiProviderScreen::refresh() {
   if (m_controller->loading()) return;
   if (!m_built) buildSections();
   const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = hv(this);
   const UseAiProviderController& ctl = *m_controller;
   m_intro->setText(t.text(tx::settingsUseAiProviderIntro, ctl.currentProviderName()));
   // Managed AI.
   m_halvixCard->setActive(ctl.isActive(QStringLiteral("halvix")));
+  if (!m_halvixCard->bodyPending()) fillHalvix();
+  // My computers and the hub.
+  m_localCard->setActive(ctl.isActive(QStringLiteral("local")));
+  if (!m_localCard->bodyPending()) fillComputers();
+  m_hubCard->setActive(ctl.isActive(QStringLiteral("hub")));
+  if (!m_hubCard->bodyPending()) fillHub();
+  // Own keys.
+  for (UseAiByoCard* card : m_byoCards) card->setState(ctl.isActive(card->id()), ctl.isBusy(card->id()));
+}
+
+void UseAiProviderScreen::fillHalvix() {
   clearBody(m_halvixButtons);
-  m_halvixButtons->layout()->addWidget(useButton(t.text(tx::settingsUseAiUseHalvix), QStringLiteral("halvix"), false));
-  // My computers.
+  m_halvixButtons->layout()->addWidget(
+      useButton(AppLocalizations::of(this).text(tx::settingsUseAiUseHalvix), QStringLiteral("halvix"), false));
+}
+
+void UseAiProviderScreen::fillComputers() {
+  const UseAiProviderController& ctl = *m_controller;
   MyComputersInput in;
   in.hosts = ctl.computers();
   in.thisDeviceId = ctl.thisDeviceId();
@@ -315,9 +326,27 @@ void UseAiProviderScreen::refresh() {
     if (self)
       fireAndForget(TestModelDialog::show(self, engine, label, model, hostId, local), QStringLiteral("use_ai_provider.test_model"));
   };
+  if (!m_localTest) m_localTest = new UseAiTestBox(QStringLiteral("local"));
   my_computers::fill(m_localCard, in, m_localTest);
-  // Hub.
-  m_hubCard->setActive(ctl.isActive(QStringLiteral("hub")));
+}
+
+void UseAiProviderScreen::makeHubBody() {
+  m_hubTop = new QWidget;
+  (void)new QVBoxLayout(m_hubTop);
+  m_hubTop->layout()->setContentsMargins(0, 0, 0, 0);
+  m_hubTop->layout()->setSpacing(8);
+  m_hubCard->body()->addWidget(m_hubTop);
+  m_hubInstall = new UseAiHubInstallBox;
+  m_hubCard->body()->addWidget(m_hubInstall);
+  m_hubTokens = new HubDeviceTokenBox;
+  m_hubCard->body()->addWidget(m_hubTokens);
+  m_hubCard->body()->addWidget(new UseAiTestBox(QStringLiteral("hub")));
+}
+
+void UseAiProviderScreen::fillHub() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  const UseAiProviderController& ctl = *m_controller;
   clearBody(m_hubTop);
   m_hubTop->layout()->addWidget(use_ai_parts::text(t.text(tx::settingsUseAiHubBlurb), 12.5, 400, c.textMuted, QStringLiteral("use-ai-hub-blurb")));
   for (const AiHost& host : ctl.hubHosts()) {
@@ -329,6 +358,7 @@ void UseAiProviderScreen::refresh() {
          name, use_ai_badge::online(on, QStringLiteral("use-ai-hub-online:") + host.deviceId)},
         QStringLiteral("use-ai-hub-host:") + host.deviceId));
   }
+  const QPointer<UseAiProviderScreen> self(this);
   auto* manage = new HalvixButton(t.text(tx::settingsUseAiSetupManageHub), [self] {
     if (self) PageOpener::screen(self, QStringLiteral("AiHostScreen"), QStringLiteral("AiHostScreen"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
@@ -338,8 +368,6 @@ void UseAiProviderScreen::refresh() {
   const std::optional<AiHost> hub = ctl.hubHost();
   m_hubInstall->setHubHost(hub);
   m_hubTokens->setHubHost(hub);
-  // Own keys.
-  for (UseAiByoCard* card : m_byoCards) card->setState(ctl.isActive(card->id()), ctl.isBusy(card->id()));
 }
 
 QCoro::Task<> UseAiProviderScreen::openAndRefresh() {

@@ -45,6 +45,11 @@ public:
 private:
   void buildSections();
   void refresh();
+  // The cards' bodies, made when first opened in view.
+  void fillHalvix();
+  void fillComputers();
+  void makeHubBody();
+  void fillHub();
   void renewModelsStatus();
   QWidget* useButton(const QString& label, const QString& provider, bool deviceControl);
   void use(const QString& provider, bool deviceControl);

@@ -113,6 +113,7 @@ OnDeviceModelsStatus::OnDeviceModelsStatus(std::optional<QList<ModelTask>> filte
   m_card = new UseAiProviderCard(QStringLiteral("memory"), t.text(tx::settingsOnDeviceModelsTitle),
                                  t.text(tx::settingsOnDeviceModelsSubtitle), QStringLiteral("on-device-models-card"));
   m_layout->addWidget(m_card);
+  m_card->setBodyMaker([this] { rebuild(); });
   m_defaultKey = ModelInventoryService().savedDefaultKey();
   fireAndForget(loadInstalled(m_models), QStringLiteral("on_device_models.installed"));
   rebuild();
@@ -280,7 +281,8 @@ QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
 }
 
 void OnDeviceModelsStatus::rebuild() {
-  if (!m_card) return;
+  // The rows are made when the card is first opened where it shows.
+  if (!m_card || m_card->bodyPending()) return;
   // The rows are drawn again only when what they show changed.
   QString shown = m_defaultKey.value_or(QString());
   const QList<localai::ModelEntry> sorted = sortedModels();

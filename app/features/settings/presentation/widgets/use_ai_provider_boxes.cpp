@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -118,38 +120,79 @@ void UseAiProviderCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
-void UseAiProviderCard::setBodyMaker(std::function<void()> make) { m_makeBody = std::move(make); }
+void UseAiProviderCard::setBodyMaker(std::function<void()> make) {
+  m_makeBody = std::move(make);
+  makeBodyWhenInView();
+}
+
+void UseAiProviderCard::makeBodyWhenInView() {
+  if (!m_makeBody || !m_expanded) return;
+  if (!m_area) {
+    for (QWidget* w = parentWidget(); w && !m_area; w = w->parentWidget()) m_area = qobject_cast<QScrollArea*>(w);
+    if (m_area) {
+      connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeBodyWhenInView(); });
+      m_area->viewport()->installEventFilter(this);
+    }
+  }
+  if (m_area) {
+    // Where the card is is known once it is shown; until its top is in
+    // the view, nothing of the body would show.
+    if (!isVisible()) return;
+    QWidget* view = m_area->viewport();
+    if (!view->isAncestorOf(this) || mapTo(view, QPoint()).y() >= view->height()) return;
+  }
+  makeBody();
+}
+
+void UseAiProviderCard::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  makeBodyWhenInView();
+}
+
+void UseAiProviderCard::moveEvent(QMoveEvent* event) {
+  QFrame::moveEvent(event);
+  makeBodyWhenInView();
+}
+
+bool UseAiProviderCard::eventFilter(QObject* watched, QEvent* event) {
+  if (m_area && watched == m_area->viewport() && event->type() == QEvent::Resize) makeBodyWhenInView();
+  return QFrame::eventFilter(watched, event);
+}
 
 void UseAiProviderCard::makeBody() {
   const std::function<void()> make = std::exchange(m_makeBody, {});
   if (!make) return;
+  // A shown body shows what is put in it only on the next turn of the
+  // event loop: it is filled hidden, so the parts show in the same frame.
+  const bool shown = !m_body->isHidden();
+  if (shown) m_body->hide();
   // What is made now goes at the end of the Tab order: it is put back in
   // its place, after the last stop before the card's body.
   QWidget* last = this;
   for (QWidget* w = nextInFocusChain(); w != this && isAncestorOf(w); w = w->nextInFocusChain()) last = w;
   QWidget* before = last;
-  while (before->focusPolicy() == Qt::NoFocus) {
+  while (before && before->focusPolicy() == Qt::NoFocus) {
     before = before->previousInFocusChain();
-    if (before == last) {
-      make();  // nothing in the window takes focus
-      return;
-    }
+    if (before == last) before = nullptr;  // nothing in the window takes focus
   }
   const QList<QWidget*> old = m_body->findChildren<QWidget*>();
   make();
-  QList<QWidget*> made;
-  for (QWidget* w = before->nextInFocusChain(); w != before; w = w->nextInFocusChain())
-    if (m_body->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && !old.contains(w)) made << w;
-  QWidget* after = before;
-  for (QWidget* w : made) {
-    QWidget::setTabOrder(after, w);
-    after = w;
+  if (before) {
+    QList<QWidget*> made;
+    for (QWidget* w = before->nextInFocusChain(); w != before; w = w->nextInFocusChain())
+      if (m_body->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && !old.contains(w)) made << w;
+    QWidget* after = before;
+    for (QWidget* w : made) {
+      QWidget::setTabOrder(after, w);
+      after = w;
+    }
   }
+  if (shown) m_body->show();
 }
 
 void UseAiProviderCard::setExpanded(bool expanded) {
   m_expanded = expanded;
-  if (expanded) makeBody();
+  makeBodyWhenInView();
   m_body->setVisible(expanded);
   m_chevron->setPixmap(use_ai_parts::glyph(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18,
                                          hv(this).textMuted));

@@ -8,6 +8,7 @@
 #include "core/services/ai_platform/ai_host_models.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class HalvixButton;
 class HalvixDropdown;
 class HalvixTextField;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // A card with a collapsible tile: icon, title (a green check when active),
@@ -35,16 +37,24 @@ public:
   bool isExpanded() const { return m_expanded; }
   QVBoxLayout* body() const { return m_bodyLayout; }
   // `make` fills the body the first time the card opens: a closed card's
-  // fields are neither built nor styled until then.
+  // fields are neither built nor styled until then. In a scroll area, an
+  // open card waits until its top comes into the view.
   void setBodyMaker(std::function<void()> make);
+  // The body maker has not run yet.
+  bool bodyPending() const { return bool(m_makeBody); }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void makeBody();
+  void makeBodyWhenInView();
 
   std::function<void()> m_makeBody;
+  QPointer<QScrollArea> m_area;
   QLabel* m_check = nullptr;
   QWidget* m_body = nullptr;
   QVBoxLayout* m_bodyLayout = nullptr;
