@@ -136,10 +136,22 @@ TEST_F(VoicePickerTest, NaturalVoicesFirstAndTheRoboticOnesBehindTheSwitch) {
   EXPECT_EQ(count(page, "tts-system-default"), 1);
   EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 3);
   EXPECT_EQ(textsOf(page, "tts-robotic-count"), QStringList{t.text(tx::settingsTtsRoboticCount, 5)});
-  click(find(page, "tts-show-all-system"));
+  auto* toggle = find<HalvixSwitch>(page, "tts-show-all-system");
+  QWidget* natural = find(page, "tts-voice:system:Anna");
+  ASSERT_TRUE(toggle && natural);
+  click(toggle);
   settle();
   EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 8);
   EXPECT_EQ(count<QLabel>(page, "tts-voice-robotic"), 5);
+  // The switch turns where it is: the card and its natural voices stay.
+  EXPECT_EQ(find<HalvixSwitch>(page, "tts-show-all-system"), toggle);
+  EXPECT_EQ(find(page, "tts-voice:system:Anna"), natural);
+  EXPECT_TRUE(toggle->value());
+  click(toggle);
+  settle();
+  EXPECT_FALSE(toggle->value());
+  EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 3);
+  EXPECT_EQ(count<QLabel>(page, "tts-voice-robotic"), 0);
 }
 
 TEST_F(VoicePickerTest, TestAllVoicesPlaysEachEngineOnceAPause) {

@@ -299,7 +299,21 @@ QCoro::Task<> TtsVoicePickerScreen::testAllEngines() {
 
 void TtsVoicePickerScreen::setShowAllSystemVoices(bool on) {
   m_showAllSystem = on;
-  renderVoiceCards();
+  if (m_loading || !m_systemBody) {
+    renderVoiceCards();
+    return;
+  }
+  // Only the robotic voices come or go, below the switch: the rest of the
+  // open card stays as it is.
+  if (m_showAllSwitch) m_showAllSwitch->setValue(on);
+  if (on) {
+    showRoboticVoices();
+  } else if (QWidget* list = m_voiceList) {
+    forgetVoiceRows();
+    m_systemBody->layout()->removeWidget(list);
+    list->hide();
+    list->deleteLater();
+  }
 }
 
 void TtsVoicePickerScreen::setVoiceCardsOpen(bool neural, bool system) {
@@ -319,6 +333,12 @@ void TtsVoicePickerScreen::downloadMore() {
         if (screen) co_await screen->load();
       }(self),
       QStringLiteral("tts_voice_picker.download"));
+}
+
+void TtsVoicePickerScreen::forgetVoiceCards() {
+  m_systemBody = nullptr;
+  m_showAllSwitch = nullptr;
+  forgetVoiceRows();
 }
 
 void TtsVoicePickerScreen::forgetVoiceRows() {
@@ -346,7 +366,7 @@ void TtsVoicePickerScreen::renderVoiceCards() {
     card->deleteLater();
   }
   m_voiceCards.clear();
-  forgetVoiceRows();
+  forgetVoiceCards();
   int next = at;
   if (!m_neuralVoices.isEmpty()) {
     QWidget* neural = neuralCard();
@@ -363,7 +383,7 @@ void TtsVoicePickerScreen::render() {
   const HalvixColors c = hv(this);
   voice_page::clear(m_column, {m_chainList});
   m_voiceCards.clear();
-  forgetVoiceRows();
+  forgetVoiceCards();
   if (m_loading) {
     voice_page::showSpinner(m_column, QStringLiteral("tts-loading"));
     return;
@@ -614,19 +634,9 @@ QWidget* TtsVoicePickerScreen::systemCard() {
           toggle->setAccessibleName(tt.text(tx::settingsTtsShowAllSystemVoices));
           sl->addWidget(toggle);
           col->addWidget(switchRow);
-          if (m_showAllSystem) {
-            auto* list = new QWidget(body);
-            list->setObjectName(QStringLiteral("tts-robotic-voices"));
-            auto* rows = new QVBoxLayout(list);
-            rows->setContentsMargins(0, 0, 0, 0);
-            rows->setSpacing(2);
-            col->addWidget(list);
-            for (const TtsVoice& v : m_systemVoices)
-              if (!v.natural) m_voicesToMake.append(v);
-            m_voiceList = list;
-            makeVoiceStep();
-            while (m_voicesMade < qMin(m_voicesShown, m_voicesToMake.size())) makeVoiceStep();
-          }
+          m_systemBody = body;
+          m_showAllSwitch = toggle;
+          if (m_showAllSystem) showRoboticVoices();
         }
         return body;
       },
@@ -635,6 +645,23 @@ QWidget* TtsVoicePickerScreen::systemCard() {
         self->m_systemOpen = open;
         self->renderVoiceCards();
       });
+}
+
+void TtsVoicePickerScreen::showRoboticVoices() {
+  if (!m_systemBody || m_voiceList) return;
+  auto* list = new QWidget(m_systemBody);
+  list->setObjectName(QStringLiteral("tts-robotic-voices"));
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  m_systemBody->layout()->addWidget(list);
+  for (const TtsVoice& v : m_systemVoices)
+    if (!v.natural) m_voicesToMake.append(v);
+  m_voiceList = list;
+  makeVoiceStep();
+  while (m_voicesMade < qMin(m_voicesShown, m_voicesToMake.size())) makeVoiceStep();
+  // Shown with its rows at once, in the frame the switch turns in.
+  if (m_systemBody->isVisible()) list->show();
 }
 
 void TtsVoicePickerScreen::makeVoiceStep() {

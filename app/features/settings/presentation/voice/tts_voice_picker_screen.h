@@ -20,6 +20,7 @@
 #include <optional>
 
 class HalvixReorderableList;
+class HalvixSwitch;
 class HalvixTextField;
 class QScrollArea;
 class QVBoxLayout;
@@ -67,7 +68,10 @@ private:
   void render();
   // Makes the neural and system voice cards again, in their place.
   void renderVoiceCards();
+  void forgetVoiceCards();
   void forgetVoiceRows();
+  // The robotic voices below the open system card's switch.
+  void showRoboticVoices();
   QWidget* testCard();
   QWidget* chainCard();
   QWidget* voiceRow(const TtsVoice& voice, TtsEngineKind kind);
@@ -96,6 +100,9 @@ private:
   HalvixReorderableList* m_chainList = nullptr;
   // The neural card (when there are neural voices) and the system card.
   QList<QPointer<QWidget>> m_voiceCards;
+  // The open system card's body and its "show all" switch.
+  QPointer<QWidget> m_systemBody;
+  QPointer<HalvixSwitch> m_showAllSwitch;
   // The list the robotic voices go into, those voices, and how many are made.
   QPointer<QWidget> m_voiceList;
   QList<TtsVoice> m_voicesToMake;
