@@ -221,3 +221,44 @@ TEST_F(DetectorScreensTest, TheOutputPanelAppendsChunksAsTheyCome) {
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->isVisibleTo(&page));
 }
+
+// Every answer's rows and chips are shown in the turn it lands in, so the
+// frame after it has them all (and the page is laid out once for them, not
+// once for each as it is shown on a later turn).
+TEST_F(DetectorScreensTest, EachAnswerShowsItsRowsAndChipsInTheTurnItLands) {
+  backend.on("GET", "/cameras", listReply({camera("c1", "Porch"), camera("c2", "Gate"), camera("c3", "Yard")}));
+  backend.on("GET", "/pictures/labelsAndTypes",
+             okReply({{"items", QJsonArray{QJsonObject{{"label", "Anna"}, {"type", "face"}},
+                                           QJsonObject{{"label", "Ben"}, {"type", "face"}}}}}));
+  backend.on("GET", "/connections/list",
+             okList({QJsonObject{{"connectionId", "k1"},
+                                 {"user", QJsonObject{{"userId", "u7"}, {"firstName", "Cleo"}}}}}));
+  AiModelDetailScreen page(model(), unavailable, detailPorts());
+  page.resize(900, 1200);
+  page.show();
+  QStringList hidden;
+  int looked = 0;
+  QObject::connect(&page.state(), &AiModelDetailState::changed, &page, [&] {
+    if (page.state().loadingCameras()) return;
+    ++looked;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+      const QString name = w->objectName();
+      const bool part = name.startsWith(u"ai-model-camera-") || name.startsWith(u"ai-model-label-") ||
+                        name.startsWith(u"ai-model-person-");
+      if (part && !w->isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) hidden << name;
+    }
+  });
+  ASSERT_TRUE(driveUntil(clock, [&] {
+    const AiModelDetailState& s = page.state();
+    return !s.loadingCameras() && !s.loadingConnections() && s.labels().size() == 2 && s.allCameras().size() == 3;
+  }));
+  for (int i = 0; i < 20; ++i) QTest::qWait(5);
+  EXPECT_GT(looked, 0);
+  hidden.removeDuplicates();
+  EXPECT_TRUE(hidden.isEmpty()) << "made but shown only on a later turn: " << hidden.join(", ").toStdString();
+  for (const QString name : {"ai-model-camera-c3", "ai-model-label-face::Ben", "ai-model-person-u7"}) {
+    QWidget* w = page.findChild<QWidget*>(name);
+    ASSERT_TRUE(w) << name.toStdString();
+    EXPECT_TRUE(w->isVisible()) << name.toStdString();
+  }
+}

@@ -53,6 +53,35 @@ QLabel* detailText(const QString& text, QWidget* parent, const QString& name = {
   return l;
 }
 
+// A section made again while the page shows: each widget added to a shown
+// box is shown on its own on a later turn, and each of those showings lays
+// the whole page out again. The box is hidden while it is filled and shown
+// once, whole.
+class DetailRefill {
+public:
+  explicit DetailRefill(QWidget* box) : m_box(box), m_shown(box->isVisible()) {
+    if (m_shown) m_box->hide();
+  }
+  ~DetailRefill() {
+    if (m_shown) m_box->show();
+  }
+  DetailRefill(const DetailRefill&) = delete;
+  DetailRefill& operator=(const DetailRefill&) = delete;
+
+private:
+  QWidget* m_box;
+  bool m_shown;
+};
+
+// A column of rows inside a card, spaced as the card's own.
+QVBoxLayout* detailColumnBox(QWidget*& box, QWidget* parent) {
+  box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  return column;
+}
+
 void detailTint(QLabel* label, const QColor& color) {
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, color);
@@ -195,8 +224,8 @@ void AiModelDetailScreen::build() {
   // The assignment.
   QVBoxLayout* assign = nullptr;
   column->addWidget(card(t.text(tx::camerasAssignToCameras), assign, QStringLiteral("ai-model-assignment")));
-  m_cameraRows = new QVBoxLayout;
-  assign->addLayout(m_cameraRows);
+  m_cameraRows = detailColumnBox(m_cameraBox, this);
+  assign->addWidget(m_cameraBox);
   assign->addWidget(detailText(t.text(tx::camerasSelectLabels), this));
   m_noLabels = detailText(t.text(tx::camerasNoLabelsConfiguredDetector), this, QStringLiteral("ai-model-no-labels"));
   assign->addWidget(m_noLabels);
@@ -205,8 +234,8 @@ void AiModelDetailScreen::build() {
   m_labelFlow = new HalvixFlowLayout(8, 8, m_labelBox);
   assign->addWidget(m_labelBox);
   assign->addWidget(detailText(t.text(tx::camerasNotifyConnectedPeople), this));
-  m_peopleBox = new QVBoxLayout;
-  assign->addLayout(m_peopleBox);
+  m_peopleBox = detailColumnBox(m_peopleHost, this);
+  assign->addWidget(m_peopleHost);
   assign->addWidget(detailText(t.text(tx::camerasNotificationChannels), this));
   auto* channels = new QWidget(this);
   auto* channelFlow = new HalvixFlowLayout(8, 8, channels);
@@ -291,7 +320,7 @@ void AiModelDetailScreen::refresh() {
   m_rendering = true;
   const bool loading = m_state->loadingCameras();
   m_spinner->setVisible(loading);
-  m_scroll->setVisible(!loading);
+  // Filled before it shows, so the first showing lays it out once.
   if (!loading) {
     renderCameras();
     renderLabels();
@@ -304,6 +333,7 @@ void AiModelDetailScreen::refresh() {
     if (m_cooldown->text() != m_state->cooldownText()) m_cooldown->setText(m_state->cooldownText());
     m_save->setEnabled(!m_state->saving());
   }
+  m_scroll->setVisible(!loading);
   m_rendering = false;
 }
 
@@ -325,13 +355,14 @@ void AiModelDetailScreen::renderCameras() {
                              int(m_state->selectedCameraIds().contains(c.id)) << 2) +
              u'\x1e';
   if (drawnAlready(m_drawnCameras, shown)) return;
+  const DetailRefill refill(m_cameraBox);
   detailClearLayout(m_cameraRows);
   if (cameras.isEmpty()) {
-    m_cameraRows->addWidget(detailText(t.text(tx::camerasNoCamerasAvailable), this, QStringLiteral("ai-model-no-cameras")));
+    m_cameraRows->addWidget(detailText(t.text(tx::camerasNoCamerasAvailable), m_cameraBox, QStringLiteral("ai-model-no-cameras")));
     return;
   }
   for (const CameraItem& c : cameras) {
-    auto* row = new QWidget(this);
+    auto* row = new QWidget(m_cameraBox);
     row->setObjectName(QStringLiteral("ai-model-camera-") + c.id);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
@@ -376,6 +407,7 @@ void AiModelDetailScreen::renderLabels() {
              QString::number(int(m_state->selectedLabelKeys().contains(key))) + u'\x1e';
   }
   if (drawnAlready(m_drawnLabels, shown)) return;
+  const DetailRefill refill(m_labelBox);
   detailClearLayout(m_labelFlow);
   for (const LabelType& l : labels) {
     const QString key = AiModelDetailState::labelKey(l);
@@ -395,6 +427,7 @@ void AiModelDetailScreen::renderPeople() {
     shown += p.user.userId + u'\x1f' + p.user.displayName() + u'\x1f' +
              QString::number(int(m_state->selectedRecipientIds().contains(p.user.userId))) + u'\x1e';
   if (drawnAlready(m_drawnPeople, shown)) return;
+  const DetailRefill refill(m_peopleHost);
   detailClearLayout(m_peopleBox);
   if (m_state->loadingConnections()) {
     auto* holder = new QWidget(this);

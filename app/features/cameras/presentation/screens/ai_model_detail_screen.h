@@ -57,10 +57,12 @@ private:
   AiModelDetailState* m_state;
   HalvixSpinner* m_spinner = nullptr;
   QScrollArea* m_scroll = nullptr;
+  QWidget* m_cameraBox = nullptr;
   QVBoxLayout* m_cameraRows = nullptr;
   QWidget* m_labelBox = nullptr;
   HalvixFlowLayout* m_labelFlow = nullptr;
   QLabel* m_noLabels = nullptr;
+  QWidget* m_peopleHost = nullptr;
   QVBoxLayout* m_peopleBox = nullptr;
   QList<QWidget*> m_channelChips;
   HalvixTextField* m_cooldown = nullptr;
