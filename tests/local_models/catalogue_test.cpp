@@ -135,7 +135,10 @@ TEST(PickerOrderTest, VersionsFitAndOrder) {
     const char* id;
     int version;
   } versions[] = {{"gemma-3n-e2b-it-int4", 3}, {"qwen2.5-1.5b-q4_0", 2}, {"gemma3-270m", 3},
-                  {"llama-3.2-1b", 3},         {"model-2024", 0},         {"plain", 0}};
+                  {"llama-3.2-1b", 3},         {"model-2024", 0},         {"plain", 0},
+                  // A count or a quantisation glued into a longer word is neither.
+                  {"q4_0x-9", 4},              {"smol-int8b", 8},         {"deepseek r1", 1},
+                  {"yi-34b", 0},               {"phi 3.5 b", 0},          {"x-40", 0}};
   for (const auto& v : versions) EXPECT_EQ(versionKeyOf(pickerEntry(v.id, "x", 1)), v.version) << v.id;
 
   // 2000 MB of file needs 3000 MB of memory.

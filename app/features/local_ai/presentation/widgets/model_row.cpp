@@ -226,13 +226,17 @@ QStringList ModelRow::chipTexts(const ModelEntry& entry, std::optional<qint64> m
 }
 
 void ModelRow::paintEvent(QPaintEvent*) {
-  // A white card with a thin border.
+  // A white card with a thin border, as the border's fill with the card's
+  // inside over it: a stroked outline costs the raster engine several times
+  // as much for a card as wide as the list.
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const HalvixColors c = HalvixContext::hv(this);
-  p.setPen(QPen(c.border, 1));
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.border);
+  p.drawRoundedRect(QRectF(rect()), 12.5, 12.5);
   p.setBrush(c.surface);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11.5, 11.5);
 }
 
 void ModelRow::showEvent(QShowEvent* event) {
