@@ -3,6 +3,7 @@
 // page with their rows laid out and painted.
 
 #include "signed_in_world.h"
+#include "../common/warm_connections.h"
 
 #include "support/run_task.h"
 
@@ -64,6 +65,7 @@ void BM_McpAccessFirstPaint(benchmark::State& state) {
   useTidalTheme(HalvixThemeMode::light);
   serveMcpAccess(world.backend);
   serveFrameAnswers(world.backend);
+  WarmConnections::open(world.backend);
   int rows = 0;
   // The page opens in a window that is already up, as the program's
   // navigator puts it into its route host: the window's pixels and the

@@ -16,11 +16,12 @@
 #include "features/sharing/presentation/sheets/create_invite_sheet.h"
 #include "features/sharing/presentation/widgets/share_to_user_parts.h"
 #include "features/sharing/services/shared_intent_service.h"
-#include "../cameras/bench_wait.h"
-#include "core/services/connections/connections_api.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
+
+#include "../cameras/bench_wait.h"
+#include "../common/warm_connections.h"
 
 #include <benchmark/benchmark.h>
 
@@ -159,12 +160,7 @@ void BM_ShareToFirstPaint(benchmark::State& state) {
     return;
   }
   const SharedPayload payload = world.fourFiles();
-  // A signed-in program has its connection to the backend open when the page
-  // is opened: the first open is not the one to pay its handshake.
-  {
-    const QString kind = QStringLiteral("connected");
-    (void)runTask(ConnectionsApi::list(kind), Millis(10000));
-  }
+  WarmConnections::open(world.backend);
   for (auto _ : state) {
     // From the page's creation: the read of the list over the loopback
     // backend, the tiles decoded, and the first paint.

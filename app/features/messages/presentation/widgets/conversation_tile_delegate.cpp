@@ -54,13 +54,36 @@ QRect visual(const QStyleOptionViewItem& option, const QRect& logical) {
   return QStyle::visualRect(option.direction, option.rect, logical);
 }
 
+// The tiles' shaped lines, kept for the account's time in the process: an
+// inbox opened again draws the names and previews it drew before without
+// shaping them again. Forgotten when the language changes and when a session
+// begins or ends, so no account's texts outlive it.
+QCache<QString, QTextLayout>& shapedLines() {
+  static QCache<QString, QTextLayout> lines(400);
+  static const bool forgets = [] {
+    QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, &AppLocalizationScope::instance(),
+                     [] { lines.clear(); });
+    const auto forgetWith = [](AccountSession* session) {
+      if (session) QObject::connect(session, &QObject::destroyed, [] { lines.clear(); });
+    };
+    forgetWith(AccountSession::currentIfAny());
+    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &AccountSession::events(),
+                     [forgetWith](AccountSession* session) {
+                       lines.clear();
+                       forgetWith(session);
+                     });
+    return true;
+  }();
+  (void)forgets;
+  return lines;
+}
+
 }  // namespace
 
 ConversationTileDelegate::ConversationTileDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
   // Drawn tiles show their texts in the language they were drawn in.
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
     m_tiles.clear();
-    m_lines.clear();
     m_avatars.clear();
   });
   // The missed-call pills follow the call history and what the user has seen.
@@ -388,7 +411,8 @@ void ConversationTileDelegate::drawLine(QPainter* p, const QRect& rect, Qt::Alig
                                         const QString& text) const {
   if (rect.width() <= 0 || text.isEmpty()) return;
   const QString key = font.key() + QChar(0x1f) + QString::number(rect.width()) + QChar(0x1f) + text;
-  QTextLayout* line = m_lines.object(key);
+  QCache<QString, QTextLayout>& lines = shapedLines();
+  QTextLayout* line = lines.object(key);
   if (!line) {
     // Shaped once; shaped again elided only when it does not fit.
     const auto laidOut = [&font](const QString& shown) {
@@ -409,7 +433,7 @@ void ConversationTileDelegate::drawLine(QPainter* p, const QRect& rect, Qt::Alig
       delete line;
       line = laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
     }
-    m_lines.insert(key, line);
+    lines.insert(key, line);
   }
   const QTextLine shaped = line->lineAt(0);
   const qreal width = shaped.naturalTextWidth();

@@ -52,14 +52,14 @@ Q_SIGNALS:
 
 private:
   // Draws `text` elided to `rect`'s width and aligned in it; the elided,
-  // shaped line is kept, so a tile drawn again is not shaped again.
+  // shaped line is kept for the process, so a tile drawn again, or in an
+  // inbox opened again, is not shaped again.
   void drawLine(QPainter* p, const QRect& rect, Qt::Alignment align, const QFont& font, const QString& text) const;
   // Draws the tile itself; paint() keeps what this drew, so a tile that
   // only moves is copied.
   void paintTile(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
   QPointer<QAbstractItemView> m_view;
-  mutable QCache<QString, QTextLayout> m_lines{400};
   // Drawn tiles by what they show and how (kilobytes).
   mutable QCache<QByteArray, QPixmap> m_tiles{24 * 1024};
   mutable QCache<QString, QPixmap> m_avatars{200};

@@ -15,8 +15,13 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QHash>
 #include <QPainter>
+#include <QPixmap>
+#include <QStaticText>
 #include <QStyle>
+#include <QTextOption>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,6 +39,49 @@ QFont sized(QFont f, int px, int weight) {
   HalvixTextScale::apply(f, px);
   f.setWeight(QFont::Weight(weight));
   return f;
+}
+
+// A row's glyph drawn once for each kind, size, colour and scale: the rows
+// paint the same few on every frame and in every inbox made.
+QPixmap sidebarGlyph(MessagesGlyph glyph, const QSize& size, const QColor& color, qreal scale) {
+  static QHash<QString, QPixmap> kept;
+  const QString key = QStringLiteral("%1:%2x%3:%4:%5")
+                          .arg(int(glyph))
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(color.rgba(), 0, 16)
+                          .arg(scale);
+  if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+  if (kept.size() >= 128) kept.clear();
+  QPixmap drawn((QSizeF(size) * scale).toSize());
+  drawn.setDevicePixelRatio(scale);
+  drawn.fill(Qt::transparent);
+  {
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawMessagesGlyph(p, glyph, QRectF(QPointF(0, 0), QSizeF(size)), color);
+  }
+  kept.insert(key, drawn);
+  return drawn;
+}
+
+// A row's label cut to its room and laid out once for the process: the
+// sidebar is made again with each inbox, and its rows paint the same few
+// texts at the same widths.
+QStaticText sidebarLabel(const QString& text, const QFont& font, int width) {
+  static QHash<QString, QStaticText> kept;
+  QString key = font.key();
+  key += QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
+  if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+  if (kept.size() >= 256) kept.clear();
+  QStaticText line(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+  line.setTextFormat(Qt::PlainText);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  line.setTextOption(option);
+  line.prepare(QTransform(), font);
+  kept.insert(key, line);
+  return line;
 }
 
 }  // namespace
@@ -120,7 +168,8 @@ void MessagesSidebarRow::paintEvent(QPaintEvent*) {
     x += 32 + 10;
   } else {
     const QRect icon = vis(QRect(x, (r.height() - 18) / 2, 18, 18));
-    drawMessagesGlyph(p, MessagesGlyph(m_glyph), QRectF(icon), m_kind == Kind::settings ? c.textMuted : fg);
+    p.drawPixmap(icon.topLeft(), sidebarGlyph(MessagesGlyph(m_glyph), icon.size(), m_kind == Kind::settings ? c.textMuted : fg,
+                                              devicePixelRatioF()));
     x += 18 + 12;
   }
 
@@ -152,8 +201,11 @@ void MessagesSidebarRow::paintEvent(QPaintEvent*) {
   p.setFont(lf);
   p.setPen(m_kind == Kind::settings || m_kind == Kind::account ? c.text : fg);
   const int w = std::max(0, right - x);
-  const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-  p.drawText(vis(QRect(x, 0, w, r.height())), align, QFontMetrics(lf).elidedText(text(), Qt::ElideRight, w));
+  const QRect box = vis(QRect(x, 0, w, r.height()));
+  const QStaticText label = sidebarLabel(text(), lf, w);
+  const qreal lx = dir == Qt::RightToLeft ? box.x() + box.width() - label.size().width() : box.x();
+  const qreal ly = box.y() + (box.height() - QFontMetricsF(lf).height()) / 2;
+  p.drawStaticText(QPointF(lx, ly), label);
 }
 
 MessagesSidebar::MessagesSidebar(QWidget* parent) : QWidget(parent) {
