@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -98,6 +99,7 @@ QLabel* aiViewLabel(const QString& text, QWidget* parent, int pointSize = 0, boo
 }
 
 void aiViewTint(QLabel* label, const QColor& color) {
+  if (label->palette().color(QPalette::WindowText) == color) return;
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, color);
   label->setPalette(p);
@@ -191,6 +193,8 @@ AiConfigView::AiConfigView(CamerasScreenState& screen, QWidget* parent)
   m_scroll->setWidget(body);
   column->addWidget(m_scroll, 1);
   connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleCards(); });
+  // The list laid out anew: its slots stand where they show.
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { buildVisibleCards(false); });
 
   connect(&m_config, &CameraAiConfigState::changed, this, &AiConfigView::scheduleRefresh);
   connect(&m_screen, &CamerasScreenState::changed, this, &AiConfigView::scheduleRefresh);
@@ -225,7 +229,7 @@ void AiConfigView::refresh() {
   const bool on = m_config.backgroundAiEnabled();
   m_status->setText(on ? t.text(tx::camerasBackgroundAiOn) : t.text(tx::camerasBackgroundAiOff));
   aiViewTint(m_status, on ? aiViewGreen() : hv(this).textMuted);
-  m_switch->setValue(on);
+  if (m_switch->value() != on) m_switch->setValue(on);
   const bool loading = m_previews->isLoading();
   m_refresh->setEnabled(!loading);
   m_refresh->setVisible(!loading);
@@ -247,13 +251,17 @@ void AiConfigView::refresh() {
 
   QStringList keys;
   for (const CameraItem& c : m_screen.allCameras()) keys << CameraAiConfigState::cameraKey(c);
-  if (keys != m_cameraKeys) {
+  const bool listed = keys != m_cameraKeys;
+  if (listed) {
     m_cameraKeys = keys;
     rebuildCameraList();
   }
   for (QWidget* slot : m_slots)
     if (auto* card = slot->findChild<CameraAiCard*>(QString(), Qt::FindDirectChildrenOnly)) card->refresh();
-  buildVisibleCards();
+  // New slots are placed and filled at once; cards that only changed what
+  // they say are placed by the next layout, and the list's new height has
+  // any slot it brings into view filled then.
+  if (listed) buildVisibleCards();
 }
 
 void AiConfigView::rebuildCameraList() {
@@ -275,14 +283,18 @@ void AiConfigView::rebuildCameraList() {
   }
 }
 
-void AiConfigView::buildVisibleCards() {
-  if (!isVisible()) return;
-  // The slots' places first: new slots have none until the list is laid out.
-  QWidget* body = m_scroll->widget();
-  body->layout()->activate();
-  const int needed = body->sizeHint().height();
-  if (body->height() < needed) body->resize(std::max(body->width(), m_scroll->viewport()->width()), needed);
-  body->layout()->activate();
+void AiConfigView::buildVisibleCards(bool place) {
+  // Placing the slots resizes the list, which asks again.
+  if (!isVisible() || m_placing) return;
+  const QScopedValueRollback<bool> placing(m_placing, true);
+  if (place) {
+    // The slots' places first: new slots have none until the list is laid out.
+    QWidget* body = m_scroll->widget();
+    body->layout()->activate();
+    const int needed = body->sizeHint().height();
+    if (body->height() < needed) body->resize(std::max(body->width(), m_scroll->viewport()->width()), needed);
+    body->layout()->activate();
+  }
   const QRect viewport(QPoint(0, m_scroll->verticalScrollBar()->value()), m_scroll->viewport()->size());
   for (QWidget* slot : m_slots) {
     if (slot->findChild<CameraAiCard*>(QString(), Qt::FindDirectChildrenOnly)) continue;
@@ -384,7 +396,9 @@ void CameraAiCard::refresh() {
   const QStringList labels = m_screen.aiConfig().labelsFor(m_key);
   m_name->setText(camera ? camera->name : m_key);
   const QColor tone = labels.isEmpty() ? hv(this).textMuted : aiViewGreen();
-  m_icon->setPixmap(HalvixGlyphs::cachedSvg(camera && camera->isLocal() ? QStringLiteral("assets/icons/camera.svg") : QStringLiteral("assets/icons/video.svg"), 22, tone));
+  const QPixmap icon = HalvixGlyphs::cachedSvg(
+      camera && camera->isLocal() ? QStringLiteral("assets/icons/camera.svg") : QStringLiteral("assets/icons/video.svg"), 22, tone);
+  if (m_icon->pixmap().cacheKey() != icon.cacheKey()) m_icon->setPixmap(icon);
   m_labelsLine->setText(labels.isEmpty() ? t.text(tx::camerasNoLabelsTapConfigure)
                                          : t.text(tx::camerasSelectedLabelsList, QString::number(labels.size()), labels.join(QStringLiteral(", "))));
   aiViewTint(m_labelsLine, tone);

@@ -43,7 +43,8 @@ protected:
 
 private:
   void scheduleRefresh();
-  void buildVisibleCards();
+  // Makes the cards of the slots in view; `place` lays the list out first.
+  void buildVisibleCards(bool place = true);
   void rebuildCameraList();
 
   CamerasScreenState& m_screen;
@@ -61,6 +62,7 @@ private:
   QList<QWidget*> m_slots;
   bool m_refreshQueued = false;
   bool m_stale = false;
+  bool m_placing = false;
 };
 
 // One camera's card of the AI Config tab.
