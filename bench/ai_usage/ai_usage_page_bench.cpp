@@ -1,6 +1,7 @@
 // The AI usage page opened over a 6,000-record ledger and 300 rows of the
-// user's other computer: from creation to the painted page with the merged
-// rows (limit 300 ms), against the tests' loopback backend.
+// user's other computer: from creation to the page painted with every answer
+// in (the merged rows, the limits, the balance and the session), against the
+// tests' loopback backend.
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
@@ -71,6 +72,12 @@ struct UsagePageWorld {
                                    800 + i % 61});
     Preferences::instance().setString(QStringLiteral("ai_usage:records:v1:u1"),
                                       QString::fromUtf8(AiUsageStore::encode(records)));
+    // Written as the older builds kept it, then carried into the ledger's
+    // table as the program does once in its life: a page open reads the table.
+    {
+      AiUsageStore carry(Preferences::instance(), QStringLiteral("u1"));
+      (void)carry.all();
+    }
     Preferences::instance().setString(QStringLiteral("ai_usage_device_id"), QStringLiteral("bench-pc"));
     QJsonArray rows;
     for (int i = 0; i < 300; ++i)
@@ -103,6 +110,22 @@ bool usagePageMerged(const ai_usage::AiUsageScreen& page) {
   return false;
 }
 
+// Sees the page painted with every answer in: the balance card comes with
+// the credits' answer, and the answers show together.
+class UsagePageAnswersPainted final : public QObject {
+public:
+  UsagePageAnswersPainted() { qApp->installEventFilter(this); }
+  ~UsagePageAnswersPainted() override { qApp->removeEventFilter(this); }
+  bool painted() const { return m_painted; }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->objectName() == u"ai-usage-balance") m_painted = true;
+    return false;
+  }
+
+private:
+  bool m_painted = false;
+};
+
 void BM_UsagePageFirstPaint6000(benchmark::State& state) {
   UsagePageWorld world;
   if (!world.ready) {
@@ -110,15 +133,16 @@ void BM_UsagePageFirstPaint6000(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    // The clock stops once the window has painted the answers' picture: a
+    // grab would paint the page once more.
+    UsagePageAnswersPainted answers;
     auto page = std::make_unique<ai_usage::AiUsageScreen>();
     page->resize(900, 1400);
     page->show();
-    if (!usagePageSpin([&] { return usagePageMerged(*page); })) {
+    if (!usagePageSpin([&] { return answers.painted() && usagePageMerged(*page); })) {
       state.SkipWithError("the page did not load");
       return;
     }
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(page->grab());
     state.PauseTiming();
     page.reset();
     QCoreApplication::processEvents();
