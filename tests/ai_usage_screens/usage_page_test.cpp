@@ -25,6 +25,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -244,6 +246,74 @@ TEST_F(UsagePageTest, ConsumedAndServedMergeThisComputerWithTheOthers) {
   EXPECT_EQ(text("ai-usage-person-caps-u1"), "No limit");
   EXPECT_FALSE(find("ai-usage-meter-u1-month"));
   shots("usage_served");
+}
+
+// Seen at each paint of the balance card, which comes with the answers: the
+// page's content had the height its cards and rows need.
+class ContentHeightAtPaint final : public QObject {
+public:
+  ContentHeightAtPaint() { qApp->installEventFilter(this); }
+  ~ContentHeightAtPaint() override { qApp->removeEventFilter(this); }
+  int paints = 0;
+  int squeezed = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || watched->objectName() != u"ai-usage-balance") return false;
+    auto* scroll = static_cast<QWidget*>(watched)->window()->findChild<QScrollArea*>("ai-usage-list");
+    if (!scroll || !scroll->widget()) return false;
+    QWidget* content = scroll->widget();
+    ++paints;
+    if (content->height() < content->heightForWidth(content->width())) ++squeezed;
+    return false;
+  }
+};
+
+TEST_F(UsagePageTest, ALongListIsMadeAsItScrollsAndIsPaintedAtItsFullHeight) {
+  QList<AiUsageRecord> records;
+  for (int i = 0; i < 60; ++i)
+    records.append({"consumed", QString("model-%1").arg(i, 2, 10, QChar('0')), "local", "", ms("2026-01-14T20:00:00Z"),
+                    1000 - i, 0});
+  seedLedger(records);
+  ContentHeightAtPaint heights;
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_GE(heights.paints, 1);
+  EXPECT_EQ(heights.squeezed, 0);
+
+  auto* scroll = find<QScrollArea>("ai-usage-list");
+  ASSERT_TRUE(scroll);
+  const auto rows = [&] { return scroll->widget()->findChildren<QWidget*>("ai-usage-model-row"); };
+  // The laptop's gpt-4o and this computer's 60 models, largest first; only
+  // the first of them are made.
+  const qsizetype first = rows().size();
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, 61);
+  EXPECT_EQ(text("ai-usage-model-sum-gpt-4o"), "10k");
+  EXPECT_TRUE(find("ai-usage-model-name-model-00"));
+  EXPECT_FALSE(find("ai-usage-model-name-model-59"));
+
+  // Scrolled to the end, again and again: every row, in order, above the row
+  // for sharing this computer's AI.
+  QScrollBar* bar = scroll->verticalScrollBar();
+  for (int i = 0; i < 20 && rows().size() < 61; ++i) {
+    bar->setValue(bar->maximum());
+    settle();
+  }
+  const QList<QWidget*> made = rows();
+  ASSERT_EQ(made.size(), 61);
+  QWidget* content = scroll->widget();
+  for (qsizetype i = 1; i < made.size(); ++i)
+    EXPECT_LT(made[i - 1]->mapTo(content, QPoint()).y(), made[i]->mapTo(content, QPoint()).y()) << i;
+  QWidget* share = find("ai-usage-share-controls");
+  ASSERT_TRUE(share);
+  EXPECT_GT(share->mapTo(content, QPoint()).y(), made.last()->mapTo(content, QPoint()).y());
+  EXPECT_TRUE(find("ai-usage-model-name-model-59"));
+
+  // A new picture of the list (the ledger changed) keeps as many rows as it
+  // had, so the place on the page stays.
+  const int place = bar->value();
+  fireAndForget(AiUsageStore::instance().record("consumed", "model-59", "local", 1, 1), "test.record");
+  settle();
+  EXPECT_EQ(rows().size(), 61);
+  EXPECT_EQ(bar->value(), place);
 }
 
 TEST_F(UsagePageTest, AFailedQueryShowsTheOfflineLineWithThisComputersTotals) {

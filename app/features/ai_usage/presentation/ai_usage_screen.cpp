@@ -22,6 +22,7 @@
 #include "core/shared/utils/clock_text.h"
 #include "core/shared/utils/usage_format.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/lazy_rows.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/ai_usage/data/ai_usage_text.h"
@@ -40,6 +41,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -86,6 +88,10 @@ QFrame* usageDivider(bool vertical, const QColor& color) {
 QString usageTok(qint64 n) { return AiChatRoomScreenState::fmtTokens(n); }
 
 QString usageDay(const QDate& d) { return ClockText::day(d); }
+
+// Rows made at once, and at each scroll near the end of those made: about a
+// screenful, so the rest of a long list costs nothing until it is scrolled to.
+constexpr qsizetype kRowsPerStep = 8;
 
 }  // namespace
 
@@ -144,8 +150,9 @@ void AiUsageScreen::buildFrame() {
   DashboardScaffoldOptions options;
   options.title = t.text(tx::aiUsageTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
-  options.body = clearScrollArea(page);
-  options.body->setObjectName(QStringLiteral("ai-usage-list"));
+  m_scroll = clearScrollArea(page);
+  m_scroll->setObjectName(QStringLiteral("ai-usage-list"));
+  options.body = m_scroll;
   options.showBack = true;
   const auto reload = [controller] {
     if (controller && !controller->isLoading()) fireAndForget(controller->init(), QStringLiteral("ai_usage.refresh"));
@@ -174,6 +181,10 @@ void AiUsageScreen::scheduleRender() {
 
 void AiUsageScreen::render() {
   m_renderPending = false;
+  if (m_rows) m_shownRows = std::max(m_shownRows, m_rows->made());
+  delete m_rows;
+  const bool shown = isVisible();
+  const int place = m_scroll->verticalScrollBar()->value();
   for (QVBoxLayout* l : {m_topLayout, m_bottomLayout})
     while (QLayoutItem* item = l->takeAt(0)) {
       delete item->widget();
@@ -244,6 +255,25 @@ void AiUsageScreen::render() {
     if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_usage.share_controls"));
   });
   m_bottomLayout->addWidget(share);
+  if (!shown) return;
+  // A shown page shows and fits its new content now, and stays where it was
+  // scrolled to. Left to the next turns (Qt shows a shown page's new
+  // children later), the next paint would squeeze the new cards and rows
+  // into the old height for a frame, and the place would be lost.
+  for (QVBoxLayout* l : {m_topLayout, m_bottomLayout})
+    for (int i = 0; i < l->count(); ++i)
+      if (QWidget* w = l->itemAt(i)->widget(); w && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  m_scroll->setWidgetResizable(true);
+  m_scroll->verticalScrollBar()->setValue(place);
+}
+
+void AiUsageScreen::makeRows(QVBoxLayout* list, qsizetype count, std::function<QWidget*(qsizetype)> make) {
+  m_rows = new LazyRows(m_scroll, count, [list, make = std::move(make)](qsizetype i) {
+    QWidget* row = make(i);
+    list->addWidget(row);
+    return row;
+  }, kRowsPerStep);
+  m_rows->makeUpTo(m_shownRows);
 }
 
 QWidget* AiUsageScreen::dateRow() {
@@ -534,7 +564,9 @@ QWidget* AiUsageScreen::consumedBody() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   col->addWidget(usageLabel(t.text(tx::aiUsageByModel), 700, 11, c.textMuted));
-  for (const UsageGroup& g : groups) {
+  makeRows(col, groups.size(), [this, groups, c](qsizetype i) -> QWidget* {
+    const AppLocalizations& t = AppLocalizations::of(this);
+    const UsageGroup& g = groups.at(i);
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -551,8 +583,8 @@ QWidget* AiUsageScreen::consumedBody() {
     auto* sum = usageLine(usageTok(g.total()), 700, 14, c.primary);
     sum->setObjectName(QStringLiteral("ai-usage-model-sum-") + g.key);
     line->addWidget(sum);
-    col->addWidget(usagePanel(row, "ai-usage-model-row"));
-  }
+    return usagePanel(row, "ai-usage-model-row");
+  });
   return box;
 }
 
@@ -567,7 +599,7 @@ QWidget* AiUsageScreen::servedBody() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
   col->addWidget(usageLabel(t.text(tx::aiUsageByPerson), 700, 11, c.textMuted));
-  for (const UsageGroup& g : groups) col->addWidget(userCard(g));
+  makeRows(col, groups.size(), [this, groups](qsizetype i) { return userCard(groups.at(i)); });
   return box;
 }
 

@@ -9,14 +9,18 @@
 
 #include "features/ai_usage/presentation/controller/ai_usage_controller.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class DashboardScaffold;
 class HalvixSearchField;
+class LazyRows;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace ai_usage {
@@ -54,6 +58,8 @@ private:
   QWidget* selfLimitCard();
   QWidget* consumedBody();
   QWidget* servedBody();
+  // The list's rows, made as it scrolls to them.
+  void makeRows(QVBoxLayout* list, qsizetype count, std::function<QWidget*(qsizetype)> make);
   QWidget* userCard(const UsageGroup& group);
   QList<QWidget*> metersFor(const std::optional<AiTokenLimit>& limit, const QString& target);
   QWidget* emptyState(const QString& text);
@@ -61,11 +67,15 @@ private:
 
   AiUsageController* m_controller = nullptr;
   DashboardScaffold* m_scaffold = nullptr;
+  QScrollArea* m_scroll = nullptr;
   QWidget* m_top = nullptr;
   QVBoxLayout* m_topLayout = nullptr;
   HalvixSearchField* m_search = nullptr;
   QWidget* m_bottom = nullptr;
   QVBoxLayout* m_bottomLayout = nullptr;
+  QPointer<LazyRows> m_rows;
+  // As many rows as the list has shown: a new picture of it makes as many.
+  qsizetype m_shownRows = 0;
   bool m_renderPending = false;
 };
 

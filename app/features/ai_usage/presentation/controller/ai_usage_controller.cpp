@@ -251,9 +251,11 @@ QCoro::Task<> AiUsageController::init() {
   if (!self) co_return;
   Q_EMIT changed();
   // The upload's outcome is not shown, and the page leaves this computer's
-  // own uploaded rows out anyway: it starts once the page has its answers.
+  // own uploaded rows out anyway: it starts once the page has drawn its
+  // answers, so its summing and sending do not hold that picture back.
   fireAndForget(
       [](QPointer<AiUsageController> alive) -> QCoro::Task<> {
+        co_await delay(uploadPause);
         if (!alive) co_return;
         (void)co_await AiUsageAccountant::instance().syncToBackend();
       }(self),

@@ -62,13 +62,15 @@ class AiUsageController final : public QObject {
   Q_OBJECT
 public:
   static constexpr Millis searchDebounce{350};
+  // From the answers to the upload of this computer's summary.
+  static constexpr Millis uploadPause{300};
 
   explicit AiUsageController(QObject* parent = nullptr);
   ~AiUsageController() override;
 
   // Start and refresh: local rows and cached limits at once, then the own
   // id and the device id, then the limits, credits, session and the other
-  // computers' rows together, then the upload.
+  // computers' rows together, then (a moment later) the upload.
   QCoro::Task<> init();
   QCoro::Task<> load(bool showSkeleton = true);
 
