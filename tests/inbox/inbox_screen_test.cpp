@@ -36,6 +36,9 @@ protected:
     AppNavigator::setKey(&navigator);
   }
   void TearDown() override {
+    // A sheet left open is closed as a user would, so what waits on it ends.
+    while (panels.open()) panels.dismiss();
+    settle();
     page.reset();
     AppNavigator::setKey(nullptr);
     InboxWorld::TearDown();

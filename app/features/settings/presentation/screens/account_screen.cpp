@@ -572,7 +572,7 @@ void AccountScreen::showState() {
     m_avatarInitials = initials;
     auto* replacement = new HalvixAvatar(initials, m_pictureImage, 48);
     replacement->setObjectName(m_avatar->objectName());
-    if (QLayout* box = m_avatar->parentWidget()->layout()) box->replaceWidget(m_avatar, replacement);
+    if (QLayout* box = m_avatar->parentWidget()->layout()) delete box->replaceWidget(m_avatar, replacement);
     m_avatar->deleteLater();
     m_avatar = replacement;
   }
