@@ -1,5 +1,6 @@
 #include "features/sharing/presentation/widgets/share_to_user_parts.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -8,15 +9,20 @@
 #include "core/runtime/clock.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStaticText>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -92,6 +98,45 @@ private:
   QString m_text;
   QLabel* m_label = nullptr;
 };
+
+// A row's name or handle cut to its room and laid out once for the account's
+// time in the process: the page opened again paints the same people without
+// shaping them again. Forgotten when a session begins or ends.
+QStaticText shareRowText(const QString& text, const QFont& font, int width) {
+  static QHash<QString, QStaticText> kept;
+  static const bool forgets = [] {
+    const auto forgetWith = [](AccountSession* session) {
+      if (session) QObject::connect(session, &QObject::destroyed, [] { kept.clear(); });
+    };
+    forgetWith(AccountSession::currentIfAny());
+    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &AccountSession::events(),
+                     [forgetWith](AccountSession* session) {
+                       kept.clear();
+                       forgetWith(session);
+                     });
+    return true;
+  }();
+  (void)forgets;
+  QString key = font.key();
+  key += QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
+  if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+  if (kept.size() >= 1024) kept.clear();
+  QStaticText line(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+  line.setTextFormat(Qt::PlainText);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  line.setTextOption(option);
+  line.prepare(QTransform(), font);
+  kept.insert(key, line);
+  return line;
+}
+
+void drawShareRowText(QPainter* p, const QRect& box, bool rtl, const QString& text, const QFont& font) {
+  const QStaticText line = shareRowText(text, font, box.width());
+  const qreal x = rtl ? box.x() + box.width() - line.size().width() : box.x();
+  const qreal y = box.y() + (box.height() - QFontMetricsF(font).height()) / 2;
+  p->drawStaticText(QPointF(x, y), line);
+}
 
 }  // namespace
 
@@ -311,7 +356,6 @@ void ShareUserDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   const int textLeft = rtl ? checkBox.right() + pad : avatarBox.right() + pad;
   const int textRight = rtl ? avatarBox.left() - pad : checkBox.left() - pad;
   const QRect textBox(textLeft, r.top(), std::max(0, textRight - textLeft), r.height());
-  const Qt::Alignment side = rtl ? Qt::AlignRight : Qt::AlignLeft;
   const QFont nameFont = HalvixPaint::font(QStringLiteral("Inter"), 700, 14);
   const QFont handleFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
   const QFontMetrics nfm(nameFont), hfm(handleFont);
@@ -320,14 +364,13 @@ void ShareUserDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   int y = r.top() + (r.height() - block) / 2;
   p->setFont(nameFont);
   p->setPen(c.text);
-  p->drawText(QRect(textBox.left(), y, textBox.width(), nfm.height()), side | Qt::AlignVCenter,
-              nfm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textBox.width()));
+  drawShareRowText(p, QRect(textBox.left(), y, textBox.width(), nfm.height()), rtl, index.data(Qt::DisplayRole).toString(),
+                   nameFont);
   if (!handle.isEmpty()) {
     y += nfm.height() + 2;
     p->setFont(handleFont);
     p->setPen(c.textMuted);
-    p->drawText(QRect(textBox.left(), y, textBox.width(), hfm.height()), side | Qt::AlignVCenter,
-                hfm.elidedText(handle, Qt::ElideRight, textBox.width()));
+    drawShareRowText(p, QRect(textBox.left(), y, textBox.width(), hfm.height()), rtl, handle, handleFont);
   }
 
   // The check eases from its old look to its new one.
