@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -39,9 +40,9 @@ protected:
     AiHostWorld::TearDown();
   }
 
-  void open() {
+  void open(int height = 1400) {
     app = std::make_unique<MyApp>();
-    app->resize(1000, 1400);
+    app->resize(1000, height);
     app->show();
     ASSERT_TRUE(driveUntil(clock, [&] { return app->navigator()->currentName() == "/dashboard"; }, 8000));
     fireAndForget(AiProviderScreen::open(app->navigator()), "test.provider");
@@ -49,8 +50,8 @@ protected:
     click("ai-provider-local-host");
     ASSERT_TRUE(waitFor([&] { return page() != nullptr; }));
   }
-  void openLoaded() {
-    open();
+  void openLoaded(int height = 1400) {
+    open(height);
     ASSERT_TRUE(waitFor([&] { return !page()->state().loading(); }));
     settle();
   }
@@ -70,8 +71,9 @@ protected:
   }
   bool waitFor(const std::function<bool()>& done) { return driveUntil(clock, done, 8000, Millis(20)); }
   void click(const QString& name) {
+    // Rows below the first screen come a frame after the page.
+    ASSERT_TRUE(waitFor([&] { return find(name) != nullptr; })) << name.toStdString();
     QWidget* w = find(name);
-    ASSERT_TRUE(w) << name.toStdString();
     // A row far down the page is scrolled into view first.
     if (auto* area = find<QScrollArea>("ai-host-scroll")) area->ensureWidgetVisible(w);
     QCoreApplication::processEvents();
@@ -194,6 +196,64 @@ TEST_F(AiHostPageTest, ModelsChipsServedMarkAndSuggestions) {
   ASSERT_TRUE(runTask(host().registerHost()));
   ASSERT_TRUE(waitFor([&] { return find("ai-host-engine-chip-ollama") == nullptr; }));
   EXPECT_NE(find("ai-host-installed-phi3:latest"), nullptr);
+}
+
+// On a window where the models are below the first screen their rows come
+// after the first frame: in their place, and after the engines in the Tab
+// order, top to bottom.
+TEST_F(AiHostPageTest, TheModelsRowsBelowTheFirstScreenComeInTheirPlaceAndTabOrder) {
+  ASSERT_TRUE(startHosting());
+  openLoaded(700);
+  ASSERT_TRUE(waitFor([&] { return find("ai-host-other-toggle") != nullptr; }));
+  QWidget* content = find("ai-host-content");
+  QWidget* models = find("ai-host-models");
+  QWidget* engines = find("ai-host-engines");
+  ASSERT_TRUE(content && models && engines);
+  const auto top = [&](const QString& name) {
+    QWidget* w = find(name);
+    return w ? w->mapTo(content, QPoint(0, 0)).y() : -1;
+  };
+  const QStringList installed = host().status().value().modelsByBackend.value("ollama");
+  ASSERT_FALSE(installed.isEmpty());
+  int last = top("ai-host-models");
+  for (const QString& model : installed) {
+    const int y = top("ai-host-installed-" + model);
+    EXPECT_GT(y, last) << model.toStdString();
+    last = y;
+  }
+  int suggested = 0;
+  for (const QString& name : AiHostScreenState::suggestedModels()) {
+    if (!find("ai-host-suggest-" + name)) continue;
+    ++suggested;
+    const int y = top("ai-host-suggest-" + name);
+    EXPECT_GT(y, last) << name.toStdString();
+    last = y;
+  }
+  EXPECT_GT(suggested, 0);
+  EXPECT_GT(top("ai-host-other-toggle"), last);
+  // What follows the section is pushed below its rows.
+  QLayout* column = content->layout();
+  QWidget* after = column->itemAt(column->indexOf(models) + 1)->widget();
+  ASSERT_TRUE(after);
+  EXPECT_GT(after->y(), models->mapTo(content, QPoint(0, 0)).y() + models->height() - 1);
+  EXPECT_GT(models->mapTo(content, QPoint(0, 0)).y() + models->height(), top("ai-host-other-toggle"));
+
+  QList<QWidget*> chain;
+  for (QWidget* w = app->nextInFocusChain(); w && w != app.get(); w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && content->isAncestorOf(w)) chain << w;
+  qsizetype lastEngine = -1;
+  qsizetype firstModel = -1;
+  int previous = -1;
+  for (qsizetype i = 0; i < chain.size(); ++i) {
+    if (engines->isAncestorOf(chain[i])) lastEngine = i;
+    if (!models->isAncestorOf(chain[i])) continue;
+    if (firstModel < 0) firstModel = i;
+    const int y = chain[i]->mapTo(content, QPoint(0, 0)).y();
+    EXPECT_GE(y, previous) << chain[i]->objectName().toStdString() << " comes before one above it";
+    previous = y;
+  }
+  ASSERT_GE(firstModel, 0);
+  EXPECT_LT(lastEngine, firstModel) << "a model's row comes before an engine's control";
 }
 
 TEST_F(AiHostPageTest, ADownloadFromARowHoldsEveryRowUntilItsJobEnds) {

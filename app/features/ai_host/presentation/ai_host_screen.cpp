@@ -25,6 +25,7 @@
 #include "l10n/keys/hub.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -78,6 +80,29 @@ protected:
 
 private:
   QColor m_fill;
+};
+
+// Calls `then` once, when `watched` is first painted.
+class HostPageFirstPaint final : public QObject {
+public:
+  HostPageFirstPaint(QWidget* watched, std::function<void()> then) : QObject(watched), m_then(std::move(then)) {
+    watched->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && m_then) {
+      watched->removeEventFilter(this);
+      const std::function<void()> then = std::move(m_then);
+      m_then = nullptr;
+      deleteLater();
+      then();
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> m_then;
 };
 
 QWidget* hostPageCard(QWidget* content, const QColor& tint) {
@@ -208,7 +233,10 @@ void AiHostScreen::rebuild() {
   const int scrolled = m_scroll->verticalScrollBar()->value();
   QWidget* old = m_scroll->takeWidget();
   if (old) old->deleteLater();
-  m_scroll->setWidget(buildContent());
+  m_modelsTail = nullptr;
+  QWidget* content = buildContent();
+  m_scroll->setWidget(content);
+  if (m_modelsTail) makeModelRowsAfterFrame(content);
   if (scrolled <= 0) return;
   const QPointer<QScrollArea> scroll(m_scroll);
   QMetaObject::invokeMethod(
@@ -261,7 +289,9 @@ QWidget* AiHostScreen::buildContent() {
   column->addWidget(serve);
   column->addWidget(serveLines());
   column->addWidget(engineSection());
-  column->addWidget(modelsSection());
+  // The first time the page shows its content, the models' rows wait for the first frame.
+  column->addWidget(modelsSection(!m_shownWhole));
+  m_shownWhole = true;
 
   auto* how = new HalvixSettingsSection(t.text(tx::aiHostHowToUse));
   const std::pair<QString, QString> steps[] = {{t.text(tx::aiHostStep1Title), t.text(tx::aiHostStep1Body)},
@@ -491,7 +521,7 @@ QWidget* AiHostScreen::engineSection() {
   return section;
 }
 
-QWidget* AiHostScreen::modelsSection() {
+QWidget* AiHostScreen::modelsSection(bool deferRows) {
   const AppLocalizations& t = AppLocalizations::of(this);
   AiHostService& host = AiHostService::instance();
   const AiHostStatus st = host.status().value();
@@ -533,12 +563,27 @@ QWidget* AiHostScreen::modelsSection() {
       }))
     section->addRow(job);
   const QStringList installed = st.modelsByBackend.value(engine);
-  const std::optional<QString> active = host.activeModelFor(engine);
-  const bool anyBusy = s->busyBackend().has_value();
   QLabel* installedCaption =
       hostPageLabel(installed.isEmpty() ? t.text(tx::aiHostNoModelsInstalled) : t.text(tx::aiHostInstalledTapToServe), this, false, true);
   installedCaption->setContentsMargins(12, 6, 12, 2);
   section->addRow(installedCaption);
+  if (deferRows) {
+    m_modelsTail = section;
+    return section;
+  }
+  modelRows(section);
+  return section;
+}
+
+void AiHostScreen::modelRows(HalvixSettingsSection* section) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  AiHostService& host = AiHostService::instance();
+  const AiHostStatus st = host.status().value();
+  AiHostScreenState* s = m_state;
+  const QString engine = s->selectedEngine();
+  const QStringList installed = st.modelsByBackend.value(engine);
+  const std::optional<QString> active = host.activeModelFor(engine);
+  const bool anyBusy = s->busyBackend().has_value();
   for (const QString& model : installed) {
     const bool served = AiHostScreenState::isServed(model, active);
     auto* row = new HalvixSettingsRow(model, hostPageIcon(served ? "check" : "ai", this));
@@ -604,7 +649,36 @@ QWidget* AiHostScreen::modelsSection() {
     l->addWidget(download);
     section->addRow(box);
   }
-  return section;
+}
+
+void AiHostScreen::makeModelRowsAfterFrame(QWidget* content) {
+  // Rows below the first screen are made after the first frame; the rest
+  // of the page is laid out and painted without them. Where the section
+  // shows in the first frame they are made at once.
+  const QPointer<HalvixSettingsSection> section(m_modelsTail);
+  if (!section) return;
+  if (QLayout* column = content->layout()) column->activate();
+  const int top = section->mapTo(content, QPoint(0, 0)).y();
+  if (top < m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height()) {
+    fillModelRows();
+    return;
+  }
+  auto* firstFrame = new HostPageFirstPaint(content, [this] {
+    QMetaObject::invokeMethod(this, [this] { fillModelRows(); }, Qt::QueuedConnection);
+  });
+  Q_UNUSED(firstFrame);
+}
+
+void AiHostScreen::fillModelRows() {
+  const QPointer<HalvixSettingsSection> section(m_modelsTail);
+  m_modelsTail = nullptr;
+  if (!section) return;
+  // Filled hidden and shown once: each row shown on its own would lay the
+  // page out again.
+  const bool shown = section->isVisible();
+  if (shown) section->hide();
+  modelRows(section);
+  if (shown) section->show();
 }
 
 QWidget* AiHostScreen::jobCard(const QString& backend, std::function<void()> retry) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 class AiHostScreenState;
+class HalvixSettingsSection;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -39,7 +40,11 @@ private:
   QWidget* engineRow(const QString& backend, const QString& name, const QString& blurb, const QString& badge,
                      QWidget* action);
   QWidget* cliAction(const QString& backend, const QString& address);
-  QWidget* modelsSection();
+  QWidget* modelsSection(bool deferRows);
+  // The installed models, the suggestions and the typed name, after the section's head.
+  void modelRows(HalvixSettingsSection* section);
+  void makeModelRowsAfterFrame(QWidget* content);
+  void fillModelRows();
   QWidget* jobCard(const QString& backend, std::function<void()> retry);
   QWidget* switchRow(const QString& name, const QString& title, const QString& subtitle, bool value, bool enabled,
                      bool busy, std::function<void(bool)> onChanged);
@@ -55,6 +60,10 @@ private:
   QWidget* m_scaffold = nullptr;
   QScrollArea* m_scroll = nullptr;
   bool m_rebuildQueued = false;
+  // Whether the page has shown its content (not the spinner) once.
+  bool m_shownWhole = false;
+  // The models section whose rows are still to be made.
+  QPointer<HalvixSettingsSection> m_modelsTail;
   QString m_drawnJobs;
   AiHostStatus m_drawnStatus;
 };
