@@ -70,7 +70,7 @@ void renderBehind(QPainter& p, QWidget* win, QWidget* last, const QRect& area, c
     for (QObject* o : ancestor->children()) {
       if (o == stop) break;
       auto* sib = qobject_cast<QWidget*>(o);
-      if (!sib || sib->isWindow() || !sib->isVisible() || skip(sib)) continue;
+      if (!sib || sib->isWindow() || sib->isHidden() || skip(sib)) continue;
       const QPoint sibAt = sib->mapTo(win, QPoint(0, 0)) - origin;
       const QRect inSib = ours.translated(-sibAt).intersected(sib->rect());
       if (inSib.isEmpty()) continue;
@@ -132,6 +132,20 @@ CornerCuts cornersOutside(QSize size, qreal radius) {
   next = (next + 1) % kept.size();
   slot = {size, radius, cutCorners(size, radius)};
   return slot.paths;
+}
+
+// The part of `w` inside each of its ancestors up to its window, in its own
+// coordinates: what of a page drawn before it is shown can be seen.
+QRect insideAncestors(const QWidget* w) {
+  QRect r = w->rect();
+  QPoint offset;  // w's place in the ancestor reached
+  for (const QWidget* a = w; a && !a->isWindow(); a = a->parentWidget()) {
+    offset += a->pos();
+    const QWidget* parent = a->parentWidget();
+    if (!parent) break;
+    r &= parent->rect().translated(-offset);
+  }
+  return r;
 }
 
 // The velocity design's hairline is drawn over the content, so it is a child
@@ -318,7 +332,7 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
   for (QObject* o : parent->children()) {
     if (o == this) break;
     auto* sib = qobject_cast<HvSurface*>(o);
-    if (sib && sib->isVisible() && sib->geometry().intersects(geometry()) && sib->isGlassNow()) return false;
+    if (sib && !sib->isHidden() && sib->geometry().intersects(geometry()) && sib->isGlassNow()) return false;
   }
   if (!sharedBackdrops().contains(parent))
     QObject::connect(parent, &QObject::destroyed, QCoreApplication::instance(), [parent] { sharedBackdrops().remove(parent); });
@@ -340,7 +354,7 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
     const QObject* lowestGlass = nullptr;
     for (QObject* o : parent->children()) {
       auto* sib = qobject_cast<HvSurface*>(o);
-      if (sib != this && !(sib && sib->isVisible() && sib->isGlassNow())) continue;
+      if (sib != this && !(sib && !sib->isHidden() && sib->isGlassNow())) continue;
       covered |= sib->geometry();
       if (!lowestGlass) lowestGlass = o;
     }
@@ -384,10 +398,8 @@ const QImage& HvSurface::glassComposite(const Look& look, const QRect& need) {
     // list of fifty cards) shows a window's height of itself, and is made
     // again as it scrolls, since what lies behind it moves.
     QRect area = rect();
-    if (isVisible()) {
-      const QRect seen = visibleRegion().boundingRect();
-      if (!seen.isEmpty()) area = seen.united(need).intersected(rect());
-    }
+    const QRect seen = isVisible() ? visibleRegion().boundingRect() : insideAncestors(this);
+    if (!seen.isEmpty()) area = seen.united(need).intersected(rect());
     if (area.isEmpty()) area = rect();
     m_compositeArea = area;
     m_compositeSize = size();
