@@ -558,6 +558,65 @@ TEST_F(Components, GlassPanelsShowThePageInTheirCorners) {
   }
 }
 
+// A panel's border is its rounded outline stroked, whatever its size: big
+// panels take kept corners and stretched edges, which must land on the same
+// pixels as the stroke, at every corner and along every edge.
+TEST_F(Components, APanelsBorderIsItsOutlineStroked) {
+  struct Case {
+    const char* label;
+    HalvixDesign design;
+    bool highlighted;
+    QSize size;
+  };
+  const std::vector<Case> cases = {
+      {"daylight, wide", HalvixDesign::daylight, false, QSize(300, 120)},
+      {"daylight, highlighted, tall", HalvixDesign::daylight, true, QSize(90, 260)},
+      {"velocity, just past two corners", HalvixDesign::velocity, false, QSize(30, 30)},
+      {"velocity, highlighted, wide", HalvixDesign::velocity, true, QSize(241, 57)},
+      {"daylight, smaller than two corners", HalvixDesign::daylight, false, QSize(24, 60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    use(c.design, HalvixBrightness::light);
+    HvSurface panel;
+    panel.setPadding(QMargins());
+    panel.setHighlighted(c.highlighted);
+    panel.resize(c.size);
+    ASSERT_EQ(panel.size(), c.size);
+    const HvSurface::Look look = panel.look();
+    ASSERT_GT(look.borderWidth, 0);
+    QImage drawn(c.size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    panel.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());  // the panel alone: no shadow, no hairline
+    QImage stroked(c.size, QImage::Format_ARGB32_Premultiplied);
+    stroked.fill(Qt::white);
+    {
+      QPainter p(&stroked);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF bounds(QPointF(0, 0), QSizeF(c.size));
+      p.fillPath(HalvixPaint::roundedRect(bounds, look.radius), look.fill);
+      const qreal inset = look.borderWidth / 2;
+      p.setPen(QPen(look.border, look.borderWidth));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(HalvixPaint::roundedRect(bounds.adjusted(inset, inset, -inset, -inset),
+                                          std::max<qreal>(0, look.radius - inset)));
+    }
+    int worst = 0;
+    QPoint where;
+    for (int y = 0; y < c.size.height(); ++y)
+      for (int x = 0; x < c.size.width(); ++x) {
+        const QRgb a = drawn.pixel(x, y), b = stroked.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+        if (d > worst) {
+          worst = d;
+          where = QPoint(x, y);
+        }
+      }
+    EXPECT_LE(worst, 2) << "at " << where.x() << "," << where.y();
+  }
+}
+
 // Panels along the far edges of a page whose size does not divide by the
 // blur's scale still have a backdrop there, and a panel's tint is even up
 // to its border, including where the panel runs out of the window.

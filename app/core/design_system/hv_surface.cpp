@@ -472,12 +472,80 @@ void HvSurface::paintEvent(QPaintEvent* event) {
   drawBorder(p, rect(), l);
 }
 
+namespace {
+
+void strokeBorder(QPainter& p, const QRectF& bounds, qreal radius, const QColor& color, qreal width) {
+  const qreal inset = width / 2;
+  p.setPen(QPen(color, width));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(HalvixPaint::roundedRect(bounds.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, radius - inset)));
+}
+
+// The border of a square one pixel wider than two corners, as stroked: its
+// corners are any panel's corners, and its middle row and column are any
+// panel's straight edges. The last few kinds are kept.
+struct BorderTile {
+  qreal radius = -1;
+  qreal width = 0;
+  QRgb color = 0;
+  qreal dpr = 0;
+  int corner = 0;  // the corner squares' side
+  QImage image;
+};
+
+const BorderTile& borderTile(qreal radius, const QColor& color, qreal width, qreal dpr) {
+  static std::array<BorderTile, 8> kept;
+  static std::size_t next = 0;
+  for (const BorderTile& t : kept)
+    if (t.radius == radius && t.width == width && t.color == color.rgba() && t.dpr == dpr) return t;
+  BorderTile& t = kept[next];
+  next = (next + 1) % kept.size();
+  t = {radius, width, color.rgba(), dpr, int(std::ceil(radius)), QImage()};
+  const int side = 2 * t.corner + 1;
+  t.image = QImage(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+  t.image.setDevicePixelRatio(dpr);
+  t.image.fill(Qt::transparent);
+  QPainter tp(&t.image);
+  tp.setRenderHint(QPainter::Antialiasing);
+  strokeBorder(tp, QRectF(0, 0, side, side), radius, color, width);
+  return t;
+}
+
+}  // namespace
+
 void HvSurface::drawBorder(QPainter& p, const QRectF& bounds, const Look& l) {
   if (l.borderWidth <= 0 || l.border.alpha() == 0) return;
-  const qreal inset = l.borderWidth / 2;
-  p.setPen(QPen(l.border, l.borderWidth));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(HalvixPaint::roundedRect(bounds.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, l.radius - inset)));
+  // Stroking the rounded outline is the dearest part of a panel's paint. A
+  // panel wider and taller than two corners, drawn unscaled at whole pixels,
+  // takes its corners from the kept tile and stretches the tile's middle for
+  // its edges: the same pixels, as its outline is the tile's moved apart.
+  const int corner = int(std::ceil(l.radius));
+  const int band = int(std::ceil(l.borderWidth)) + 1;  // past it the edge strips are empty
+  const QRect whole = bounds.toRect();
+  const QTransform& at = p.deviceTransform();
+  const bool tiled = band <= corner && QRectF(whole) == bounds && whole.width() > 2 * corner + 1 &&
+                     whole.height() > 2 * corner + 1 && at.type() <= QTransform::TxTranslate &&
+                     at.dx() == std::round(at.dx()) && at.dy() == std::round(at.dy());
+  if (!tiled) {
+    strokeBorder(p, bounds, l.radius, l.border, l.borderWidth);
+    return;
+  }
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const BorderTile& tile = borderTile(l.radius, l.border, l.borderWidth, dpr);
+  const QImage& img = tile.image;
+  const int c = tile.corner;
+  const int x = whole.x(), y = whole.y(), w = whole.width(), h = whole.height();
+  const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(QRectF(x, y, c, c), img, QRectF(0, 0, c, c));
+  p.drawImage(QRectF(x + w - c, y, c, c), img, QRectF(c + 1, 0, c, c));
+  p.drawImage(QRectF(x, y + h - c, c, c), img, QRectF(0, c + 1, c, c));
+  p.drawImage(QRectF(x + w - c, y + h - c, c, c), img, QRectF(c + 1, c + 1, c, c));
+  p.drawImage(QRectF(x + c, y, w - 2 * c, band), img, QRectF(c, 0, 1, band));
+  p.drawImage(QRectF(x + c, y + h - band, w - 2 * c, band), img, QRectF(c, 2 * c + 1 - band, 1, band));
+  p.drawImage(QRectF(x, y + c, band, h - 2 * c), img, QRectF(0, c, band, 1));
+  p.drawImage(QRectF(x + w - band, y + c, band, h - 2 * c), img, QRectF(2 * c + 1 - band, c, band, 1));
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 void HvSurface::tap() {
