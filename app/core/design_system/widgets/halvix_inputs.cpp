@@ -151,7 +151,8 @@ QLabel* HalvixFieldParts::makeLabel(QWidget* parent) {
 }
 
 QLabel* HalvixFieldParts::makeMessage(QWidget* parent) {
-  auto* message = new QLabel(parent);
+  // A form lays out again as its fields fill: the message keeps its measures.
+  auto* message = new HalvixPlainLabel(parent);
   message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);
   message->setObjectName(QStringLiteral("halvix-field-message"));
