@@ -9,7 +9,9 @@
 #include <QHash>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -251,11 +253,20 @@ qsizetype chooseSelectForm(const QString& value, const QStringList& forms) {
 
 QString formatDecimal(const QString& localeName, double value, bool oneFractionDigit) {
   using namespace icu::number;
+  // A formatter made anew for each number is set up again each time (ICU
+  // readies one for speed only after a few uses): one of each kind per
+  // locale, for the thread's run.
+  thread_local std::map<std::pair<QString, bool>, LocalizedNumberFormatter> formatters;
+  auto it = formatters.find({localeName, oneFractionDigit});
+  if (it == formatters.end())
+    it = formatters
+             .emplace(std::pair(localeName, oneFractionDigit),
+                      NumberFormatter::withLocale(l10nIcuLocale(localeName, true))
+                          .grouping(UNUM_GROUPING_ON_ALIGNED)
+                          .precision(oneFractionDigit ? Precision::fixedFraction(1) : Precision::maxFraction(3)))
+             .first;
   UErrorCode status = U_ZERO_ERROR;
-  const auto formatter = NumberFormatter::withLocale(l10nIcuLocale(localeName, true))
-                             .grouping(UNUM_GROUPING_ON_ALIGNED)
-                             .precision(oneFractionDigit ? Precision::fixedFraction(1) : Precision::maxFraction(3));
-  const icu::UnicodeString s = formatter.formatDouble(value, status).toString(status);
+  const icu::UnicodeString s = it->second.formatDouble(value, status).toString(status);
   if (U_FAILURE(status)) return QString::number(value, 'f', oneFractionDigit ? 1 : 3);
   return l10nFromIcu(s);
 }
