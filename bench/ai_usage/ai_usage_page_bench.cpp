@@ -3,6 +3,7 @@
 // in (the merged rows, the limits, the balance and the session), against the
 // tests' loopback backend.
 
+#include "../common/warm_connections.h"
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
@@ -132,6 +133,7 @@ void BM_UsagePageFirstPaint6000(benchmark::State& state) {
     state.SkipWithError("no session");
     return;
   }
+  WarmConnections::open(world.backend);
   for (auto _ : state) {
     // The clock stops once the window has painted the answers' picture: a
     // grab would paint the page once more.
