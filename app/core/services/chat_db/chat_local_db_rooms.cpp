@@ -133,12 +133,12 @@ QVariantList turnsOf(SqlSession& session, const QString& roomId) {
 }
 
 QVariantList firstTurnOf(SqlSession& session, const QString& roomId) {
-  // The first that turnsOf gives, found in the room's index: only the one
-  // row is read.
+  // The first that turnsOf gives: the oldest of the room's newest page, the
+  // room's index walked in its own order (a count and one row read, nothing
+  // sorted).
   return turnRecords(session.query(
-      QStringLiteral("SELECT * FROM chat_messages WHERE rowid = (SELECT turnOrder FROM (SELECT rowid AS turnOrder, "
-                     "createdDate FROM chat_messages WHERE chatRoomId = ? ORDER BY createdDate DESC, rowid DESC "
-                     "LIMIT ?) ORDER BY createdDate ASC, turnOrder ASC LIMIT 1)"),
+      QStringLiteral("SELECT * FROM chat_messages WHERE chatRoomId = ?1 ORDER BY createdDate ASC, rowid ASC LIMIT 1 "
+                     "OFFSET max(0, (SELECT count(*) FROM chat_messages WHERE chatRoomId = ?1) - ?2)"),
       {roomId, ChatLocalDb::chatMessagePageSize}));
 }
 

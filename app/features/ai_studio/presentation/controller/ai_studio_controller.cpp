@@ -435,12 +435,7 @@ QCoro::Task<> AiStudioController::loadChatRooms(bool fromServer, bool fromCache,
   }
 }
 
-QCoro::Task<> AiStudioController::prepareHistoryDialog() {
-  const QPointer<AiStudioController> self(this);
-  co_await loadChatRooms(false, true);
-  if (!self || !mounted()) co_return;
-  fireAndForget(loadChatRooms(true, false, false), QStringLiteral("aiStudio.historyRefresh"));
-}
+QCoro::Task<> AiStudioController::prepareHistoryDialog() { co_await loadChatRooms(false, true); }
 
 QCoro::Task<> AiStudioController::openHistoryRoom(ChatRoom room) {
   const QPointer<AiStudioController> self(this);

@@ -105,7 +105,8 @@ public:
   const QList<ChatRoom>& historyRooms() const { return m_historyRooms; }
   bool historyLoading() const { return m_historyLoading; }
   QCoro::Task<> loadChatRooms(bool fromServer, bool fromCache, bool showLoading = true);
-  // Cache first, then the server in the background; the dialog shows at once.
+  // The cached list, for the dialog to show at once; the dialog asks for the
+  // server's once it has drawn it.
   QCoro::Task<> prepareHistoryDialog();
   // A card was chosen: its room shows at once, then its fresh copy.
   QCoro::Task<> openHistoryRoom(ChatRoom room);

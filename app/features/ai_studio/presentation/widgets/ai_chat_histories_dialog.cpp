@@ -252,4 +252,11 @@ void AiChatHistoriesDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   framedCard(p, rect(), 18, c.border, c.surface);
+  if (m_refreshAsked) return;
+  // The server's list is asked for once the cached one is drawn, so that its
+  // request does not hold the first frame back.
+  m_refreshAsked = true;
+  QMetaObject::invokeMethod(this, [this] {
+    if (m_controller) fireAndForget(m_controller->loadChatRooms(true, false, false), QStringLiteral("aiStudio.historyRefresh"));
+  }, Qt::QueuedConnection);
 }

@@ -47,4 +47,5 @@ private:
   QLabel* m_empty = nullptr;
   QListView* m_list = nullptr;
   QStandardItemModel* m_model = nullptr;
+  bool m_refreshAsked = false;
 };
