@@ -103,14 +103,13 @@ struct StudioWorld {
   }
 };
 
-void BM_HistoryDialogFirstFrame(benchmark::State& state) {
-  StudioWorld world;
-  QImage target(480, 560, QImage::Format_ARGB32_Premultiplied);
+// The studio's controller, made outside the clock, then the dialog as the
+// history button opens it: the cached list, the dialog, its first frame.
+struct HistoryRound {
+  std::unique_ptr<AiStudioController> studio = std::make_unique<AiStudioController>(std::make_unique<SilentRecorder>());
   int cards = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto studio = std::make_unique<AiStudioController>(std::make_unique<SilentRecorder>());
-    state.ResumeTiming();
+
+  void open(QImage& target) {
     drive(studio->prepareHistoryDialog());
     AiChatHistoriesDialog dialog(studio.get(), [] {});
     dialog.setAttribute(Qt::WA_DontShowOnScreen);
@@ -119,14 +118,37 @@ void BM_HistoryDialogFirstFrame(benchmark::State& state) {
     QCoreApplication::processEvents();
     dialog.render(&target);
     cards = static_cast<int>(dialog.titles().size());
-    state.PauseTiming();
     dialog.hide();
-    // The server's late answer lands before the next round, so no round waits beside another's request.
+  }
+  // The server's late answer lands before the next round, so no round waits beside another's request.
+  void settle() {
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 1400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     studio.reset();
     QCoreApplication::processEvents();
+  }
+};
+
+void BM_HistoryDialogFirstFrame(benchmark::State& state) {
+  StudioWorld world;
+  QImage target(480, 560, QImage::Format_ARGB32_Premultiplied);
+  // The program opens the dialog over the studio it has drawn, its fonts,
+  // styles and date formats loaded: a round before the clock loads them here.
+  {
+    HistoryRound first;
+    first.open(target);
+    first.settle();
+  }
+  int cards = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    HistoryRound round;
+    state.ResumeTiming();
+    round.open(target);
+    state.PauseTiming();
+    cards = round.cards;
+    round.settle();
     state.ResumeTiming();
   }
   state.counters["cards"] = cards;
