@@ -62,7 +62,22 @@ void renderBehind(QPainter& p, QWidget* win, QWidget* last, const QRect& area, c
   }
   const QPoint origin = last->mapTo(win, area.topLeft());
   const QRect ours(QPoint(0, 0), area.size());
-  for (int i = 0; i < chain.size(); ++i) {
+  // An ancestor drawn as the root of a render first fills itself opaquely
+  // (its window colour, or its own opaque paint), covering all drawn before
+  // it: from the innermost that covers the whole area, what lies further
+  // out is never seen.
+  int first = 0;
+  for (int i = int(chain.size()) - 1; i > 0; --i) {
+    const QWidget* a = chain[i];
+    const bool opaque = a->testAttribute(Qt::WA_OpaquePaintEvent) ||
+                        (!a->testAttribute(Qt::WA_NoSystemBackground) && a->palette().brush(QPalette::Window).isOpaque() &&
+                         (!a->autoFillBackground() || a->palette().brush(a->backgroundRole()).isOpaque()));
+    if (opaque && a->rect().contains(ours.translated(origin - a->mapTo(win, QPoint(0, 0))))) {
+      first = i;
+      break;
+    }
+  }
+  for (int i = first; i < chain.size(); ++i) {
     QWidget* ancestor = chain[i];
     const QObject* stop = i + 1 < chain.size() ? chain[i + 1] : stopAt;
     const QPoint at = ancestor->mapTo(win, QPoint(0, 0)) - origin;
