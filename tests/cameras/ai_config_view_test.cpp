@@ -392,6 +392,12 @@ protected:
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->cardFor("c1") != nullptr; }, 5000));
   }
   void TearDown() override {
+    // What the tab still waits on ends as time passes (the face helper's
+    // commands time out), so nothing is left suspended when the world goes.
+    for (int i = 0; i < 3; ++i) {
+      clock.advance(Millis(61000));
+      settle();
+    }
     screen.reset();
     CamerasWorld::TearDown();
   }

@@ -96,6 +96,10 @@ TEST_F(ConnectorsShotsTest, Pictures) {
     delete page;
     return sheet;
   }, QSize(520, 420));
+  // The key sheets pictured above are answered as a user who closes them,
+  // so the connects that wait on them end.
+  while (panels.open()) panels.dismiss();
+  settle();
   shots.take("connectors", "sign_in_waiting", [&]() -> QWidget* {
     auto* holder = new QWidget;
     auto* panel = BrowserSignInWait::buildPanel(holder, [] {});

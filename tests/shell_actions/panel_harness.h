@@ -32,7 +32,8 @@ public:
     panel->widget->show();
     panels.push_back(panel);
     const QVariant answer = co_await result.future();
-    panel->widget->hide();
+    // A test may have taken the panel's widget for a picture of its own.
+    if (panel->widget) panel->widget->hide();
     co_return answer;
   }
   void showSnackBar(QWidget*, QWidget* bar, Millis) override {
