@@ -121,7 +121,7 @@ void AddSocketScreen::restyle() {
                                {homeButton});
   bar->setObjectName(QStringLiteral("add-socket-app-bar"));
   if (m_bar) {
-    m_layout->replaceWidget(m_bar, bar);
+    delete m_layout->replaceWidget(m_bar, bar);
     m_bar->deleteLater();
   } else {
     m_layout->insertWidget(0, bar);

@@ -184,7 +184,7 @@ void IRDeviceSettingsScreen::render() {
                                     {QStringLiteral("learn"), t.text(tx::devicesIrSettingsLearn)}},
                                    [this](const QString& key) { m_controller->setUseMode(key == u"use"); });
   mode->setObjectName(QStringLiteral("ir-settings-mode"));
-  m_mode->parentWidget()->layout()->replaceWidget(m_mode, mode);
+  delete m_mode->parentWidget()->layout()->replaceWidget(m_mode, mode);
   m_mode->hide();
   m_mode->deleteLater();
   m_mode = mode;

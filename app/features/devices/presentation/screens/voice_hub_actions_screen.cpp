@@ -236,7 +236,7 @@ void VoiceHubActionsScreen::retranslate() {
     fresh->setObjectName(old->objectName());
     fresh->setText(old->text());
     if (QLayout* l = old->parentWidget() ? old->parentWidget()->layout() : nullptr) {
-      l->replaceWidget(old, fresh);
+      delete l->replaceWidget(old, fresh);
     }
     old->hide();
     old->deleteLater();

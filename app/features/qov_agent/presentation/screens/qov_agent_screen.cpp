@@ -163,7 +163,7 @@ void QovAgentScreen::rebuild() {
     if (first && first->widget()) {
       QWidget* old = first->widget();
       QWidget* header = buildHeader();
-      m_pageColumn->replaceWidget(old, header);
+      delete m_pageColumn->replaceWidget(old, header);
       old->hide();
       old->deleteLater();
     }

@@ -70,7 +70,7 @@ void TransferOwnershipSheet::toggleTick() {
   auto* box = m_ticked ? new HalvixIcon(QStringLiteral("assets/icons/check.svg"), 20, c.primary)
                        : new HalvixIcon(QStringLiteral("assets/icons/window.svg"), 20, c.textMuted);
   box->setObjectName(QStringLiteral("transfer-confirm-box"));
-  line->replaceWidget(m_tick, box);
+  delete line->replaceWidget(m_tick, box);
   m_tick->deleteLater();
   m_tick = box;
 }

@@ -185,7 +185,7 @@ void MemberSupportAccessScreen::rebuild(bool force) {
       }
     }
   }
-  m_column->replaceWidget(m_companies, fresh);
+  delete m_column->replaceWidget(m_companies, fresh);
   delete m_companies;
   m_companies = fresh;
   if (scrolled > 0 && isVisible()) {
@@ -245,7 +245,7 @@ void MemberSupportAccessScreen::realizeVisible() {
   if (due.isEmpty()) return;
   for (QWidget* later : due) {
     QWidget* card = companyRow(m_placeholders.take(later));
-    m_companies->layout()->replaceWidget(later, card);
+    delete m_companies->layout()->replaceWidget(later, card);
     card->show();
     delete later;
   }

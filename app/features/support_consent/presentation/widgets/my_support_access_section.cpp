@@ -106,7 +106,7 @@ void MySupportAccessSection::rebuild() {
   for (const MySupportAccessSession& l : s.live()) column->addWidget(liveRow(l, closing == l.grantId));
 
   auto* outer = static_cast<QVBoxLayout*>(layout());
-  outer->replaceWidget(m_content, fresh);
+  delete outer->replaceWidget(m_content, fresh);
   delete m_content;
   m_content = fresh;
 }
