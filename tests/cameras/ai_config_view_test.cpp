@@ -7,6 +7,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/services/vision/python_face_recognition_bridge.h"
 #include "features/cameras/presentation/controller/ai_config_previews.h"
 #include "features/cameras/presentation/screens/cameras_screen.h"
 #include "features/cameras/presentation/widgets/ai_config_view.h"
@@ -395,7 +396,7 @@ protected:
     // What the tab still waits on ends as time passes (the face helper's
     // commands time out), so nothing is left suspended when the world goes.
     for (int i = 0; i < 3; ++i) {
-      clock.advance(Millis(61000));
+      clock.advance(PythonFaceRecognitionBridge::kModelTimeout + Millis(1000));
       settle();
     }
     screen.reset();
