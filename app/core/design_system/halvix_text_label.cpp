@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QHashFunctions>
+#include <QStaticText>
+#include <QTextOption>
+#include <QTransform>
 
 #include <cmath>
 #include <memory>
@@ -122,6 +125,16 @@ QSize HalvixLabelSize::textBox(const QString& text, const QFont& font) {
 qreal HalvixLabelSize::advance(const QString& text, const QFont& font) {
   return TextMeasures::remembered(TextMeasures::current().advances, TextInFont{text, font},
                                   [&] { return QFontMetricsF(font).horizontalAdvance(text); });
+}
+
+QStaticText HalvixLabelSize::elidedLine(const QString& text, const QFont& font, int width) {
+  QStaticText line(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+  line.setTextFormat(Qt::PlainText);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  line.setTextOption(option);
+  line.prepare(QTransform(), font);
+  return line;
 }
 
 std::optional<QSize> HalvixLabelSize::of(const QLabel& label) {

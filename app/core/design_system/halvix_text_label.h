@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QStaticText;
+
 // The size a label of one unwrapped run of plain text asks for, as QLabel
 // works it out. QLabel lays the text out three times for every size it is
 // asked after a change; here each text is laid out once in each font, for
@@ -24,6 +26,9 @@ public:
   static QSize textBox(const QString& text, const QFont& font);
   // How far `text` advances on one line in `font`, kept the same way.
   static qreal advance(const QString& text, const QFont& font);
+  // `text` on one line, cut to `width` with an ellipsis and laid out in
+  // `font`, ready to draw; not kept, so a caller that paints it again keeps it.
+  static QStaticText elidedLine(const QString& text, const QFont& font, int width);
 };
 
 // A QLabel as it stands, whose wrapped plain text keeps its heights and

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/messages_sidebar.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/auto_direction_input.h"
@@ -20,8 +21,6 @@
 #include <QPixmap>
 #include <QStaticText>
 #include <QStyle>
-#include <QTextOption>
-#include <QTransform>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,12 +73,7 @@ QStaticText sidebarLabel(const QString& text, const QFont& font, int width) {
   key += QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
   if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
   if (kept.size() >= 256) kept.clear();
-  QStaticText line(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
-  line.setTextFormat(Qt::PlainText);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  line.setTextOption(option);
-  line.prepare(QTransform(), font);
+  const QStaticText line = HalvixLabelSize::elidedLine(text, font, width);
   kept.insert(key, line);
   return line;
 }

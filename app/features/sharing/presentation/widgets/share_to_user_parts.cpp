@@ -3,6 +3,7 @@
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/design_system/widgets/halvix_navigation.h"
@@ -20,9 +21,7 @@
 #include <QScrollArea>
 #include <QStaticText>
 #include <QTextLayout>
-#include <QTextOption>
 #include <QTimer>
-#include <QTransform>
 
 #include <algorithm>
 
@@ -121,12 +120,7 @@ QStaticText shareRowText(const QString& text, const QFont& font, int width) {
   key += QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
   if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
   if (kept.size() >= 1024) kept.clear();
-  QStaticText line(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
-  line.setTextFormat(Qt::PlainText);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  line.setTextOption(option);
-  line.prepare(QTransform(), font);
+  const QStaticText line = HalvixLabelSize::elidedLine(text, font, width);
   kept.insert(key, line);
   return line;
 }
