@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -23,9 +24,10 @@
 namespace {
 
 // Colours go through the palette: a style sheet per label would make the
-// first paint of a few hundred rows several times slower.
+// first paint of a few hundred rows several times slower. The texts keep
+// the process's measures: every open shows the same names and captions.
 QLabel* pickerText(const QString& text, qreal px, int weight, const QColor& color) {
-  auto* label = new QLabel(text);
+  auto* label = new HalvixPlainLabel(text);
   HalvixPaint::styleLabel(label, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
   return label;
 }
@@ -165,7 +167,9 @@ QWidget* AiModelPickerSheet::lockChip(const std::optional<QString>& reason) cons
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const bool upgrade = reason && *reason == u"needs_upgrade";
-  QLabel* chip = pickerText(upgrade ? t.text(tx::msgUpgrade) : t.text(tx::msgAddKey), 11.5, 600, upgrade ? c.primary : c.textMuted);
+  // Its padding comes from the style sheet, which QLabel's own measures follow.
+  auto* chip = new QLabel(upgrade ? t.text(tx::msgUpgrade) : t.text(tx::msgAddKey));
+  HalvixPaint::styleLabel(chip, HalvixPaint::font(QStringLiteral("Inter"), 600, 11.5), upgrade ? c.primary : c.textMuted);
   chip->setObjectName(QStringLiteral("ai-picker-lock-chip"));
   chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 3px 10px;")
                           .arg((upgrade ? c.primary : c.textMuted).name(QColor::HexArgb),
