@@ -217,6 +217,26 @@ std::unique_ptr<AiHostScreen> shownPage() {
   return page;
 }
 
+// Whether no request of the page (its frame's account and unread count) is
+// still under way.
+bool requestsAnswered() {
+  for (const QNetworkReply* reply : SharedNetwork::manager().findChildren<QNetworkReply*>())
+    if (reply->isRunning()) return false;
+  return true;
+}
+
+// The page loaded, its requests answered and what it makes after its first
+// frame made: a person watching a download has had the page open a while,
+// so a step redrawn is all the step costs.
+bool settledPage(AiHostScreen& page) {
+  if (!spinUntil([&] { return !page.state().loading(); })) return false;
+  (void)page.grab();
+  if (!spinUntil(requestsAnswered)) return false;
+  QCoreApplication::processEvents();
+  (void)page.grab();
+  return true;
+}
+
 void BM_HostPageJobStep(benchmark::State& state) {
   HostWorld world(20);
   if (!world.ready) {
@@ -225,11 +245,10 @@ void BM_HostPageJobStep(benchmark::State& state) {
   }
   jobCards(0.0);
   std::unique_ptr<AiHostScreen> page = shownPage();
-  if (!spinUntil([&] { return !page->state().loading(); })) {
+  if (!settledPage(*page)) {
     state.SkipWithError("the page did not load");
     return;
   }
-  (void)page->grab();
   int step = 0;
   for (auto _ : state) {
     const std::optional<double> pct = static_cast<double>(++step % 100);
@@ -253,11 +272,10 @@ void BM_HostPageStatusRepaint(benchmark::State& state) {
   }
   jobCards(40.0);
   std::unique_ptr<AiHostScreen> page = shownPage();
-  if (!spinUntil([&] { return !page->state().loading(); })) {
+  if (!settledPage(*page)) {
     state.SkipWithError("the page did not load");
     return;
   }
-  (void)page->grab();
   int n = 0;
   for (auto _ : state) {
     AiHostStatus next = AiHostService::instance().status().value();
@@ -300,11 +318,7 @@ void BM_HostPageFirstPaint(benchmark::State& state) {
     // stays on the page until they are answered, and the connections they
     // went on stay open for the next page: a page closed while they are
     // under way would cut them, and every open would pay a new handshake.
-    (void)spinUntil([] {
-      for (const QNetworkReply* reply : SharedNetwork::manager().findChildren<QNetworkReply*>())
-        if (reply->isRunning()) return false;
-      return true;
-    });
+    (void)spinUntil(requestsAnswered);
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
