@@ -217,3 +217,55 @@ TEST(ChartMarks, ADraggedChartKeepsItsSpikeAndDrawsWhatAFreshOneDraws) {
     EXPECT_EQ(astray, 0);
   }
 }
+
+// The marks are drawn in tiles on a grid fixed in time. The same samples
+// and window moved a few device pixels along that grid must draw the same
+// plot, wherever the tiles' edges now fall: nothing cut, lost or drawn
+// twice where two tiles meet, for each kind of chart and pixel ratio.
+TEST(ChartMarks, TilesMeetWithoutASeam) {
+  const QSize size(658, 300);
+  const double plotW = 658 - 42 - 16;
+  for (const char* type : {"line", "area", "scatter"})
+    for (const qreal ratio : {1.0, 2.0}) {
+      SCOPED_TRACE(std::string(type) + " at " + std::to_string(ratio));
+      const double step = 1000 / ratio;  // ms a device pixel
+      const double start = 9'000'000;
+      const auto draw = [&](double shift) {
+        QList<TimeSeriesPoint> series;
+        for (int i = 0; i < 27000; ++i) {
+          double value = 50 + 10 * std::sin(i / 400.0) + (i % 7);
+          if (i == 13000) value = 120;
+          if (i == 17000) value = -20;
+          series.append({start - 100'000 + 30.0 * i + shift, value});
+        }
+        QImage img(size * ratio, QImage::Format_ARGB32);
+        img.setDevicePixelRatio(ratio);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        TimeSeriesChart::paint(p, size,
+                               {std::make_shared<const QList<TimeSeriesPoint>>(std::move(series)), nullptr,
+                                start + shift, start + shift + plotW * 1000, type});
+        return img;
+      };
+      const QImage a = draw(0);
+      // 37 pixels on: the dots are sieved on a grid of whole ones.
+      const QImage b = draw(37 * ratio * step);
+      const auto near = [](QRgb x, QRgb y) {
+        return std::abs(qRed(x) - qRed(y)) < 40 && std::abs(qGreen(x) - qGreen(y)) < 40 &&
+               std::abs(qBlue(x) - qBlue(y)) < 40;
+      };
+      int ink = 0, astray = 0;
+      for (int y = int(12 * ratio); y < int(260 * ratio); ++y)
+        for (int x = int(38 * ratio); x < int(646 * ratio); ++x) {
+          ink += !near(a.pixel(x, y), qRgb(255, 255, 255));
+          if (near(a.pixel(x, y), b.pixel(x, y))) continue;
+          bool matched = false;
+          for (int dy = -1; dy <= 1 && !matched; ++dy)
+            for (int dx = -1; dx <= 1 && !matched; ++dx)
+              matched = x + dx < b.width() && y + dy < b.height() && near(a.pixel(x, y), b.pixel(x + dx, y + dy));
+          astray += !matched;
+        }
+      EXPECT_GT(ink, 10000);
+      EXPECT_EQ(astray, 0);
+    }
+}

@@ -12,7 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -90,14 +92,12 @@ const Columns& columnsFor(const Series& list, double step) {
   return slot;
 }
 
-// Of the samples [first, last) of `list`, those a line keeps: of each column
-// its first, lowest, highest and last, in order, so every peak and trough
-// stays and so does each bend at the ends of a gap. Widens [lo, hi] to the
-// samples' values.
-std::vector<qsizetype> linePeaks(const Series& list, const Columns& columns, qsizetype first, qsizetype last,
-                                 double& lo, double& hi) {
-  std::vector<qsizetype> kept;
-  if (first >= last) return kept;
+// Calls `visit(from, low, high, to)` for each column of [first, last) of
+// `list`: the samples [from, to) of it inside the run and, of those, the
+// lowest and highest. A column the run cuts is read again for its part.
+template <typename Visit>
+void eachColumn(const Series& list, const Columns& columns, qsizetype first, qsizetype last, Visit visit) {
+  if (first >= last) return;
   const TimeSeriesPoint* p = list->constData();
   const auto& cols = columns.columns;
   auto at = std::upper_bound(cols.begin(), cols.end(), first,
@@ -108,19 +108,36 @@ std::vector<qsizetype> linePeaks(const Series& list, const Columns& columns, qsi
     const qsizetype from = std::max(at->begin, first);
     const qsizetype to = std::min(end, last);
     qsizetype low = at->low, high = at->high;
-    if (from != at->begin || to != end) {  // a column the window cuts
+    if (from != at->begin || to != end) {  // a column the run cuts
       low = high = from;
       for (qsizetype i = from + 1; i < to; ++i) {
         if (p[i].value < p[low].value) low = i;
         if (p[i].value > p[high].value) high = i;
       }
     }
-    lo = std::min(lo, p[low].value);
-    hi = std::max(hi, p[high].value);
+    visit(from, low, high, to);
+  }
+}
+
+// Of the samples [first, last) of `list`, those a line keeps: of each column
+// its first, lowest, highest and last, in order, so every peak and trough
+// stays and so does each bend at the ends of a gap.
+std::vector<qsizetype> linePeaks(const Series& list, const Columns& columns, qsizetype first, qsizetype last) {
+  std::vector<qsizetype> kept;
+  eachColumn(list, columns, first, last, [&](qsizetype from, qsizetype low, qsizetype high, qsizetype to) {
     for (const qsizetype i : {from, std::min(low, high), std::max(low, high), to - 1})
       if (kept.empty() || kept.back() != i) kept.push_back(i);
-  }
+  });
   return kept;
+}
+
+// Widens [lo, hi] to the values of the samples [first, last) of `list`.
+void widen(const Series& list, const Columns& columns, qsizetype first, qsizetype last, double& lo, double& hi) {
+  const TimeSeriesPoint* p = list->constData();
+  eachColumn(list, columns, first, last, [&](qsizetype, qsizetype low, qsizetype high, qsizetype) {
+    lo = std::min(lo, p[low].value);
+    hi = std::max(hi, p[high].value);
+  });
 }
 
 // The dots of a series that show, sieved on a pixel grid that moves with
@@ -173,101 +190,192 @@ const Dots& dotsFor(const Series& list, double perMs, double lo, double hi, doub
   return slot;
 }
 
-struct SeriesMarks {
-  QVector<QPointF> line;  // reduced to what the pixel columns show
-  QVector<QPointF> dots;
-};
+// A dot's or the line's reach past the sample it is drawn for, in pixels:
+// the plot shows marks this far beyond its edges.
+constexpr double kOverhang = 4;
+// The width of a tile in pixels of the device.
+constexpr qint64 kTileWidth = 256;
 
-// What a paint draws of the samples, worked out once per change of the
-// lists, window, type or size: other repaints reuse it.
-struct Layout {
+// The samples of `list` from `from` to `to` (times), with `extra` more on
+// each side: one run.
+std::pair<qsizetype, qsizetype> samplesWithin(const Series& list, double from, double to, qsizetype extra) {
+  const TimeSeriesPoint* begin = list->constData();
+  const TimeSeriesPoint* stop = begin + list->size();
+  const TimeSeriesPoint* first =
+      std::lower_bound(begin, stop, from, [](const TimeSeriesPoint& p, double t) { return p.time < t; });
+  const TimeSeriesPoint* last =
+      std::upper_bound(first, stop, to, [](double t, const TimeSeriesPoint& p) { return t < p.time; });
+  return {std::max<qsizetype>(0, first - begin - extra), std::min<qsizetype>(list->size(), last - begin + extra)};
+}
+
+// The marks of both series drawn once into tiles of the plot cut on the
+// epoch's grid of device pixels (a column of the line's columns each): a
+// window dragged along meets the same tiles, so a frame copies the few it
+// shows and draws only those coming into view, and a repaint draws none.
+// The tiles are drawn again when the scale, the value axis, the size, the
+// type or the lists change, or when the dots sieved around the window no
+// longer reach the tiles shown.
+struct Tiles {
   std::weak_ptr<const QList<TimeSeriesPoint>> temperature;
   std::weak_ptr<const QList<TimeSeriesPoint>> humidity;
-  double windowStart = 0, windowEnd = 0;
-  QString chartType;
-  double width = 0, height = 0;
+  double step = 0;  // milliseconds per device pixel
+  double perMs = 0;  // pixels per millisecond
   qreal ratio = 1;
-
-  bool empty = true;
+  double plotHeight = 0;
   double lo = 0, hi = 0;
-  SeriesMarks temps, hums;
+  QString chartType;
+  struct SeriesDots {
+    qsizetype from = 0, to = 0;  // the samples sieved
+    std::vector<qsizetype> kept;
+  };
+  SeriesDots tempDots, humDots;
+  std::map<qint64, QImage> images;
 
-  bool fits(const TimeSeriesInput& input, double w, double h, qreal r) const {
-    return sameList(temperature, input.temperature) && sameList(humidity, input.humidity) &&
-           windowStart == input.windowStart && windowEnd == input.windowEnd && chartType == input.chartType &&
-           width == w && height == h && ratio == r;
+  bool fits(const TimeSeriesInput& input, double s, qreal r, double height, double l, double h) const {
+    return step == s && ratio == r && plotHeight == height && lo == l && hi == h && chartType == input.chartType &&
+           sameList(temperature, input.temperature) && sameList(humidity, input.humidity);
+  }
+  // The samples of `list` a tile draws dots for, and those its line runs through.
+  std::pair<qsizetype, qsizetype> dotRun(const Series& list, qint64 tile) const {
+    if (!list || list->isEmpty()) return {0, 0};
+    const double margin = (kOverhang + 1) * ratio * step;
+    return samplesWithin(list, double(tile * kTileWidth) * step - margin,
+                         double((tile + 1) * kTileWidth) * step + margin, 0);
+  }
+  std::pair<qsizetype, qsizetype> lineRun(const Series& list, qint64 tile) const {
+    const double margin = (kOverhang + 1) * ratio * step;
+    return samplesWithin(list, double(tile * kTileWidth) * step - margin,
+                         double((tile + 1) * kTileWidth) * step + margin, 1);
   }
 };
 
-Layout layOut(const TimeSeriesInput& input, double W, double H, qreal ratio) {
-  Layout out;
-  out.temperature = input.temperature;
-  out.humidity = input.humidity;
-  out.windowStart = input.windowStart;
-  out.windowEnd = input.windowEnd;
-  out.chartType = input.chartType;
-  out.width = W;
-  out.height = H;
-  out.ratio = ratio;
-  const double start = input.windowStart;
-  const double end = input.windowEnd;
-  const auto temps = visible(input.temperature, start, end);
-  const auto hums = visible(input.humidity, start, end);
-  if (temps.first == temps.second && hums.first == hums.second) return out;
-  out.empty = false;
-
-  const double span = std::max(end - start, 1.0);
-  const double plotW = W - kLeft - kRight;
-  const double plotH = H - kTop - kBottom;
-  // A column is a pixel of the device wide.
-  const double step = plotW > 0 ? span / (plotW * ratio) : span;
-  const bool scatter = input.chartType == QLatin1String("scatter");
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -std::numeric_limits<double>::infinity();
-  const auto peaks = [&](const Series& list, std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> run) {
-    if (run.first == run.second) return std::vector<qsizetype>();
-    const TimeSeriesPoint* begin = list->constData();
-    return linePeaks(list, columnsFor(list, step), run.first - begin, run.second - begin, lo, hi);
-  };
-  const std::vector<qsizetype> tempLine = peaks(input.temperature, temps);
-  const std::vector<qsizetype> humLine = peaks(input.humidity, hums);
-  out.lo = lo;
-  out.hi = hi;
-  const double valueSpan = std::max(hi - lo, 0.001);
-  const auto at = [&](const TimeSeriesPoint& p) {
-    return QPointF(kLeft + (p.time - start) / span * plotW, H - kBottom - (p.value - lo) / valueSpan * plotH);
-  };
-  const QRectF plot(kLeft, kTop, plotW, plotH);
-  const auto marks = [&](const Series& list, std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> run,
-                         const std::vector<qsizetype>& line) {
-    SeriesMarks m;
-    if (run.first == run.second) return m;
-    if (!scatter) {
-      m.line.reserve(qsizetype(line.size()));
-      for (const qsizetype i : line) m.line.append(at(list->at(i)));
-    }
-    // The dots that show, and the last sample's always.
-    const TimeSeriesPoint* begin = list->constData();
-    const qsizetype first = run.first - begin, last = run.second - begin;
-    const Dots& dots = dotsFor(list, plotW / span, lo, hi, kTop, plotH, first, last);
-    const auto from = std::lower_bound(dots.kept.begin(), dots.kept.end(), first);
-    const auto to = std::lower_bound(from, dots.kept.end(), last);
-    m.dots.reserve(qsizetype(to - from) + 1);
-    for (auto i = from; i != to; ++i) m.dots.append(at(begin[*i]));
-    if (from == to || *(to - 1) != last - 1) {
-      const QPointF end = at(begin[last - 1]);
-      if (std::isfinite(end.x()) && std::isfinite(end.y())) m.dots.append(end);
-    }
-    return m;
-  };
-  out.temps = marks(input.temperature, temps, tempLine);
-  out.hums = marks(input.humidity, hums, humLine);
-  return out;
+Tiles& heldTiles() {
+  static Tiles held;
+  return held;
 }
 
-const Layout& layoutFor(const TimeSeriesInput& input, double W, double H, qreal ratio) {
-  static ChartMarks::HeldLayouts<Layout> held;
-  return held.get(input, W, H, ratio, [&] { return layOut(input, W, H, ratio); });
+// Makes `dots` hold the sieve of `list` over the dots of tiles [k0, k1], and
+// says whether it was sieved anew.
+bool sieveFor(Tiles& tiles, Tiles::SeriesDots& dots, const Series& list, qint64 k0, qint64 k1) {
+  if (!list || list->isEmpty()) return false;
+  const qsizetype first = tiles.dotRun(list, k0).first;
+  const qsizetype last = tiles.dotRun(list, k1).second;
+  if (first >= last || (first >= dots.from && last <= dots.to)) return false;
+  const Dots& sieved = dotsFor(list, tiles.perMs, tiles.lo, tiles.hi, kTop, tiles.plotHeight, first, last);
+  dots.from = sieved.from;
+  dots.to = sieved.to;
+  dots.kept = sieved.kept;
+  return true;
+}
+
+QImage drawTile(const Tiles& tiles, qint64 tile, const TimeSeriesInput& input) {
+  const qreal ratio = tiles.ratio;
+  const double height = tiles.plotHeight + 2 * kOverhang;
+  QImage image(int(kTileWidth), int(std::ceil(height * ratio)), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double valueSpan = std::max(tiles.hi - tiles.lo, 0.001);
+  const double origin = double(tile * kTileWidth);
+  const auto at = [&](const TimeSeriesPoint& p) {
+    return QPointF((p.time / tiles.step - origin) / ratio,
+                   kOverhang + tiles.plotHeight - (p.value - tiles.lo) / valueSpan * tiles.plotHeight);
+  };
+  const bool scatter = input.chartType == QLatin1String("scatter");
+  const auto drawSeries = [&](const Series& list, const Tiles::SeriesDots& dots, const QColor& color) {
+    if (!list || list->isEmpty()) return;
+    const TimeSeriesPoint* p = list->constData();
+    if (!scatter) {
+      const auto [first, last] = tiles.lineRun(list, tile);
+      QVector<QPointF> line;
+      for (const qsizetype i : linePeaks(list, columnsFor(list, tiles.step), first, last)) line.append(at(p[i]));
+      if (line.isEmpty()) return;
+      if (input.chartType == QLatin1String("area")) {
+        const double bottom = kOverhang + tiles.plotHeight;
+        QPainterPath fill(line.first());
+        for (qsizetype i = 1; i < line.size(); ++i) fill.lineTo(line[i]);
+        fill.lineTo(line.last().x(), bottom);
+        fill.lineTo(line.first().x(), bottom);
+        fill.closeSubpath();
+        QColor soft = color;
+        soft.setAlphaF(0.15);
+        painter.fillPath(fill, soft);
+      }
+      ChartMarks::strokeLine(painter, line, color, 2, 0);
+    }
+    const auto [first, last] = tiles.dotRun(list, tile);
+    const ChartMarks::DotStamp& dot = ChartMarks::DotStamp::cached(color, scatter ? 2.5 : 2, ratio);
+    const auto from = std::lower_bound(dots.kept.begin(), dots.kept.end(), first);
+    const auto to = std::lower_bound(from, dots.kept.end(), last);
+    for (auto i = from; i != to; ++i) dot.draw(painter, at(p[*i]));
+  };
+  drawSeries(input.temperature, tiles.tempDots, TimeSeriesChart::kTemperatureColor);
+  drawSeries(input.humidity, tiles.humDots, TimeSeriesChart::kHumidityColor);
+  return image;
+}
+
+// The tiles that cover the plot and its overhang, copied into place, and
+// each series' last sample in the window marked even where the sieve left
+// its dot out.
+void drawMarks(QPainter& painter, const TimeSeriesInput& input,
+               std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> temps,
+               std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> hums, double step, double perMs, qreal ratio,
+               double plotW, double plotH, double lo, double hi) {
+  Tiles& tiles = heldTiles();
+  if (!tiles.fits(input, step, ratio, plotH, lo, hi)) {
+    tiles = Tiles();
+    tiles.temperature = input.temperature;
+    tiles.humidity = input.humidity;
+    tiles.step = step;
+    tiles.perMs = perMs;
+    tiles.ratio = ratio;
+    tiles.plotHeight = plotH;
+    tiles.lo = lo;
+    tiles.hi = hi;
+    tiles.chartType = input.chartType;
+  }
+  // The device pixels shown, and where the epoch's pixel 0 falls among them:
+  // a whole pixel, so the tiles are copied without resampling.
+  const double left = std::floor((kLeft - kOverhang) * ratio);
+  const double right = std::ceil((kLeft + plotW + kOverhang) * ratio);
+  const double base = std::round(kLeft * ratio - input.windowStart / step);
+  const qint64 k0 = qint64(std::floor((left - base) / double(kTileWidth)));
+  const qint64 k1 = qint64(std::floor((right - 1 - base) / double(kTileWidth)));
+  const bool sievedTemps = sieveFor(tiles, tiles.tempDots, input.temperature, k0, k1);
+  const bool sievedHums = sieveFor(tiles, tiles.humDots, input.humidity, k0, k1);
+  if (sievedTemps || sievedHums) tiles.images.clear();
+  // Tiles more than a screen away go.
+  const qint64 keep = k1 - k0 + 1;
+  for (auto it = tiles.images.begin(); it != tiles.images.end();)
+    it = it->first < k0 - keep || it->first > k1 + keep ? tiles.images.erase(it) : std::next(it);
+
+  const double top = std::round((kTop - kOverhang) * ratio);
+  for (qint64 k = k0; k <= k1; ++k) {
+    auto held = tiles.images.find(k);
+    if (held == tiles.images.end()) held = tiles.images.emplace(k, drawTile(tiles, k, input)).first;
+    const QImage& image = held->second;
+    const double x0 = base + double(k * kTileWidth);
+    const double from = std::max(x0, left), to = std::min(x0 + double(kTileWidth), right);
+    if (from >= to) continue;
+    const QRectF source(from - x0, 0, to - from, image.height());
+    painter.drawImage(QRectF(from / ratio, top / ratio, (to - from) / ratio, image.height() / ratio), image, source);
+  }
+
+  const double valueSpan = std::max(hi - lo, 0.001);
+  const auto lastDot = [&](const Series& list, std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> run,
+                           const Tiles::SeriesDots& dots, const QColor& color) {
+    if (run.first == run.second) return;
+    const qsizetype last = run.second - list->constData() - 1;
+    if (std::binary_search(dots.kept.begin(), dots.kept.end(), last)) return;
+    const QPointF at((base + run.second[-1].time / step) / ratio,
+                     kTop + plotH - (run.second[-1].value - lo) / valueSpan * plotH);
+    if (!std::isfinite(at.x()) || !std::isfinite(at.y())) return;
+    const bool scatter = input.chartType == QLatin1String("scatter");
+    ChartMarks::DotStamp::cached(color, scatter ? 2.5 : 2, ratio).draw(painter, at);
+  };
+  lastDot(input.temperature, temps, tiles.tempDots, TimeSeriesChart::kTemperatureColor);
+  lastDot(input.humidity, hums, tiles.humDots, TimeSeriesChart::kHumidityColor);
 }
 
 }  // namespace
@@ -284,18 +392,26 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
   const double W = size.width() > 0 && std::isfinite(size.width()) ? size.width() : 800;
   const double H = size.height() > 0 && std::isfinite(size.height()) ? size.height() : 300;
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-  const Layout& layout = layoutFor(input, W, H, ratio);
-  if (layout.empty) return;
   const double start = input.windowStart;
   const double end = input.windowEnd;
-  const double lo = layout.lo;
-  const double hi = layout.hi;
+  const auto temps = visible(input.temperature, start, end);
+  const auto hums = visible(input.humidity, start, end);
+  if (temps.first == temps.second && hums.first == hums.second) return;
   const double span = std::max(end - start, 1.0);
-  const double valueSpan = std::max(hi - lo, 0.001);
   const double plotW = W - kLeft - kRight;
   const double plotH = H - kTop - kBottom;
+  // A column is a pixel of the device wide.
+  const double step = plotW > 0 ? span / (plotW * ratio) : span;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  const auto widenBy = [&](const Series& list, std::pair<const TimeSeriesPoint*, const TimeSeriesPoint*> run) {
+    if (run.first == run.second) return;
+    const TimeSeriesPoint* begin = list->constData();
+    widen(list, columnsFor(list, step), run.first - begin, run.second - begin, lo, hi);
+  };
+  widenBy(input.temperature, temps);
+  widenBy(input.humidity, hums);
   const auto x = [&](double t) { return kLeft + (t - start) / span * plotW; };
-  const auto y = [&](double v) { return H - kBottom - (v - lo) / valueSpan * plotH; };
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
@@ -328,37 +444,14 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
     painter.drawText(QRectF(left, H - kBottom + 4, w, fm.height()), Qt::AlignCenter, label);
   }
 
-  // Where the columns the line was reduced by begin, on the screen.
-  const double step = plotW > 0 ? span / (plotW * ratio) : span;
-  const double columnOrigin = kLeft - std::fmod(start / step, 1.0) / ratio;
-  const auto drawSeries = [&](const SeriesMarks& marks, const QColor& color) {
-    if (marks.dots.isEmpty()) return;
-    if (input.chartType == QLatin1String("scatter")) {
-      const ChartMarks::DotStamp& dot = ChartMarks::DotStamp::cached(color, 2.5, ratio);
-      for (const QPointF& p : marks.dots) dot.draw(painter, p);
-      return;
-    }
-    const QVector<QPointF>& at = marks.line;
-    if (input.chartType == QLatin1String("area")) {
-      QPainterPath fill(at.first());
-      for (qsizetype i = 1; i < at.size(); ++i) fill.lineTo(at[i]);
-      fill.lineTo(at.last().x(), y(lo));
-      fill.lineTo(at.first().x(), y(lo));
-      fill.closeSubpath();
-      QColor soft = color;
-      soft.setAlphaF(0.15);
-      painter.fillPath(fill, soft);
-    }
-    ChartMarks::strokeLine(painter, at, color, 2, columnOrigin);
-    const ChartMarks::DotStamp& dot = ChartMarks::DotStamp::cached(color, 2, ratio);
-    for (const QPointF& p : marks.dots) dot.draw(painter, p);
-  };
-  drawSeries(layout.temps, kTemperatureColor);
-  drawSeries(layout.hums, kHumidityColor);
+  if (plotW > 0 && plotH > 0) drawMarks(painter, input, temps, hums, step, plotW / span, ratio, plotW, plotH, lo, hi);
   painter.restore();
 }
 
 TimeSeriesChartView::TimeSeriesChartView(QWidget* parent) : LogChartView(parent) {}
+
+// The tiles drawn for this chart's lists go with it.
+TimeSeriesChartView::~TimeSeriesChartView() { heldTiles() = Tiles(); }
 
 void TimeSeriesChartView::setInput(TimeSeriesInput input) {
   const bool repaint = input.differsFrom(m_input);

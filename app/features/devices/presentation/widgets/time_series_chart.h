@@ -4,7 +4,8 @@
 // on one value axis against time, within a window the page moves, as lines,
 // areas or dots, over a light grid with value and time labels. The line
 // keeps every peak and trough a pixel column shows, and a dot is left out
-// only where the dots already drawn cover it.
+// only where the dots already drawn cover it. The marks are drawn into
+// tiles kept from paint to paint, so a repaint or a drag copies them.
 
 #include "features/devices/presentation/widgets/log_chart_view.h"
 
@@ -45,6 +46,7 @@ void paint(QPainter& painter, QSizeF size, const TimeSeriesInput& input);
 class TimeSeriesChartView final : public LogChartView {
 public:
   explicit TimeSeriesChartView(QWidget* parent = nullptr);
+  ~TimeSeriesChartView() override;
   void setInput(TimeSeriesInput input);
   const TimeSeriesInput& input() const { return m_input; }
 
