@@ -116,6 +116,10 @@ void BM_UseAiFirstPaint(benchmark::State& state) {
               (laid - opened) / 1000, (t.nsecsElapsed() - laid) / 1000);
     state.PauseTiming();
     page.reset();
+    // What the program's event loop does between two opens: without it,
+    // every event posted to a longer-lived object piles up, and each post
+    // and each widget freed walks the whole pile.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
   }
