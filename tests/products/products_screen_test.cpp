@@ -18,6 +18,8 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 #include <set>
@@ -333,6 +335,55 @@ TEST_F(ProductsScreenTest, ThePageListsTheCardsAndOpensTheDetail) {
   // The next visit starts from the cache written after the answers.
   ASSERT_TRUE(driveUntil([this] { return cached().has_value(); }));
   EXPECT_EQ(cached()->value("entitlements").toArray().size(), 2);
+}
+
+TEST_F(ProductsScreenTest, ALongListShowsItsFirstScreenAndMakesTheRestAsItScrolls) {
+  QJsonArray catalog, held;
+  constexpr int count = 60;
+  for (int i = 0; i < count; ++i) {
+    const QString id = QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+    catalog.append(QJsonObject{{"product", product(id, "key_" + id, "Product " + id)}});
+    // Newest first: p00 is the newest.
+    held.append(entitlement(id, QDateTime(QDate(2026, 1, 1), QTime(), Qt::UTC).addDays(count - i).toString(Qt::ISODate)));
+  }
+  serve(catalog, held);
+  auto* screen = new ProductsScreen;
+  show(screen, QSize(900, 900));
+  ASSERT_TRUE(driveUntil([screen] { return !screen->controller()->loading(); }));
+  settle();
+  const auto cards = [this] {
+    QList<HvSurface*> made;
+    for (HvSurface* s : page->findChildren<HvSurface*>())
+      if (s->objectName().startsWith("products-card-")) made.append(s);
+    return made;
+  };
+  const qsizetype first = cards().size();
+  EXPECT_GT(first, 10);  // the window's height of them, and more
+  EXPECT_LT(first, count);
+
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  for (int round = 0; round < count && cards().size() < count; ++round) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+  }
+  const QList<HvSurface*> all = cards();
+  ASSERT_EQ(all.size(), count);
+  // In their order down the page, each after the one before in the Tab order,
+  // with the coming-soon panel still below the last of them.
+  QWidget* list = scroll->widget();
+  const auto top = [list](QWidget* w) { return w->mapTo(list, QPoint(0, 0)).y(); };
+  for (int i = 0; i < count; ++i) {
+    auto* card = find<HvSurface>(QStringLiteral("products-card-p%1").arg(i, 2, 10, QLatin1Char('0')));
+    ASSERT_TRUE(card) << i;
+    if (i == 0) continue;
+    auto* before = find<HvSurface>(QStringLiteral("products-card-p%1").arg(i - 1, 2, 10, QLatin1Char('0')));
+    EXPECT_GT(top(card), top(before)) << i;
+    QWidget* next = before->nextInFocusChain();
+    while (next && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    EXPECT_EQ(next, card) << i;
+  }
+  EXPECT_GT(top(find<QWidget>("products-coming-soon")), top(all.last()));
 }
 
 TEST_F(ProductsScreenTest, TheBuyPageShowsOnlyTheComingSoonPanel) {

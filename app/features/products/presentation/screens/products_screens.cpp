@@ -9,6 +9,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/lazy_rows.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/products/presentation/screens/my_product_screen.h"
 #include "features/products/presentation/screens/product_detail_screen.h"
@@ -27,6 +28,10 @@
 #include <memory>
 
 namespace {
+
+// A window's height of cards and a little more: the rest are made as the
+// list is scrolled towards them.
+constexpr qsizetype kCardsPerStep = 16;
 
 QWidget* productsCentred(QWidget* child) {
   auto* page = new QWidget;
@@ -131,21 +136,27 @@ QWidget* ProductsScreen::content() {
   mineColumn->addWidget(ProductParts::text(t.text(tx::extProductsMyProducts), c.text, 15, 700, "products-heading"));
   mineColumn->addSpacing(8);
   const QList<ProductCard> cards = m_controller->cards(t);
-  if (cards.isEmpty()) {
+  if (cards.isEmpty())
     mineColumn->addWidget(ProductParts::text(t.text(tx::extProductsNoSubscriptions), c.textMuted, 13, 400, "products-none"));
-  } else {
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-      if (i > 0) mineColumn->addSpacing(8);
-      mineColumn->addWidget(card(cards.at(i)));
-    }
-  }
   auto* panel = new HvSurface(mine);
   panel->setObjectName(QStringLiteral("products-mine"));
   panel->setPadding(QMargins(12, 12, 12, 12));
   column->addWidget(panel);
   column->addWidget(new ProductsComingSoonPanel);
   column->addStretch(1);
-  return clearScrollArea(list);
+  QScrollArea* scroll = clearScrollArea(list);
+  if (!cards.isEmpty()) {
+    QPointer<ProductsScreen> self(this);
+    QPointer<QVBoxLayout> rows(mineColumn);
+    new LazyRows(scroll, cards.size(), [self, rows, cards](qsizetype i) -> QWidget* {
+      if (!self || !rows) return nullptr;
+      if (i > 0) rows->addSpacing(8);
+      QWidget* row = self->card(cards.at(i));
+      rows->addWidget(row);
+      return row;
+    }, kCardsPerStep);
+  }
+  return scroll;
 }
 
 QWidget* ProductsScreen::card(const ProductCard& card) {
