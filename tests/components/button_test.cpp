@@ -1,4 +1,5 @@
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_button.h"
 
@@ -6,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -157,4 +161,51 @@ TEST(HalvixButton, PressScalesByDesign) {
     EXPECT_DOUBLE_EQ(button.scale(), 1.0);
   }
   HalvixMotion::setReduced(false);
+}
+
+TEST(HalvixButton, ButtonsThatLookAlikeDrawAlikeAndAnyDifferenceIsDrawnAnew) {
+  // Buttons at rest share what was drawn for one that looked the same: a
+  // button differing in any one thing must not show another's picture.
+  useComponentDesign(HalvixDesign::tidal);
+  using V = HalvixButtonVariant;
+  const auto drawn = [](const QString& label, V variant, const std::function<void(HalvixButton&)>& tweak = {}) {
+    HalvixButton button(label, [] {}, variant, HalvixButtonSize::md);
+    button.setFixedSize(160, 44);
+    if (tweak) tweak(button);
+    return button.grab().toImage();
+  };
+  const QImage save = drawn(QStringLiteral("Save"), V::primary);
+  struct Case {
+    const char* what;
+    std::function<QImage()> draw;
+  } cases[] = {
+      {"another label", [&] { return drawn(QStringLiteral("Send"), V::primary); }},
+      {"another variant", [&] { return drawn(QStringLiteral("Save"), V::secondary); }},
+      {"switched off", [&] { return drawn(QStringLiteral("Save"), V::primary, [](HalvixButton& b) { b.setEnabled(false); }); }},
+      {"another size", [&] {
+         return drawn(QStringLiteral("Save"), V::primary, [](HalvixButton& b) { b.setFixedSize(170, 44); }).copy(0, 0, 160, 44);
+       }},
+      {"an icon", [&] {
+         return drawn(QStringLiteral("Save"), V::primary, [](HalvixButton& b) {
+           QPixmap dot(18, 18);
+           dot.fill(Qt::white);
+           b.setIcon(QIcon(dot));
+         });
+       }},
+      {"larger text", [&] {
+         HalvixTextScale::setValue(1.5);
+         const QImage image = drawn(QStringLiteral("Save"), V::primary);
+         HalvixTextScale::setValue(1);
+         return image;
+       }},
+      {"the other brightness", [&] {
+         useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+         const QImage image = drawn(QStringLiteral("Save"), V::primary);
+         useComponentDesign(HalvixDesign::tidal);
+         return image;
+       }},
+  };
+  for (const Case& c : cases) EXPECT_NE(c.draw(), save) << c.what;
+  // And one that looks the same, after all those, draws the same pixels.
+  EXPECT_EQ(drawn(QStringLiteral("Save"), V::primary), save);
 }

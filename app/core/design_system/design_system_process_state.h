@@ -9,6 +9,7 @@
 #include <memory>
 
 struct TextMeasures;
+struct ButtonPictures;
 
 class DesignSystemProcessState {
 public:
@@ -17,4 +18,6 @@ public:
 
   // Text measurements of the program's fonts.
   LazyState<std::unique_ptr<TextMeasures>> textMeasures;
+  // Buttons at rest as drawn, shared by the buttons that look the same.
+  LazyState<std::unique_ptr<ButtonPictures>> buttonPictures;
 };

@@ -1,15 +1,65 @@
 #include "core/design_system/widgets/halvix_button.h"
 
+#include "core/design_system/design_system_process_state.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 
+#include <QCache>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// What a button at rest looks like, all of it: two buttons that agree on it
+// draw the same pixels.
+struct RestLook {
+  QSize size;
+  qreal ratio = 0;
+  QRgb fill = 0;
+  QRgb border = 0;
+  qreal borderWidth = 0;
+  qreal radius = 0;
+  QRgb content = 0;
+  QString label;
+  qint64 icon = 0;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
+  HalvixButtonSize buttonSize = HalvixButtonSize::md;
+  QFont font;
+  bool operator==(const RestLook&) const = default;
+};
+
+size_t qHash(const RestLook& k, size_t seed = 0) noexcept {
+  return qHashMulti(seed, k.size.width(), k.size.height(), k.ratio, k.fill, k.border, k.borderWidth, k.radius,
+                    k.content, k.label, k.icon, int(k.direction), int(k.buttonSize), k.font);
+}
+
+}  // namespace
+
+// A page's buttons mostly repeat what was drawn before (its own last visit, the
+// same actions on other pages), so a new button copies the picture of one
+// that looked the same. Kept by cost in kilobytes, the most recently used.
+struct ButtonPictures {
+  QCache<RestLook, QPixmap> pictures{2048};
+};
+
+namespace {
+
+ButtonPictures* buttonPictures() {
+  AppRoot* root = AppRoot::currentOrNull();
+  if (!root) return nullptr;
+  return DesignSystemProcessState::instance().buttonPictures.get([] { return std::make_unique<ButtonPictures>(); }).get();
+}
+
+}  // namespace
 
 HalvixButtonMetrics HalvixButtonMetrics::of(HalvixButtonSize size) {
   switch (size) {
@@ -282,14 +332,26 @@ void HalvixButton::paintEvent(QPaintEvent*) {
                     m_size,          l.family,     l.letterSpacing};
   if (!(key == m_restKey) || m_rest.isNull()) {
     m_restKey = key;
-    m_rest = QPixmap(size() * ratio);
-    m_rest.setDevicePixelRatio(ratio);
-    m_rest.fill(Qt::transparent);
-    QPainter on(&m_rest);
-    on.setRenderHint(QPainter::Antialiasing);
-    on.setRenderHint(QPainter::TextAntialiasing);
-    paintShape(on, fill);
-    paintContent(on);
+    const RestLook shared{key.size,  key.ratio, key.fill,      key.border,    key.borderWidth,
+                          key.radius, key.content, key.label, key.icon, key.direction,
+                          key.buttonSize, HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing)};
+    ButtonPictures* kept = buttonPictures();
+    if (const QPixmap* found = kept ? kept->pictures.object(shared) : nullptr) {
+      m_rest = *found;
+    } else {
+      m_rest = QPixmap(size() * ratio);
+      m_rest.setDevicePixelRatio(ratio);
+      m_rest.fill(Qt::transparent);
+      {
+        QPainter on(&m_rest);
+        on.setRenderHint(QPainter::Antialiasing);
+        on.setRenderHint(QPainter::TextAntialiasing);
+        paintShape(on, fill);
+        paintContent(on);
+      }
+      const qsizetype kilobytes = std::max<qsizetype>(1, qsizetype(m_rest.width()) * m_rest.height() * 4 / 1024);
+      if (kept) kept->pictures.insert(shared, new QPixmap(m_rest), kilobytes);
+    }
   }
   p.drawPixmap(0, 0, m_rest);
 }

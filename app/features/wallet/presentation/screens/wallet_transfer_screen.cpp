@@ -27,7 +27,12 @@ namespace {
 
 void transferClear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Hidden at once: until it goes, a part taken out of the layout would
+    // still be drawn where it stood.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     if (QLayout* inner = item->layout()) transferClear(inner);
     delete item;
   }
