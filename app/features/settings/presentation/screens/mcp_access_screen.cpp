@@ -1,5 +1,6 @@
 #include "features/settings/presentation/screens/mcp_access_screen.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
@@ -335,6 +336,65 @@ private:
   QList<McpSwitchColumn*> m_columns;
 };
 
+// A text of the page (its intro, a heading, a card's lines), wrapped to the
+// width the column gives it and painted from its kept layout: a label would
+// shape it again on every paint. A screen reader reads it as text.
+class McpTextBlock final : public QWidget, public HalvixAccessibleControl {
+public:
+  McpTextBlock(QString text, const QColor& colour, qreal pixelSize, int weight, QWidget* parent = nullptr)
+      : QWidget(parent), m_text(std::move(text)), m_colour(colour),
+        m_font(HalvixPaint::font(QStringLiteral("Inter"), weight, pixelSize)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  const QString& text() const { return m_text; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return qCeil(laidOut(qMax(1, width)).size().height()); }
+  QSize sizeHint() const override {
+    const int natural = qCeil(HalvixLabelSize::advance(m_text, m_font));
+    const int width = qBound(1, natural, hintWidth);
+    return QSize(width, heightForWidth(width));
+  }
+  // As a wrapped label: narrow, and one line high (the height the width gives comes from heightForWidth).
+  QSize minimumSizeHint() const override {
+    const int natural = qMax(1, qCeil(HalvixLabelSize::advance(m_text, m_font)));
+    return QSize(qMin(natural, minimumWidth), heightForWidth(natural));
+  }
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState state;
+    state.role = QAccessible::StaticText;
+    state.name = m_text;
+    state.focusable = false;
+    return state;
+  }
+  void accessibleActivate() override {}
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(m_colour);
+    p.setFont(m_font);
+    // In the middle of a box taller than the text, as a label stands.
+    const QStaticText text = laidOut(width());
+    p.drawStaticText(QPointF(0, qMax(0.0, (height() - text.size().height()) / 2)), text);
+  }
+
+private:
+  // A wrapped label asks for about this width before its column gives it one.
+  static constexpr int hintWidth = 400;
+  static constexpr int minimumWidth = 80;
+  QStaticText laidOut(int width) const { return mcpText(m_text, m_font, width, layoutDirection() == Qt::RightToLeft); }
+
+  QString m_text;
+  QColor m_colour;
+  QFont m_font;
+};
+
+QWidget* mcpBlock(const QString& text, const QColor& colour, qreal pixelSize, int weight = 400, QWidget* parent = nullptr) {
+  return new McpTextBlock(text, colour, pixelSize, weight, parent);
+}
+
 constexpr qsizetype kLazyRowsPerStep = 20;
 
 // A one-pixel line in the border colour, painted: a style sheet of its own
@@ -438,13 +498,13 @@ QWidget* McpAccessScreen::content() {
   QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
   scroll->setObjectName(QStringLiteral("mcp-access-content"));
   column->setSpacing(8);
-  column->addWidget(text(t.text(tx::settingsMcpIntro), c.textMuted, 13));
+  column->addWidget(mcpBlock(t.text(tx::settingsMcpIntro), c.textMuted, 13));
   column->addSpacing(8);
-  column->addWidget(text(t.text(tx::settingsMcpAccountDataAccess), c.text, 15, 700));
-  column->addWidget(text(t.text(tx::settingsMcpAccountDataDescription), c.textMuted, 12));
+  column->addWidget(mcpBlock(t.text(tx::settingsMcpAccountDataAccess), c.text, 15, 700));
+  column->addWidget(mcpBlock(t.text(tx::settingsMcpAccountDataDescription), c.textMuted, 12));
   for (const ResourceAccess& resource : m_controller->resources()) column->addWidget(resourceTile(resource));
   column->addWidget(mcpDivider(c));
-  auto* own = text(t.text(tx::settingsMcpYourDevices), c.text, 15, 700);
+  auto* own = mcpBlock(t.text(tx::settingsMcpYourDevices), c.text, 15, 700);
   own->setObjectName(QStringLiteral("mcp-your-devices"));
   column->addWidget(own);
   if (m_controller->ownRows().isEmpty()) {
@@ -477,7 +537,7 @@ QWidget* McpAccessScreen::content() {
   if (!people.isEmpty()) {
     rows.append([c] { return mcpDivider(c); });
     rows.append([this, c] {
-      auto* heading = text(AppLocalizations::of(this).text(tx::settingsMcpSharedDevices), c.text, 15, 700);
+      auto* heading = mcpBlock(AppLocalizations::of(this).text(tx::settingsMcpSharedDevices), c.text, 15, 700);
       heading->setObjectName(QStringLiteral("mcp-shared-heading"));
       return heading;
     });
@@ -532,11 +592,11 @@ QWidget* McpAccessScreen::personCard(const McpSharePerson& person, const QList<S
   headerBox->setContentsMargins(0, 0, 0, 0);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  auto* who = text(t.text(tx::settingsMcpSharedWith, person.label), c.text, 14, 600, header);
+  auto* who = mcpBlock(t.text(tx::settingsMcpSharedWith, person.label), c.text, 14, 600, header);
   who->setObjectName(QStringLiteral("mcp-person-title"));
   who->setAttribute(Qt::WA_TransparentForMouseEvents);
   titles->addWidget(who);
-  auto* count = text(t.text(tx::settingsDeviceCount, int(person.shares.size())), c.textMuted, 12, 400, header);
+  auto* count = mcpBlock(t.text(tx::settingsDeviceCount, int(person.shares.size())), c.textMuted, 12, 400, header);
   count->setAttribute(Qt::WA_TransparentForMouseEvents);
   titles->addWidget(count);
   headerBox->addLayout(titles, 1);
