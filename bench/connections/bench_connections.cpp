@@ -4,6 +4,7 @@
 
 #include "signed_in_world.h"
 #include "../cameras/bench_wait.h"
+#include "../common/window_paint.h"
 
 #include "support/run_task.h"
 
@@ -25,18 +26,12 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
 
 namespace {
-
-// Into a picture made before the clock, as a window's backing store is.
-void paintPeoplePage(QWidget& page, QImage& image) {
-  if (QLayout* l = page.layout()) l->activate();
-  QPainter p(&image);
-  page.render(&p);
-}
 
 void BM_ConnectionsCachedPaint(benchmark::State& state) {
   SignedInWorld world;
@@ -54,19 +49,25 @@ void BM_ConnectionsCachedPaint(benchmark::State& state) {
   (void)runTask(AppDataCache::instance().writeJson(ConnectionsController::cacheKey("me"), entry));
   world.backend.on("GET", "/connections/list", FakeReply::never());
   QImage image(480, 900, QImage::Format_ARGB32_Premultiplied);
+  int rendered = 0;
+  int made = 0;
   for (auto _ : state) {
     auto page = std::make_unique<ConnectionsScreen>();
+    WindowPaints paints(page.get());
     page->resize(480, 900);
     page->show();
     (void)BenchWait::until([&] { return page->controller()->connected().size() == state.range(0); }, 10000);
-    QCoreApplication::processEvents();
-    paintPeoplePage(*page, image);
+    if (!paints.finish(image, [&] { return page->findChild<QWidget*>(QStringLiteral("connection-card-c0")); }))
+      ++rendered;
+    made = int(page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^connection-card-"))).size());
     // Leaving the page is not part of its first paint.
     state.PauseTiming();
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
+  state.counters["rows_painted"] = made;
 }
 BENCHMARK(BM_ConnectionsCachedPaint)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -85,18 +86,24 @@ void BM_ContactsCachedPaint(benchmark::State& state) {
   (void)runTask(AppDataCache::instance().writeJson(ContactsController::cacheKey("me"), QJsonObject{{"items", items}}));
   world.backend.on("GET", "/contacts", FakeReply::never());
   QImage image(480, 900, QImage::Format_ARGB32_Premultiplied);
+  int rendered = 0;
+  int made = 0;
   for (auto _ : state) {
     auto page = std::make_unique<ContactsScreen>();
+    WindowPaints paints(page.get());
     page->resize(480, 900);
     page->show();
     (void)BenchWait::until([&] { return page->controller()->items().size() == state.range(0); }, 10000);
-    QCoreApplication::processEvents();
-    paintPeoplePage(*page, image);
+    if (!paints.finish(image, [&] { return page->findChild<QWidget*>(QStringLiteral("contact-row-k0")); }))
+      ++rendered;
+    made = int(page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^contact-row-"))).size());
     state.PauseTiming();
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
+  state.counters["rows_painted"] = made;
 }
 BENCHMARK(BM_ContactsCachedPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include "signed_in_world.h"
 #include "../common/warm_connections.h"
+#include "../common/window_paint.h"
 
 #include "support/run_task.h"
 
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -54,12 +56,6 @@ void serveMcpAccess(FakeBackend& backend) {
   backend.on("GET", "/mcp-access/resources", benchOk(QJsonObject{{"resources", resources}}));
 }
 
-void paintMcpPage(QWidget& page, QImage& image) {
-  if (QLayout* l = page.layout()) l->activate();
-  QPainter p(&image);
-  page.render(&p);
-}
-
 void BM_McpAccessFirstPaint(benchmark::State& state) {
   SignedInWorld world;
   useTidalTheme(HalvixThemeMode::light);
@@ -68,8 +64,8 @@ void BM_McpAccessFirstPaint(benchmark::State& state) {
   WarmConnections::open(world.backend);
   int rows = 0;
   // The page opens in a window that is already up, as the program's
-  // navigator puts it into its route host: the window's pixels and the
-  // picture painted into are made before the clock starts.
+  // navigator puts it into its route host, and the window paints it: the
+  // window's pixels are made before the clock starts.
   QWidget window;
   window.resize(600, 1000);
   window.show();
@@ -77,9 +73,11 @@ void BM_McpAccessFirstPaint(benchmark::State& state) {
   image.fill(Qt::transparent);
   (void)QTest::qWaitForWindowExposed(&window);
   QElapsedTimer t;
+  int rendered = 0;
   for (auto _ : state) {
     t.start();
     auto page = std::make_unique<McpAccessScreen>();
+    WindowPaints paints(page.get());
     page->setParent(&window);
     page->setGeometry(window.rect());
     page->show();
@@ -91,7 +89,11 @@ void BM_McpAccessFirstPaint(benchmark::State& state) {
     const qint64 loaded = t.elapsed();
     QCoreApplication::processEvents();
     const qint64 built = t.elapsed();
-    paintMcpPage(*page, image);
+    const auto content = [&]() -> QWidget* {
+      auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("mcp-access-content"));
+      return scroll ? scroll->widget() : nullptr;
+    };
+    if (!paints.finish(image, content)) ++rendered;
     // The clock stops at the painted page: closing it is not part of its first paint.
     state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
     if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
@@ -102,6 +104,7 @@ void BM_McpAccessFirstPaint(benchmark::State& state) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   state.counters["rows"] = double(rows);
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_McpAccessFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include "support/run_task.h"
 #include "../cameras/bench_wait.h"
 #include "../common/warm_connections.h"
+#include "../common/window_paint.h"
 
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
@@ -47,6 +48,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
 #include <QImage>
@@ -119,21 +121,28 @@ void BM_InboxFirstPaint(benchmark::State& state) {
   World world;
   WarmConnections::open(world.backend);
   QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  int rendered = 0;
   for (auto _ : state) {
     auto screen = std::make_unique<MessagesHomeScreen>();
+    WindowPaints paints(screen.get());
     screen->setAttribute(Qt::WA_DontShowOnScreen);
     screen->resize(1280, 720);
     screen->show();
     // Asleep until the cached page is read on the database's thread, as the
     // program's loop is (a loop that spins takes the one core from that thread).
     (void)BenchWait::until([&] { return screen->inboxModel()->rowCount() >= 40; }, 10000);
-    screen->render(&target);
+    const auto list = [&]() -> QWidget* {
+      auto* view = screen->findChild<QAbstractItemView*>(QStringLiteral("messages-inbox-list"));
+      return view ? view->viewport() : nullptr;
+    };
+    if (!paints.finish(target, list)) ++rendered;
     benchmark::DoNotOptimize(target.constBits());
     state.PauseTiming();
     screen.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_InboxFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 

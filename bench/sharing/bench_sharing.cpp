@@ -5,6 +5,7 @@
 
 #include "signed_in_world.h"
 #include "../cameras/bench_wait.h"
+#include "../common/window_paint.h"
 
 #include "sharing/fake_sharing_backend.h"
 #include "support/run_task.h"
@@ -61,19 +62,21 @@ void BM_SharingCachedPaint(benchmark::State& state) {
   (void)runTask(AppDataCache::instance().writeJson(SharingController::cacheKey("me"), benchCacheEntry(int(state.range(0)))));
   world.backend.setFilter([](const RecordedRequest&) -> std::optional<FakeReply> { return FakeReply::never(); });
   QImage image(480, 900, QImage::Format_ARGB32_Premultiplied);
+  int rendered = 0;
   for (auto _ : state) {
     auto page = std::make_unique<SharingScreen>();
+    WindowPaints paints(page.get());
     page->resize(480, 900);
     page->show();
     (void)BenchWait::until([&] { return !page->controller()->loading(); }, 10000);
-    QCoreApplication::processEvents();
-    paintSharingPage(*page, image);
+    if (!paints.finish(image, [&] { return page->findChild<QWidget*>(QStringLiteral("sharing-content")); })) ++rendered;
     // Leaving the page is not part of its first paint.
     state.PauseTiming();
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
   world.backend.setFilter({});
 }
 BENCHMARK(BM_SharingCachedPaint)->Arg(300)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@
 
 #include "../cameras/bench_wait.h"
 #include "../common/warm_connections.h"
+#include "../common/window_paint.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,23 +162,26 @@ void BM_ShareToFirstPaint(benchmark::State& state) {
   }
   const SharedPayload payload = world.fourFiles();
   WarmConnections::open(world.backend);
+  QImage image(520, 900, QImage::Format_ARGB32_Premultiplied);
+  int rendered = 0;
   for (auto _ : state) {
     // From the page's creation: the read of the list over the loopback
     // backend, the tiles decoded, and the first paint.
     auto page = std::make_unique<ShareToUserScreen>(payload);
+    WindowPaints paints(page.get());
     page->resize(520, 900);
     page->show();
     if (!BenchWait::until([&] { return !page->controller()->loading(); }, 20000)) {
       state.SkipWithError("the page did not load");
       return;
     }
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(page->grab());
+    if (!paints.finish(image, [&] { return page->peopleList()->viewport(); })) ++rendered;
     state.PauseTiming();
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_ShareToFirstPaint)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -18,10 +18,13 @@
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
 
+#include "../common/window_paint.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -121,19 +124,22 @@ void BM_AccessSheetFirstPaint(benchmark::State& state) {
   QList<AccessDeviceRef> devices;
   for (int i = 0; i < state.range(0); ++i)
     devices.append({QStringLiteral("d%1").arg(i), QStringLiteral("Socket %1").arg(i), i % 2 ? "view" : "control", {}});
+  QImage image(480, 850, QImage::Format_ARGB32_Premultiplied);
+  int rendered = 0;
   for (auto _ : state) {
     auto* content = new AccessControlsSheet(devices, QStringLiteral("guest@example.com"), QStringLiteral("guest"));
     // The sheet as shown: at most 85 % of a 1,000 high window, scrolling.
     std::unique_ptr<QWidget> sheet(HalvixBottomSheet::buildPanel(content, QString(), true, 1000));
+    WindowPaints paints(sheet.get());
     sheet->resize(480, 850);
     sheet->show();
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(sheet->grab());
+    if (!paints.finish(image, [content] { return content; })) ++rendered;
     state.PauseTiming();
     sheet.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_AccessSheetFirstPaint)->Arg(100)->Unit(benchmark::kMillisecond);
 
