@@ -51,28 +51,29 @@ QCoro::Task<> ShareToUserController::load() {
   QList<ConnectionUser> users;
   try {
     const QString kind = QStringLiteral("connected");
-    const QList<ConnectionListItem> items = co_await ConnectionsApi::list(kind);
+    QList<ConnectionListItem> items = co_await ConnectionsApi::list(kind);
+    // Each person once, the first time they come; then by name, each lowered
+    // once, the people moved (not copied) into their order.
     QSet<QString> seen;
-    for (const ConnectionListItem& item : items) {
-      if (item.user.userId.isEmpty() || seen.contains(item.user.userId)) continue;
-      seen.insert(item.user.userId);
-      users.append(item.user);
-    }
-    // By name, each lowered once; the people themselves are copied once, in order.
+    seen.reserve(items.size());
     std::vector<std::pair<QString, qsizetype>> order;
-    order.reserve(size_t(users.size()));
-    for (qsizetype i = 0; i < users.size(); ++i) order.emplace_back(users[i].displayName().toLower(), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<ConnectionUser> sorted;
-    sorted.reserve(users.size());
-    for (const auto& entry : order) sorted.append(users[entry.second]);
-    users = std::move(sorted);
+    order.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+      const QString& id = items[i].user.userId;
+      if (id.isEmpty()) continue;
+      const qsizetype before = seen.size();
+      seen.insert(id);
+      if (seen.size() == before) continue;
+      order.emplace_back(items[i].user.displayName().toLower(), i);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    users.reserve(qsizetype(order.size()));
+    for (const auto& entry : order) users.append(std::move(items[entry.second].user));
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("share.load_people"));
   }
   if (!self || !account) co_return;
-  m_users = users;
+  m_users = std::move(users);
   m_loading = false;
   Q_EMIT changed();
 }
