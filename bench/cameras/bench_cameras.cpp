@@ -120,6 +120,13 @@ void BM_LiveGridRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveGridRepaint)->Arg(12)->Unit(benchmark::kMillisecond);
 
+// Whether no request of the account is still under way.
+bool requestsAnswered() {
+  for (const QNetworkReply* reply : SharedNetwork::manager().findChildren<QNetworkReply*>())
+    if (reply->isRunning()) return false;
+  return true;
+}
+
 // The signed-in account with its last camera list in the cache; the
 // backend's own answer never comes, so only the cache is painted.
 struct CachedCamerasWorld {
@@ -294,10 +301,23 @@ void BM_AiConfigTabFirstPaint(benchmark::State& state) {
   (void)QTest::qWaitForWindowExposed(&window);
   // One tab made and painted; its time, or a negative number when it did not fill.
   const auto firstPaint = [&]() -> double {
-    QElapsedTimer took;
-    took.start();
+    // The tab is one of the Cameras page's: the page started its state when
+    // it opened, and by the time the tab is chosen the camera list, the
+    // labels and each camera's settings are in.
     auto screenState = std::make_unique<CamerasScreenState>(CamerasScreenPorts{});
     screenState->start();
+    const auto loaded = [&] {
+      return !screenState->loading() && screenState->allCameras().size() == count &&
+             screenState->aiConfig().availableLabels().size() == labels && requestsAnswered();
+    };
+    // Looked at again a moment later: the settings read from the store may
+    // still ask the backend once the list's own requests are answered.
+    if (!BenchWait::until(loaded, 10000) || (QTest::qWait(50), !BenchWait::until(loaded, 10000))) {
+      std::fprintf(stderr, "the cameras page did not load\n");
+      return -1;
+    }
+    QElapsedTimer took;
+    took.start();
     auto view = std::make_unique<AiConfigView>(*screenState, &window);
     view->resize(1280, 900);
     view->show();
@@ -316,6 +336,7 @@ void BM_AiConfigTabFirstPaint(benchmark::State& state) {
     view->render(&painter);
     painter.end();
     const double seconds = static_cast<double>(took.nsecsElapsed()) / 1e9;
+    (void)BenchWait::until(requestsAnswered, 10000);
     view.reset();
     screenState.reset();
     QCoreApplication::processEvents();
@@ -439,11 +460,7 @@ void BM_ModelDetailFirstPaint(benchmark::State& state) {
     // connections it went on stay open for the next page: a page closed
     // while they are under way would cut them, and the next open would pay
     // new handshakes.
-    (void)BenchWait::until([] {
-      for (const QNetworkReply* reply : SharedNetwork::manager().findChildren<QNetworkReply*>())
-        if (reply->isRunning()) return false;
-      return true;
-    }, 10000);
+    (void)BenchWait::until(requestsAnswered, 10000);
     page.reset();
     QCoreApplication::processEvents();
     return seconds;
