@@ -3,6 +3,7 @@
 #include "features/cameras/presentation/screens/ai_runners_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -86,7 +87,9 @@ public:
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
-    m_name = new QLabel(camera.name, this);
+    // Measured as the process measured the name before: forty cards' names
+    // are laid out again for every open otherwise.
+    m_name = new HalvixPlainLabel(camera.name, this);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("camera-card-name"));
     alignName();
@@ -365,14 +368,22 @@ void CamerasScreen::renderState() {
 
 void CamerasScreen::relayGrid() {
   m_columns = CamerasScreenState::gridColumns(width(), hv(this).s().gridColumnDelta);
-  while (m_gridLayout->count() > 0) delete m_gridLayout->takeAt(0);
   const int usable = std::max(1, width() - 24 - (m_columns - 1) * 8);
   const int cellWidth = usable / m_columns;
-  const int cellHeight = cellWidth * 3 / 4;
+  const int cellHeight = std::max(120, cellWidth * 3 / 4);
+  // The same cards in the same places: the grid stands as it is (a state
+  // change that only refreshed the cards would otherwise lay it all out again).
+  if (m_order == m_laidOrder && m_columns == m_laidColumns && cellHeight == m_laidHeight &&
+      m_gridLayout->count() == m_order.size())
+    return;
+  m_laidOrder = m_order;
+  m_laidColumns = m_columns;
+  m_laidHeight = cellHeight;
+  while (m_gridLayout->count() > 0) delete m_gridLayout->takeAt(0);
   for (int i = 0; i < m_order.size(); ++i) {
     CameraCard* card = m_cards.value(m_order.at(i));
     if (!card) continue;
-    card->setFixedHeight(std::max(120, cellHeight));
+    card->setFixedHeight(cellHeight);
     m_gridLayout->addWidget(card, i / m_columns, i % m_columns);
     card->show();
   }

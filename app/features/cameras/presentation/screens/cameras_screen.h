@@ -82,5 +82,9 @@ private:
   QHash<QString, CameraCard*> m_cards;
   QStringList m_order;
   int m_columns = 1;
+  // What the grid was last laid out with: the cards in order, their columns and height.
+  QStringList m_laidOrder;
+  int m_laidColumns = 0;
+  int m_laidHeight = 0;
   QPointer<QWidget> m_faceAction;
 };
