@@ -13,6 +13,7 @@
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
+#include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/api/shared_network.h"
@@ -127,6 +128,16 @@ bool requestsAnswered() {
   return true;
 }
 
+// `done` holds, and still holds a moment later: an answer may start the
+// next requests a few turns after it lands (the AI settings follow the
+// camera list).
+template <typename Done>
+bool untilSettled(Done done) {
+  if (!BenchWait::until(done, 10000)) return false;
+  QTest::qWait(50);
+  return BenchWait::until(done, 10000);
+}
+
 // The signed-in account with its last camera list in the cache; the
 // backend's own answer never comes, so only the cache is painted.
 struct CachedCamerasWorld {
@@ -169,25 +180,60 @@ void BM_CamerasFirstPaint(benchmark::State& state) {
     state.SkipWithError("the cache was not written");
     return;
   }
+  // The backend's list and the tiles' stream addresses come once the cached
+  // page is painted, so only the cache shows inside the clock. Answered
+  // then, the connections they came on stay open for the next open, as the
+  // program's do: requests cut by the page's closing would cost the next
+  // open new TLS handshakes.
+  QJsonArray listed;
+  for (int i = 0; i < count; ++i)
+    listed.append(QJsonObject{{"cameraId", QStringLiteral("cam-%1").arg(i)},
+                              {"name", QStringLiteral("Camera %1").arg(i)},
+                              {"cameraType", "ip"}});
+  const FakeReply answer = FakeReply::json(QJsonObject{{"success", true}, {"data", QJsonObject{{"cameras", listed}}}});
+  auto gate = std::make_shared<Completer<bool>>();
+  const auto heldUntilPainted = [gate](FakeReply reply) {
+    return [gate, reply](const RecordedRequest&) {
+      return FakeReply::deferred([held = *gate, reply]() -> QCoro::Task<FakeReply> {
+        (void)co_await held.future();
+        co_return reply;
+      });
+    };
+  };
+  world.backend.on("GET", "/cameras", heldUntilPainted(answer));
+  world.backend.on("GET", "/cameras/*", heldUntilPainted(FakeReply::raw(404)));
   // The window's pixels are there before the page is.
   QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::white);
-  for (auto _ : state) {
+  // One page made and painted; its time, or a negative number when the cameras did not show.
+  const auto firstPaint = [&]() -> double {
+    *gate = Completer<bool>();
     QElapsedTimer took;
     took.start();
     auto screen = std::make_unique<CamerasScreen>();
     screen->resize(1920, 1080);
     screen->show();
-    if (!BenchWait::until([&] { return screen->cardKeys().size() == count; }, 10000)) {
-      state.SkipWithError("the cached cameras did not show");
-      return;
-    }
+    if (!BenchWait::until([&] { return screen->cardKeys().size() == count; }, 10000)) return -1;
     QPainter painter(&target);
     screen->render(&painter);
     painter.end();
-    state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+    const double seconds = static_cast<double>(took.nsecsElapsed()) / 1e9;
+    gate->complete(true);
+    (void)untilSettled([&] { return !screen->state().loading() && requestsAnswered(); });
     screen.reset();
     QCoreApplication::processEvents();
+    return seconds;
+  };
+  bool warm = false;
+  for (auto _ : state) {
+    // The program has its fonts loaded and its first page drawn long before Cameras is opened.
+    if (!warm) warm = firstPaint() >= 0;
+    const double seconds = firstPaint();
+    if (seconds < 0) {
+      state.SkipWithError("the cached cameras did not show");
+      return;
+    }
+    state.SetIterationTime(seconds);
   }
 }
 BENCHMARK(BM_CamerasFirstPaint)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
@@ -310,9 +356,7 @@ void BM_AiConfigTabFirstPaint(benchmark::State& state) {
       return !screenState->loading() && screenState->allCameras().size() == count &&
              screenState->aiConfig().availableLabels().size() == labels && requestsAnswered();
     };
-    // Looked at again a moment later: the settings read from the store may
-    // still ask the backend once the list's own requests are answered.
-    if (!BenchWait::until(loaded, 10000) || (QTest::qWait(50), !BenchWait::until(loaded, 10000))) {
+    if (!untilSettled(loaded)) {
       std::fprintf(stderr, "the cameras page did not load\n");
       return -1;
     }
