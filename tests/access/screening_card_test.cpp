@@ -57,7 +57,10 @@ protected:
     QTest::keyClicks(who, demo.printed("account"));
     QTest::keyClicks(secret, demo.printed("password"));
     QTest::keyClick(secret, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && shell() && !nav()->isAnimating(); }));
+    // A loaded machine shows the dashboard's controls some turns after the page.
+    ASSERT_TRUE(waitFor([&] {
+      return nav()->currentName() == "/dashboard" && shell() && !nav()->isAnimating() && HalvixFocus::first(page());
+    }));
     settle(600);
   }
   void screen() {

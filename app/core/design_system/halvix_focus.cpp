@@ -119,7 +119,18 @@ private:
 }  // namespace
 
 void HalvixFocus::enterWhenShown(QWidget* root) {
+  // A page builds its parts on the next few turns; a slow machine takes
+  // seconds over it. After the first second the page goes on waiting only
+  // while the keyboard is with nobody or with what holds the page (its route),
+  // so a page that comes late never takes the keys from a control the user
+  // moved to meanwhile.
+  constexpr int kSoonTries = 25;
+  constexpr int kLateTries = 40;
   struct Try {
+    static bool keysUnclaimed(const QWidget* target) {
+      const QWidget* focused = QApplication::focusWidget();
+      return !focused || focused->isAncestorOf(target);
+    }
     static void run(QPointer<QWidget> target, int left, int afterMs) {
       QTimer::singleShot(afterMs, target, [target, left] {
         if (!target) return;
@@ -127,15 +138,17 @@ void HalvixFocus::enterWhenShown(QWidget* root) {
           // The program's window shows on its first frame, after the first
           // page came: that page takes the keyboard once it shows. A page
           // hidden in a shown window was covered meanwhile, and does not.
-          if (!target->window()->isVisible()) new OnShow(target, [target] { run(target, 25, 0); });
+          if (!target->window()->isVisible()) new OnShow(target, [target] { run(target, kSoonTries + kLateTries, 0); });
           return;
         }
-        if (!HalvixFocus::enter(target) && left > 0) run(target, left - 1, 40);
+        const bool late = left < kLateTries;
+        if (late && !keysUnclaimed(target)) return;
+        if (HalvixFocus::enter(target) || left == 0) return;
+        run(target, left - 1, left - 1 < kLateTries ? 250 : 40);
       });
     }
   };
-  // Now-ish, then a while longer: a page may build its parts on a later turn.
-  if (root) Try::run(QPointer<QWidget>(root), 25, 0);
+  if (root) Try::run(QPointer<QWidget>(root), kSoonTries + kLateTries, 0);
 }
 
 bool HalvixFocus::cycleWithin(QWidget* container, bool next) {

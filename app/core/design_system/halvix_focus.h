@@ -17,7 +17,8 @@ QWidget* first(QWidget* root);
 // inside it; false when `root` has none.
 bool enter(QWidget* root);
 // The same once `root`'s new controls have shown (a page or tab just built
-// shows its parts when the event loop turns), trying for a few turns.
+// shows its parts when the event loop turns), trying for a few turns, and
+// for some seconds more while the keyboard is with nobody else.
 void enterWhenShown(QWidget* root);
 // Moves the keyboard to the next (or previous) control inside `container`,
 // wrapping at the ends, so Tab never leaves it; false when it holds none.
