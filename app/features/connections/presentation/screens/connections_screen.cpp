@@ -99,14 +99,16 @@ ConnectionsScreen::ConnectionsScreen(QWidget* parent) : QWidget(parent), m_contr
   };
   layout->addWidget(new DashboardScaffold(std::move(options)));
 
+  // The loads start first: what they have at once (the kept copy of the
+  // lists) is in the page's first build, which is not built again for it.
+  connect(m_controller, &ConnectionsController::message, this, [](const QString& text) { MessageService::show(text); });
+  fireAndForget(m_controller->load(), QStringLiteral("connections.load"));
+  fireAndForget(m_controller->loadAIConnections(), QStringLiteral("connections.ai_load"));
   m_rebuild = new QueuedRebuild(this, [this] { render(); });
   connect(m_controller, &ConnectionsController::changed, this, [this] { m_rebuild->schedule(); });
-  connect(m_controller, &ConnectionsController::message, this, [](const QString& text) { MessageService::show(text); });
   connect(&ConnectionNotificationService::hasNewConnectionEvent(), &ChangeNotifier::changed, this,
           [this] { m_rebuild->schedule(); });
   render();
-  fireAndForget(m_controller->load(), QStringLiteral("connections.load"));
-  fireAndForget(m_controller->loadAIConnections(), QStringLiteral("connections.ai_load"));
 }
 
 void ConnectionsScreen::registerRoute() {

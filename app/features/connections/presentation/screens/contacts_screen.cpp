@@ -83,11 +83,13 @@ ContactsScreen::ContactsScreen(QWidget* parent) : QWidget(parent), m_controller(
   options.body = body;
   options.floatingActionButton = add;
   layout->addWidget(new DashboardScaffold(std::move(options)));
+  // The load starts first: what it has at once (the kept copy of the book)
+  // is in the page's first build, which is not built again for it.
+  connect(m_controller, &ContactsController::message, this, [](const QString& text) { MessageService::show(text); });
+  fireAndForget(m_controller->load(), QStringLiteral("contacts.load"));
   m_rebuild = new QueuedRebuild(this, [this] { render(); });
   connect(m_controller, &ContactsController::changed, this, [this] { m_rebuild->schedule(); });
-  connect(m_controller, &ContactsController::message, this, [](const QString& text) { MessageService::show(text); });
   render();
-  fireAndForget(m_controller->load(), QStringLiteral("contacts.load"));
 }
 
 void ContactsScreen::registerRoute() {
