@@ -32,6 +32,7 @@
 #include "support/run_task.h"
 
 #include "bench_wait.h"
+#include "../common/window_paint.h"
 
 #include <benchmark/benchmark.h>
 
@@ -479,6 +480,8 @@ void BM_ModelDetailFirstPaint(benchmark::State& state) {
   // the window the program already shows, as a page pushed onto it does.
   QImage target(1280, 1600, QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::white);
+  // Opens whose last rows the window had not painted within a few turns, so the bench rendered them.
+  int rendered = 0;
   QWidget window;
   window.resize(1280, 1600);
   window.show();
@@ -488,6 +491,7 @@ void BM_ModelDetailFirstPaint(benchmark::State& state) {
     QElapsedTimer took;
     took.start();
     auto page = std::make_unique<AiModelDetailScreen>(model, world.unavailable, ports, &window);
+    WindowPaints paints(page.get());
     page->resize(1280, 1600);
     page->show();
     AiModelDetailState& s = page->state();
@@ -496,9 +500,13 @@ void BM_ModelDetailFirstPaint(benchmark::State& state) {
                  s.labels().size() == 30 && s.connectedPeople().size() == 10 && !s.hubs().isEmpty();
         }, 10000))
       return -1;
-    QPainter painter(&target);
-    page->render(&painter);
-    painter.end();
+    // The window paints each answer's rows and chips as they come: done once
+    // it has painted the last of each, each made anew when its answer landed.
+    const auto named = [&](QString name) { return [&page, name] { return page->findChild<QWidget*>(name); }; };
+    if (!paints.finish(target, named(QStringLiteral("ai-model-camera-") + s.allCameras().last().id)) ||
+        !paints.finish(target, named(QStringLiteral("ai-model-label-") + AiModelDetailState::labelKey(s.labels().last()))) ||
+        !paints.finish(target, named(QStringLiteral("ai-model-person-") + s.connectedPeople().last().user.userId)))
+      ++rendered;
     const double seconds = static_cast<double>(took.nsecsElapsed()) / 1e9;
     // A person stays on the page until what it asked is answered, and the
     // connections it went on stay open for the next page: a page closed
@@ -520,6 +528,7 @@ void BM_ModelDetailFirstPaint(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
   }
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_ModelDetailFirstPaint)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
