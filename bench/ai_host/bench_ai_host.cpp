@@ -36,6 +36,8 @@
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
 
+#include "../common/window_paint.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -302,16 +304,30 @@ void BM_HostPageFirstPaint(benchmark::State& state) {
   (void)QTest::qWaitForWindowExposed(&window);
   QImage target(1280, 800, QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::white);
+  // Opens whose loaded page the window had not painted within a few turns, so the bench rendered it.
+  int rendered = 0;
+  // The program has its fonts loaded and its first pages drawn long before this one opens.
+  {
+    std::unique_ptr<AiHostScreen> first = shownPage();
+    if (!settledPage(*first)) {
+      state.SkipWithError("the page did not load");
+      return;
+    }
+    first.reset();
+    QCoreApplication::processEvents();
+  }
   for (auto _ : state) {
     auto page = std::make_unique<AiHostScreen>(&window);
+    WindowPaints paints(page.get());
     page->resize(1280, 800);
     page->show();
     if (!spinUntil([&] { return !page->state().loading(); })) {
       state.SkipWithError("the page did not load");
       return;
     }
-    QCoreApplication::processEvents();
-    page->render(&target);
+    // The loaded page's live status block, made with its content: painted by
+    // the window, the page's first screen is there.
+    if (!paints.finish(target, [&] { return page->findChild<QWidget*>(QStringLiteral("ai-host-status")); })) ++rendered;
     benchmark::DoNotOptimize(target.constBits());
     state.PauseTiming();
     // The page's frame asks for the account and the unread count. A person
@@ -323,6 +339,7 @@ void BM_HostPageFirstPaint(benchmark::State& state) {
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_HostPageFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
