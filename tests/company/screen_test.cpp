@@ -11,6 +11,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_locale.h"
 #include "core/identity/context_switcher.h"
+#include "core/runtime/async.h"
 #include "core/shared/widgets/company_form_host.h"
 #include "core/widgets/company/space_message_view.h"
 #include "features/company/presentation/screens/company_screen.h"
@@ -133,6 +134,37 @@ TEST_F(CompanyScreenTest, TheNoticeComesBeforeTheSampleCompanyOnlyForSampleData)
   EXPECT_FALSE(shown(screen->findChild<QWidget*>("company-preview-banner")));
   EXPECT_EQ(labelText(screen.get(), "company-header-title"), "Acme");
   EXPECT_EQ(labelText(screen.get(), "company-header-subtitle"), "Company · Team plan");
+}
+
+// The user's spaces may answer after the company's own reads: once they say
+// the user has no company, the notice moves above the sample company, under
+// the offer to create one.
+TEST_F(CompanyScreenTest, SpacesThatAnswerLastStillPutTheNoticeAboveTheSampleCompany) {
+  Completer<FakeReply> spaces;
+  backend.on("GET", "/spaces", [spaces](const RecordedRequest&) {
+    return FakeReply::deferred([spaces]() -> QCoro::Task<FakeReply> {
+      FakeReply reply = co_await spaces.future();
+      co_return reply;
+    });
+  });
+  auto screen = open();
+  ASSERT_TRUE(loaded(*screen));
+  settle();
+  const auto top = [&](const char* name) {
+    QWidget* w = nullptr;
+    for (QWidget* each : screen->findChildren<QWidget*>(QString::fromLatin1(name)))
+      if (shown(each)) w = each;
+    return w ? w->mapTo(screen.get(), QPoint()).y() : -1;
+  };
+  ASSERT_GE(top("company-header"), 0);
+  EXPECT_LT(top("company-header"), top("company-preview-banner")) << "nothing known yet: the notice under the name";
+  spaces.complete(FakeReply::json(QJsonObject{
+      {"success", true},
+      {"data", QJsonArray{QJsonObject{{"id", "p-u1"}, {"kind", "personal"}, {"name", "Personal"}}}}}));
+  ASSERT_TRUE(driveUntil(clock, [&] { return top("create-company-prompt-title") >= 0; }));
+  settle();
+  EXPECT_LT(top("create-company-prompt-title"), top("company-preview-banner"));
+  EXPECT_LT(top("company-preview-banner"), top("company-header"));
 }
 
 TEST_F(CompanyScreenTest, APersonalViewHidesVoipAndItsTabShowsTheOverview) {

@@ -15,6 +15,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/identity/context_switcher.h"
+#include "core/identity/identity_context.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/plan_names.h"
 #include "core/shared/navigation/app_routes.h"
@@ -123,6 +124,12 @@ CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent, boo
   outer->addWidget(m_scaffold);
 
   connect(m_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  // The user's spaces may answer after the company's reads: a user found to
+  // have no company gets the notice above the sample company, as the offer
+  // to create one shows.
+  connect(&IdentityContext::instance(), &ChangeNotifier::changed, this, [this] {
+    if (!m_controller->loading() && bannerFirst() != m_bannerFirst) rebuild();
+  });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
     m_scaffold->setTitle(AppLocalizations::of(this).text(tx::extCompanyTitle));
     m_shownTab = -1;
@@ -205,6 +212,10 @@ QWidget* CompanyScreen::buildTabView(int tab) {
   return new CompanyOverviewTab(m_controller, openTab(1), openTab(2), m_tabHolder);
 }
 
+bool CompanyScreen::bannerFirst() const {
+  return m_controller->source() == CompanyDataSource::preview && ContextSwitcher::knownToHaveNoCompany();
+}
+
 void CompanyScreen::rebuild() {
   if (m_controller->loading()) {
     m_body->setCurrentWidget(m_spinner);
@@ -228,8 +239,8 @@ void CompanyScreen::rebuild() {
   // Under the offer to create a company, the sample company comes after its
   // notice, so it does not read as the user's own; otherwise the notice
   // stands under the name.
-  const bool wholeSample =
-      m_controller->source() == CompanyDataSource::preview && ContextSwitcher::knownToHaveNoCompany();
+  const bool wholeSample = bannerFirst();
+  m_bannerFirst = wholeSample;
   const auto addBanner = [this] {
     m_banner = new CompanyDataSourceBanner;
     m_chrome->addWidget(m_banner);

@@ -48,6 +48,7 @@ public:
 
 private:
   void rebuild();
+  bool bannerFirst() const;
   void showTab();
   QWidget* buildHeader();
   QWidget* buildTabView(int tab);
@@ -60,6 +61,9 @@ private:
   QVBoxLayout* m_chrome;
   QWidget* m_header = nullptr;
   QWidget* m_banner = nullptr;
+  // The notice stands above the header (the whole company is the sample
+  // under the offer to create one) as of the last rebuild.
+  bool m_bannerFirst = false;
   QPointer<CreateCompanyPrompt> m_prompt;
   HalvixSegmented* m_tabs = nullptr;
   QWidget* m_tabHolder;
