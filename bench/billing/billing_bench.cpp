@@ -70,12 +70,17 @@ void BM_SubscriptionFirstPaint(benchmark::State& state) {
   AiCredits legacy;
   legacy.planKey = QStringLiteral("pro");
   for (auto _ : state) {
-    AiSubscriptionBody body(false);
-    body.state()->apply(plans, packs, windows, legacy, subscription);
-    body.render();
-    body.resize(1000, 1800);
-    const QPixmap painted = body.grab();
+    auto body = std::make_unique<AiSubscriptionBody>(false);
+    body->state()->apply(plans, packs, windows, legacy, subscription);
+    body->render();
+    body->resize(1000, 1800);
+    const QPixmap painted = body->grab();
     benchmark::DoNotOptimize(painted.cacheKey());
+    // Taking the page down is leaving it, not its first paint.
+    state.PauseTiming();
+    body.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
   }
   root.reset();
 }
