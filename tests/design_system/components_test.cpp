@@ -434,6 +434,69 @@ TEST_F(Components, WrappedLabelsAnswerAsQLabelAfterEveryChange) {
   EXPECT_GT(text.heightForWidth(120), oneLine) << "the text label measures its new text";
 }
 
+// A text label paints its line from a layout the process keeps: pixel for
+// pixel what QLabel paints, in every alignment, direction, script, margin
+// and size (cut off when too small), the first time and from the kept line.
+TEST_F(Components, TextLabelsPaintTheirLineAsQLabelDoes) {
+  QFont bold = HalvixPaint::font(QStringLiteral("Inter"), 700, 17);
+  QFont small = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
+  struct Case {
+    const char* what;
+    QString text;
+    QFont font;
+    Qt::Alignment align;  // 0: the label's own
+    QSize size;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    int margin = 0;
+  } cases[] = {
+      {"start edge", QStringLiteral("Living room TV"), bold, {}, QSize(220, 40)},
+      {"centred", QStringLiteral("Living room TV"), small, Qt::AlignCenter, QSize(220, 40)},
+      {"right, top", QStringLiteral("Kitchen · 21 °C"), small, Qt::AlignRight | Qt::AlignTop, QSize(200, 50)},
+      {"bottom, margin", QStringLiteral("Hall light"), bold, Qt::AlignLeft | Qt::AlignBottom, QSize(160, 60),
+       Qt::LeftToRight, 5},
+      {"cut off", QStringLiteral("A caption far longer than its label is wide"), bold, {}, QSize(120, 14)},
+      {"right to left layout", QStringLiteral("Garage door"), small, {}, QSize(180, 30), Qt::RightToLeft},
+      {"Arabic", QStringLiteral("غرفة المعيشة"), bold, {}, QSize(200, 44), Qt::RightToLeft},
+      {"Arabic in a left to right page", QStringLiteral("غرفة المعيشة"), small, Qt::AlignHCenter | Qt::AlignVCenter,
+       QSize(200, 44)},
+      {"mixed", QStringLiteral("Camera «الباب» 2"), small, {}, QSize(200, 30)},
+      {"relative alignment, right to left", QStringLiteral("Porch"), small, Qt::AlignLeft | Qt::AlignVCenter,
+       QSize(150, 30), Qt::RightToLeft},
+  };
+  const auto drawn = [](QLabel& label) {
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    label.render(&image);
+    return image;
+  };
+  for (const Case& c : cases) {
+    QWidget page;
+    page.setLayoutDirection(c.direction);
+    auto* kept = new HalvixTextLabel(c.text, &page);
+    auto* plain = new QLabel(&page);
+    plain->setTextFormat(Qt::PlainText);
+    plain->setText(c.text);
+    for (QLabel* l : {static_cast<QLabel*>(kept), plain}) {
+      l->setFont(c.font);
+      l->setMargin(c.margin);
+      if (c.align) l->setAlignment(c.align);
+      l->resize(c.size);
+    }
+    plain->setAlignment(kept->alignment());
+    plain->setContentsMargins(kept->contentsMargins());
+    const QImage expected = drawn(*plain);
+    EXPECT_EQ(drawn(*kept), expected) << c.what << " (first paint)";
+    EXPECT_EQ(drawn(*kept), expected) << c.what << " (from the kept line)";
+    // Another label of the same text paints from the same line.
+    HalvixTextLabel again(c.text, &page);
+    again.setFont(c.font);
+    again.setMargin(c.margin);
+    if (c.align) again.setAlignment(c.align);
+    again.resize(c.size);
+    EXPECT_EQ(drawn(again), expected) << c.what << " (another label)";
+  }
+}
+
 // Glass panels side by side share one blurred backdrop, yet each shows what
 // lies behind its own place; a panel over another glass panel still sees it.
 TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {

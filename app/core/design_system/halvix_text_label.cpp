@@ -3,18 +3,26 @@
 #include "core/design_system/design_system_process_state.h"
 #include "core/design_system/halvix_script_text.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHashFunctions>
+#include <QPainter>
 #include <QStaticText>
+#include <QStyle>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTransform>
 
 #include <cmath>
 #include <memory>
+
+namespace {
+void paintKeptLines(QLabel& label);
+}  // namespace
 
 HalvixTextLabel::HalvixTextLabel(QWidget* parent) : HalvixTextLabel(QString(), parent) {}
 
@@ -22,6 +30,7 @@ HalvixTextLabel::HalvixTextLabel(const QString& text, QWidget* parent) : QLabel(
   setTextFormat(Qt::PlainText);
   setText(text);
   alignToStart();
+  paintKeptLines(*this);
 }
 
 void HalvixTextLabel::setText(const QString& text) {
@@ -59,6 +68,29 @@ struct TextInFont {
 
 size_t qHash(const TextInFont& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.text, key.font); }
 
+// One line of text laid out in a font for a direction, at a resolution.
+struct LineInFont {
+  QString text;
+  QFont font;
+  int dpi = 0;
+  bool rightToLeft = false;
+  bool operator==(const LineInFont& other) const {
+    return dpi == other.dpi && rightToLeft == other.rightToLeft && text == other.text && font == other.font;
+  }
+};
+
+size_t qHash(const LineInFont& key, size_t seed = 0) noexcept {
+  return qHashMulti(seed, key.text, key.font, key.dpi, key.rightToLeft);
+}
+
+// A line laid out as QPainter::drawText lays out unwrapped text: shaped
+// once, drawn as often as it is painted.
+struct LaidOutLine {
+  QTextLayout layout;
+  qreal height = 0;   // ascent and descent
+  qreal natural = 0;  // the natural width
+};
+
 // Everything QLabel's measure of a wrapped plain text reads.
 struct WrappedLabelText {
   QString text;
@@ -94,6 +126,7 @@ public:
         advances.clear();
         heights.clear();
         hints.clear();
+        lines.clear();
       });
   }
   static TextMeasures& current() {
@@ -113,7 +146,113 @@ public:
   QHash<TextInFont, qreal> advances;
   QHash<WrappedLabelText, int> heights;
   QHash<WrappedLabelText, std::pair<QSize, QSize>> hints;
+  QCache<LineInFont, LaidOutLine> lines{512};
+  QObject* painter = nullptr;
 };
+
+namespace {
+
+// A label whose text QLabel would hand to QPainter::drawText as one line,
+// and that nothing else (a frame, an indent, a style sheet rule, a mnemonic,
+// selection, a disabled look, decorations) draws differently.
+bool paintsAsOneLine(const QLabel& label, const QString& text) {
+  constexpr Qt::TextInteractionFlags document = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+  if (text.isEmpty() || label.wordWrap() || label.textFormat() != Qt::PlainText || label.frameWidth() != 0 ||
+      label.indent() > 0 || label.buddy() || (label.textInteractionFlags() & document) || !label.isEnabled() ||
+      label.testAttribute(Qt::WA_StyleSheetTarget) || !label.styleSheet().isEmpty() ||
+      (label.alignment() & Qt::AlignJustify))
+    return false;
+  const QFont& font = label.font();
+  if (font.underline() || font.strikeOut() || font.overline()) return false;
+  // Leading and trailing spaces are placed by rules of their own.
+  if (text.front().isSpace() || text.back().isSpace()) return false;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'&' || u == u'\n' || u == u'\r' || u == u'\t' || u == 0x9c || u == QChar::LineSeparator ||
+        u == QChar::ParagraphSeparator)
+      return false;
+  }
+  return true;
+}
+
+// Paints `label` as QLabel paints one line of plain text, from the line the
+// process keeps; false when QLabel is to paint it.
+bool paintKeptLine(QLabel& label) {
+  const QString text = label.text();
+  if (!paintsAsOneLine(label, text)) return false;
+  QPainter painter(&label);
+  const QFont font = painter.font();
+  const bool rightToLeft = text.isRightToLeft();
+  LineInFont key{text, font, painter.device()->logicalDpiY(), rightToLeft};
+  QCache<LineInFont, LaidOutLine>& lines = TextMeasures::current().lines;
+  LaidOutLine* line = lines.object(key);
+  if (!line) {
+    line = new LaidOutLine;
+    line->layout.setText(text);
+    line->layout.setFont(font);
+    QTextOption option;
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    line->layout.setTextOption(option);
+    line->layout.setCacheEnabled(true);
+    line->layout.beginLayout();
+    QTextLine only = line->layout.createLine();
+    only.setLineWidth(0x01000000);
+    only.setPosition(QPointF(0, 0));
+    line->layout.endLayout();
+    line->height = only.ascent() + only.descent();
+    line->natural = only.naturalTextWidth();
+    lines.insert(std::move(key), line);
+  }
+  // Where QLabel puts it: its contents less its margin, aligned for the
+  // text's own direction.
+  const int m = label.margin();
+  const QRectF r(label.contentsRect().adjusted(m, m, -m, -m));
+  const Qt::Alignment align =
+      QStyle::visualAlignment(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight, label.alignment());
+  qreal y = 0;
+  if (align & Qt::AlignBottom)
+    y = r.height() - line->height;
+  else if (align & Qt::AlignVCenter)
+    y = (r.height() - line->height) / 2;
+  qreal boundsX = 0;
+  if (align & Qt::AlignRight)
+    boundsX = r.width() - line->natural;
+  else if (align & Qt::AlignHCenter)
+    boundsX = (r.width() - line->natural) / 2;
+  const bool clip = !r.contains(QRectF(r.x() + boundsX, r.y() + y, line->natural, line->height));
+  painter.setPen(QPen(label.palette().brush(label.foregroundRole()), painter.pen().widthF()));
+  if (clip) painter.setClipRect(r, Qt::IntersectClip);
+  const QTextLine only = line->layout.lineAt(0);
+  qreal x = 0;
+  if (align & Qt::AlignRight)
+    x = r.width() - only.horizontalAdvance();
+  else if (align & Qt::AlignHCenter)
+    x = (r.width() - only.horizontalAdvance()) / 2;
+  only.draw(&painter, QPointF(r.x() + x, r.y() + y));
+  return true;
+}
+
+// Paints the labels it watches from the kept lines.
+class KeptLinePainter final : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::Paint && paintKeptLine(*static_cast<QLabel*>(watched));
+  }
+};
+
+// Paints `label`'s one line of plain text from a layout the process keeps for
+// its text and font, as QLabel would paint it (QLabel shapes the text again on
+// every paint); any other text is left to QLabel.
+void paintKeptLines(QLabel& label) {
+  if (!AppRoot::currentOrNull()) return;
+  TextMeasures& measures = TextMeasures::current();
+  if (!measures.painter) measures.painter = new KeptLinePainter(&measures);
+  label.installEventFilter(measures.painter);
+}
+
+}  // namespace
 
 QSize HalvixLabelSize::textBox(const QString& text, const QFont& font) {
   // Unwrapped, the text's box is the same whatever width it is laid out in.
