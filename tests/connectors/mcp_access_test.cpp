@@ -106,6 +106,7 @@ TEST_F(McpAccessTest, AFailedSaveTurnsBothFlagsBackAndSaysSo) {
   ASSERT_NO_FATAL_FAILURE(open());
   backend.on("PUT", "/mcp-access/resource", failure());
   click(toggle("mcp-resource-messages", "mcp-read-switch"));
+  ASSERT_TRUE(drive([&] { return puts("/mcp-access/resource").size() == 1; }));
   settle();
   ASSERT_EQ(puts("/mcp-access/resource").size(), 1);
   EXPECT_EQ(puts("/mcp-access/resource").last(),
