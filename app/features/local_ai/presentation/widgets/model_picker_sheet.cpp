@@ -66,6 +66,16 @@ private:
   double m_startFraction = ModelPickerSheet::openFraction;
 };
 
+// The list's area, which fills what the sheet or the page gives it. It
+// prefers a fixed size, about the most a scroll area asks for, instead of
+// working one out from every row made so far (and from the default font,
+// which nothing else on the sheet loads): that took a fifth of the sheet's
+// opening, for a size the sheet's own height and width override.
+class PickerListArea final : public QScrollArea {
+public:
+  QSize sizeHint() const override { return QSize(576, 384); }
+};
+
 std::optional<ModelTask> pickerTaskFromWord(const QString& word) {
   if (const std::optional<ModelTask> byKey = ModelTaskKey::parse(word)) return byKey;
   return taskNamed(word);
@@ -151,7 +161,7 @@ ModelPickerSheet::ModelPickerSheet(ModelTask task, QList<ModelTask> extraTasks, 
     outer->addWidget(new PickerGrabber(this));
     setFixedHeight(static_cast<int>(m_screenHeight * openFraction));
   }
-  auto* scroll = new QScrollArea;
+  auto* scroll = new PickerListArea;
   scroll->setObjectName(QStringLiteral("model-picker-scroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
