@@ -84,7 +84,8 @@ void BM_PickerFirstPaint300(benchmark::State& state) {
                                     QString::fromUtf8(OrderedJsonIo::toBytes(models)));
   QImage target(1280, 720, QImage::Format_ARGB32_Premultiplied);
   qsizetype rows = 0;
-  for (auto _ : state) {
+  // The sheet made, shown and painted to its first frame.
+  const auto firstFrame = [&] {
     auto sheet = std::make_unique<localai::ModelPickerSheet>(ModelTask::chat, QList<ModelTask>(), QStringLiteral("chat"),
                                                              std::nullopt, nullptr, 0);
     sheet->setAttribute(Qt::WA_DontShowOnScreen);
@@ -97,6 +98,13 @@ void BM_PickerFirstPaint300(benchmark::State& state) {
     sheet->render(&painter);
     painter.end();
     rows = sheet->shownIds().size();
+    return sheet;
+  };
+  // The program has its fonts loaded and its first pages drawn long before the picker opens.
+  firstFrame().reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (auto _ : state) {
+    std::unique_ptr<localai::ModelPickerSheet> sheet = firstFrame();
     state.PauseTiming();
     sheet.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
