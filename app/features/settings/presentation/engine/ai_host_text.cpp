@@ -1,11 +1,12 @@
 #include "features/settings/presentation/engine/ai_host_text.h"
 
 #include "core/design_system/halvix_text_label.h"
+#include "features/settings/presentation/widgets/kept_text_label.h"
 
 QLabel* aiHostText(const QString& text, const QColor& colour, bool bold, bool small) {
-  // Measured once per text by the process: a card's texts are asked their
-  // height for many widths as the page lays out.
-  auto* label = new HalvixPlainLabel(text);
+  // Measured and laid out once per text by the process: a card's texts are
+  // asked their height for many widths as the page lays out, and painted.
+  auto* label = new KeptTextLabel<HalvixPlainLabel>(text);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   QFont f = label->font();

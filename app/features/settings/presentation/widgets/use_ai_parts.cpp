@@ -9,7 +9,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "features/settings/presentation/widgets/settings_sub_page.h"
+#include "features/settings/presentation/widgets/kept_text_label.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -20,7 +20,13 @@
 #include <QVBoxLayout>
 
 QLabel* use_ai_parts::text(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
-  return settings_sub_page::label(text, px, weight, color, name);
+  auto* made = new KeptTextLabel<HalvixTextLabel>;
+  made->setTextFormat(Qt::PlainText);
+  made->setWordWrap(true);
+  made->setText(text);
+  made->setObjectName(name);
+  HalvixPaint::styleLabel(made, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
+  return made;
 }
 
 QPixmap use_ai_parts::glyph(const QString& name, int size, const QColor& color, Qt::LayoutDirection direction) {
