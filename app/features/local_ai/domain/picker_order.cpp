@@ -1,5 +1,7 @@
 #include "features/local_ai/domain/picker_order.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace localai {
@@ -71,10 +73,8 @@ QString versionBlankOut(const QString& s, At at) {
   return out;
 }
 
-}  // namespace
-
-int versionKeyOf(const ModelEntry& entry) {
-  const QString lowered = (entry.id + QLatin1Char(' ') + entry.name).toLower();
+// The generation read from a model's lowered id and name.
+int versionKeyOfText(const QString& lowered) {
   const QString text =
       versionBlankOut(versionBlankOut(versionBlankOut(lowered, versionParamsAt), versionQuantAt), versionIntAt);
   const VersionText t{text};
@@ -93,6 +93,20 @@ int versionKeyOf(const ModelEntry& entry) {
     return n;
   }
   return 0;
+}
+
+}  // namespace
+
+int versionKeyOf(const ModelEntry& entry) {
+  // The picker orders the whole catalogue on every open: each id and name
+  // is read once for the process (the answer depends on the text alone).
+  static QHash<QString, int> known;
+  const QString key = entry.id + QLatin1Char(' ') + entry.name;
+  if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+  const int version = versionKeyOfText(key.toLower());
+  if (known.size() >= 4096) known.clear();
+  known.insert(key, version);
+  return version;
 }
 
 bool fitsDeviceMemory(const ModelEntry& entry, std::optional<qint64> deviceRamMb, std::optional<qint64> measuredMb) {
