@@ -79,9 +79,15 @@ TEST_F(ChoiceTest, TheOwnKeyCardSavesWhatIsTypedTrimmed) {
   QWidget* above = stopBefore(card);
   QWidget* below = stopAfter(card);
   click(find<QWidget>(card, "byo_gemini-header"));
-  auto* key = find<HalvixTextField>(card, "use-ai-byo-key-gemini");
-  auto* model = find<HalvixTextField>(card, "use-ai-byo-model-gemini");
-  ASSERT_TRUE(key && model);
+  // The card makes its fields once its top is in the view: on a loaded
+  // machine the page may still be laying out when it is opened.
+  HalvixTextField* key = nullptr;
+  HalvixTextField* model = nullptr;
+  ASSERT_TRUE(drive([&] {
+    key = card->findChild<HalvixTextField*>("use-ai-byo-key-gemini");
+    model = card->findChild<HalvixTextField*>("use-ai-byo-model-gemini");
+    return key && model;
+  }));
   // The fields made on opening are Tab stops between those two, one after another.
   QWidget* first = stopAfter(above);
   EXPECT_TRUE(key->isAncestorOf(first)) << "the key is the first stop after the one above the card";
