@@ -236,7 +236,10 @@ void AiCallsPage::makeRowsNearEnd() {
 
 void AiCallsPage::setCalls(const QList<AiCall>& live, const QList<AiCall>& history, bool loadFailed) {
   while (QLayoutItem* item = m_column->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   // A new list makes at least as many rows as the last one showed: the

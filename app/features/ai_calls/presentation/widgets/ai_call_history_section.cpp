@@ -118,7 +118,10 @@ QCoro::Task<> AiCallHistorySection::load() {
 
 void AiCallHistorySection::rebuild() {
   while (QLayoutItem* item = m_rows->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   const AppLocalizations& t = AppLocalizations::of(this);

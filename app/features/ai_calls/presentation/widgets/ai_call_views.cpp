@@ -111,7 +111,10 @@ QWidget* aiSpinnerRow(const QString& text, QWidget* parent, const char* name) {
 // Empties `layout`, with the widgets of the layouts nested in it.
 void aiClearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     if (QLayout* inner = item->layout()) aiClearLayout(inner);
     delete item;
   }

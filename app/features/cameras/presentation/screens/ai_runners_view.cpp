@@ -107,7 +107,10 @@ void AiRunnersView::refresh() {
     return;
   }
   while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   QPointer<AiRunnersView> self(this);

@@ -229,7 +229,10 @@ void CompanyScreen::rebuild() {
   // The header, the notice and the tab row are made again; the tab view stays.
   while (m_chrome->count() > 0) {
     QLayoutItem* item = m_chrome->takeAt(0);
-    if (QWidget* old = item->widget()) old->deleteLater();
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->deleteLater();
+    }
     delete item;
   }
   m_banner = nullptr;

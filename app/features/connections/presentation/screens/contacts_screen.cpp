@@ -366,7 +366,10 @@ void ContactsScreen::showConnectionSheet() {
               if (!area || !found) co_return;
               auto* layout = area->layout();
               while (QLayoutItem* item = layout->takeAt(0)) {
-                if (item->widget()) item->widget()->deleteLater();
+                if (QWidget* w = item->widget()) {
+                  w->hide();
+                  w->deleteLater();
+                }
                 delete item;
               }
               if (found->isEmpty())

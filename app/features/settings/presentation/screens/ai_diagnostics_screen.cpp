@@ -200,7 +200,10 @@ void AiDiagnosticsScreen::render() {
   const HalvixColors c = hv(this);
   m_refresh->setEnabled(!m_loading);
   while (QLayoutItem* item = m_column->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   if (m_loading) {

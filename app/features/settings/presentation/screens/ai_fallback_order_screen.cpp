@@ -32,7 +32,10 @@ namespace {
 void clearFallbackColumn(QVBoxLayout* column, QWidget* keep) {
   while (QLayoutItem* item = column->takeAt(0)) {
     QWidget* w = item->widget();
-    if (w && w != keep) w->deleteLater();
+    if (w && w != keep) {
+      w->hide();
+      w->deleteLater();
+    }
     if (w && w == keep) keep->hide();
     delete item;
   }

@@ -37,7 +37,10 @@ QColor priorityTint(QColor color, double alpha) {
 void clearPriorityColumn(QVBoxLayout* column, QWidget* keep) {
   while (QLayoutItem* item = column->takeAt(0)) {
     QWidget* w = item->widget();
-    if (w && w != keep) w->deleteLater();
+    if (w && w != keep) {
+      w->hide();
+      w->deleteLater();
+    }
     if (w == keep && keep) keep->hide();
     delete item;
   }

@@ -25,7 +25,10 @@ namespace {
 void clearModelColumn(QVBoxLayout* column, QWidget* keep) {
   while (QLayoutItem* item = column->takeAt(0)) {
     QWidget* w = item->widget();
-    if (w && w != keep) w->deleteLater();
+    if (w && w != keep) {
+      w->hide();
+      w->deleteLater();
+    }
     if (w && w == keep) keep->hide();
     delete item;
   }

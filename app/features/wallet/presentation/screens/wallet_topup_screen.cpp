@@ -37,7 +37,10 @@ QString topupCurrencyName(const AppLocalizations& t, const QString& code) {
 
 void topupClear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     if (QLayout* inner = item->layout()) topupClear(inner);
     delete item;
   }
