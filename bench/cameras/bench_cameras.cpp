@@ -53,9 +53,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
+
+// Times `open` once an iteration after one open off the clock: by the time a
+// user opens the page the program has done what comes first (its fonts, its
+// connections). `open` gives the seconds the page took, or less than 0 when it
+// did not show.
+void timeOpensAfterOne(benchmark::State& state, const std::function<double()>& open, const char* failure) {
+  bool warm = false;
+  for (auto _ : state) {
+    if (!warm) warm = open() >= 0;
+    const double seconds = open();
+    if (seconds < 0) {
+      state.SkipWithError(failure);
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
 
 // CPU time of the calling thread: the UI thread's share of work that also
 // waits for workers.
@@ -225,17 +243,8 @@ void BM_CamerasFirstPaint(benchmark::State& state) {
     QCoreApplication::processEvents();
     return seconds;
   };
-  bool warm = false;
-  for (auto _ : state) {
-    // The program has its fonts loaded and its first page drawn long before Cameras is opened.
-    if (!warm) warm = firstPaint() >= 0;
-    const double seconds = firstPaint();
-    if (seconds < 0) {
-      state.SkipWithError("the cached cameras did not show");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
+  // The program has its fonts loaded and its first page drawn long before Cameras is opened.
+  timeOpensAfterOne(state, firstPaint, "the cached cameras did not show");
 }
 BENCHMARK(BM_CamerasFirstPaint)->Arg(40)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
@@ -387,17 +396,8 @@ void BM_AiConfigTabFirstPaint(benchmark::State& state) {
     QCoreApplication::processEvents();
     return seconds;
   };
-  bool warm = false;
-  for (auto _ : state) {
-    // The account's connection to the backend is open by the time the tab is visited.
-    if (!warm) warm = firstPaint() >= 0;
-    const double seconds = firstPaint();
-    if (seconds < 0) {
-      state.SkipWithError("the tab did not fill");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
+  // The account's connection to the backend is open by the time the tab is visited.
+  timeOpensAfterOne(state, firstPaint, "the tab did not fill");
 }
 BENCHMARK(BM_AiConfigTabFirstPaint)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
@@ -517,17 +517,8 @@ void BM_ModelDetailFirstPaint(benchmark::State& state) {
     QCoreApplication::processEvents();
     return seconds;
   };
-  bool warm = false;
-  for (auto _ : state) {
-    // The account's connections to the backend are open by the time a model's page is visited.
-    if (!warm) warm = firstPaint() >= 0;
-    const double seconds = firstPaint();
-    if (seconds < 0) {
-      state.SkipWithError("the page did not load");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
+  // The account's connections to the backend are open by the time a model's page is visited.
+  timeOpensAfterOne(state, firstPaint, "the page did not load");
   state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_ModelDetailFirstPaint)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
