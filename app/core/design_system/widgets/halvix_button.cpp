@@ -17,38 +17,16 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-
-// What a button at rest looks like, all of it: two buttons that agree on it
-// draw the same pixels.
-struct RestLook {
-  QSize size;
-  qreal ratio = 0;
-  QRgb fill = 0;
-  QRgb border = 0;
-  qreal borderWidth = 0;
-  qreal radius = 0;
-  QRgb content = 0;
-  QString label;
-  qint64 icon = 0;
-  Qt::LayoutDirection direction = Qt::LeftToRight;
-  HalvixButtonSize buttonSize = HalvixButtonSize::md;
-  QFont font;
-  bool operator==(const RestLook&) const = default;
-};
-
-size_t qHash(const RestLook& k, size_t seed = 0) noexcept {
+size_t qHash(const HalvixButtonRestLook& k, size_t seed) noexcept {
   return qHashMulti(seed, k.size.width(), k.size.height(), k.ratio, k.fill, k.border, k.borderWidth, k.radius,
                     k.content, k.label, k.icon, int(k.direction), int(k.buttonSize), k.font);
 }
-
-}  // namespace
 
 // A page's buttons mostly repeat what was drawn before (its own last visit, the
 // same actions on other pages), so a new button copies the picture of one
 // that looked the same. Kept by cost in kilobytes, the most recently used.
 struct ButtonPictures {
-  QCache<RestLook, QPixmap> pictures{2048};
+  QCache<HalvixButtonRestLook, QPixmap> pictures{2048};
 };
 
 namespace {
@@ -327,16 +305,14 @@ void HalvixButton::paintEvent(QPaintEvent*) {
   // stroking an antialiased outline and shaping the label cost far more than
   // the copy, and a page of rows repaints many buttons together.
   const qreal ratio = devicePixelRatioF();
-  const RestKey key{size(),          ratio,        fill.rgba(),   l.border.rgba(), l.borderWidth,
-                    radius,          l.content.rgba(), m_label,   m_icon.cacheKey(), layoutDirection(),
-                    m_size,          l.family,     l.letterSpacing};
+  const HalvixButtonRestLook key{size(),          ratio,           fill.rgba(),       l.border.rgba(),
+                                 l.borderWidth,   radius,          l.content.rgba(),  m_label,
+                                 m_icon.cacheKey(), layoutDirection(), m_size,
+                                 HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing)};
   if (!(key == m_restKey) || m_rest.isNull()) {
     m_restKey = key;
-    const RestLook shared{key.size,  key.ratio, key.fill,      key.border,    key.borderWidth,
-                          key.radius, key.content, key.label, key.icon, key.direction,
-                          key.buttonSize, HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing)};
     ButtonPictures* kept = buttonPictures();
-    if (const QPixmap* found = kept ? kept->pictures.object(shared) : nullptr) {
+    if (const QPixmap* found = kept ? kept->pictures.object(key) : nullptr) {
       m_rest = *found;
     } else {
       m_rest = QPixmap(size() * ratio);
@@ -350,7 +326,7 @@ void HalvixButton::paintEvent(QPaintEvent*) {
         paintContent(on);
       }
       const qsizetype kilobytes = std::max<qsizetype>(1, qsizetype(m_rest.width()) * m_rest.height() * 4 / 1024);
-      if (kept) kept->pictures.insert(shared, new QPixmap(m_rest), kilobytes);
+      if (kept) kept->pictures.insert(key, new QPixmap(m_rest), kilobytes);
     }
   }
   p.drawPixmap(0, 0, m_rest);

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -50,6 +51,25 @@ struct HalvixButtonLook {
   static HalvixButtonLook resolve(const HalvixColors& colors, HalvixButtonVariant variant, bool pressed,
                                   bool focusHighlight, bool enabled);
 };
+
+// What a button at rest looks like, all of it: two buttons that agree on it
+// draw the same pixels.
+struct HalvixButtonRestLook {
+  QSize size;
+  qreal ratio = 0;
+  QRgb fill = 0;
+  QRgb border = 0;
+  qreal borderWidth = 0;
+  qreal radius = 0;
+  QRgb content = 0;
+  QString label;
+  qint64 icon = 0;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
+  HalvixButtonSize buttonSize = HalvixButtonSize::md;
+  QFont font;
+  bool operator==(const HalvixButtonRestLook&) const = default;
+};
+size_t qHash(const HalvixButtonRestLook& look, size_t seed = 0) noexcept;
 
 class HalvixButton : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
@@ -123,22 +143,6 @@ private:
   QTimer m_spinTimer;
   QElapsedTimer m_spinClock;
   // The button at rest, as last drawn, and what it was drawn for.
-  struct RestKey {
-    QSize size;
-    qreal ratio = 0;
-    QRgb fill = 0;
-    QRgb border = 0;
-    qreal borderWidth = 0;
-    qreal radius = 0;
-    QRgb content = 0;
-    QString label;
-    qint64 icon = 0;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
-    HalvixButtonSize buttonSize = HalvixButtonSize::md;
-    QString family;
-    qreal letterSpacing = 0;
-    bool operator==(const RestKey&) const = default;
-  };
-  RestKey m_restKey;
+  HalvixButtonRestLook m_restKey;
   QPixmap m_rest;
 };
