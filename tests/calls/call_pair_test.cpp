@@ -284,8 +284,6 @@ TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAnd
   EXPECT_LT(since.elapsed() - reconnecting, 16500);
 }
 
-// A callee gone in the first moments of the call, before the caller's
-// connection has settled, is noticed as quickly as one gone later.
 // A callee gone in the first moments of the call, while the caller's
 // connection is still settling, is noticed as quickly as one gone later.
 TEST_F(CallPairRenegotiationTest, ACalleeKilledJustAfterConnectedIsNoticedWithinTenSeconds) {

@@ -17,6 +17,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QDebug>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -456,6 +457,17 @@ struct WebRtcPeerConnection::Native {
   int generation = 0;  // of `webrtc`
   int retiringGeneration = -1;
   int nextGeneration = 0;
+  // Webrtcbins a restart is done with, kept until every encoder output on
+  // them has moved to the fresh one (each an own reference), with the
+  // removed senders whose encoders were held inside them.
+  struct Leaving {
+    GstElement* webrtc = nullptr;
+    QVector<GstPad*> outputs;
+    QVector<std::shared_ptr<Sender>> parked;
+    QDeadlineTimer until;
+  };
+  QVector<Leaving> leaving;
+  bool leavingLooked = false;  // a look at `leaving` is due
   // Candidates go out once the local description they belong to is set.
   bool localApplied = false;
   QVector<WebRtcIceCandidate> heldCandidates;
@@ -1043,7 +1055,13 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
     g_signal_handlers_disconnect_by_data(m_native->pipeline, m_native.get());
     for (VideoRenderer* renderer : std::as_const(m_native->renderers)) delete renderer;
     for (GstElement* sink : std::as_const(m_native->videoSinks)) gst_object_unref(sink);
-    for (const auto& sender : std::as_const(m_senders) + std::as_const(m_parked)) {
+    QVector<std::shared_ptr<Sender>> held = m_senders + m_parked;
+    for (const Native::Leaving& leaving : std::as_const(m_native->leaving)) {
+      g_signal_handlers_disconnect_by_data(leaving.webrtc, m_native.get());
+      for (GstPad* out : leaving.outputs) gst_object_unref(out);
+      held += leaving.parked;
+    }
+    for (const auto& sender : std::as_const(held)) {
       if (sender->webrtcPad) gst_object_unref(sender->webrtcPad);
       if (sender->selectorPad) gst_object_unref(sender->selectorPad);
       if (sender->nextPad) gst_object_unref(sender->nextPad);
@@ -1883,12 +1901,6 @@ GstPadProbeReturn relinkWhenIdle(GstPad* pad, GstPadProbeInfo* info, gpointer da
   return GST_PAD_PROBE_REMOVE;
 }
 
-bool linkedTo(GstPad* pad, GstPad* peer) {
-  GstPad* current = gst_pad_get_peer(pad);
-  if (current) gst_object_unref(current);
-  return current == peer;
-}
-
 // Stops an element that hangs on a webrtcbin that goes and takes it out.
 void dropFromPipeline(GstElement* pipeline, GstElement* element) {
   gst_element_set_locked_state(element, TRUE);
@@ -1930,24 +1942,29 @@ void WebRtcPeerConnection::abortRestart() {
   refreshSignalingState();
 }
 
+// Each encoder's output moves to the fresh webrtcbin between two pushes; the
+// old webrtcbin goes once all have moved. Stopped under a push still on its
+// way, it would answer that push "flushing", which stops the encoder's queue
+// and so the sender for good.
 void WebRtcPeerConnection::finishRestart() {
+  Native::Leaving leaving;
   for (const auto& sender : std::as_const(m_senders)) {
     if (!sender->nextPad) continue;
     GstPad* out = gst_element_get_static_pad(sender->bin, "src");
     gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, relinkWhenIdle, sender->nextPad, nullptr);
-    for (int spins = 0; !linkedTo(out, sender->nextPad) && spins < 200; ++spins) g_usleep(1000);
-    gst_object_unref(out);
+    leaving.outputs.append(out);
     gst_object_unref(sender->webrtcPad);
     sender->webrtcPad = std::exchange(sender->nextPad, nullptr);
   }
-  GstElement* old = std::exchange(m_native->retiring, nullptr);
+  leaving.webrtc = std::exchange(m_native->retiring, nullptr);
   m_native->retiringGeneration = -1;
-  dropWebrtcbin(old);
-  // Removed tracks whose encoder was held inside the old webrtcbin are free now.
-  for (const auto& sender : std::exchange(m_parked, {})) {
-    for (GstElement* element : {sender->selector, sender->bin}) dropFromPipeline(m_native->pipeline, element);
-    if (sender->webrtcPad) gst_object_unref(std::exchange(sender->webrtcPad, nullptr));
-  }
+  g_signal_handlers_disconnect_by_data(leaving.webrtc, m_native.get());
+  leaving.parked = std::exchange(m_parked, {});
+  // An output whose push is held inside the old webrtcbin for this long
+  // would wait for ever: the webrtcbin goes anyway.
+  leaving.until = QDeadlineTimer(3000);
+  m_native->leaving.append(std::move(leaving));
+  dropLeftWebrtcbins();
   int ice = 0, connection = 0;
   g_object_get(m_native->webrtc, "ice-connection-state", &ice, "connection-state", &connection, nullptr);
   m_webrtcbinIce = iceName(ice);
@@ -1955,6 +1972,32 @@ void WebRtcPeerConnection::finishRestart() {
   m_restarting = true;
   m_watch.stop();
   watchInbound();
+}
+
+void WebRtcPeerConnection::dropLeftWebrtcbins() {
+  m_native->leavingLooked = false;
+  if (m_closed) return;
+  for (qsizetype i = m_native->leaving.size() - 1; i >= 0; --i) {
+    Native::Leaving& leaving = m_native->leaving[i];
+    const bool moved = std::none_of(leaving.outputs.cbegin(), leaving.outputs.cend(), [&](GstPad* out) {
+      GstPad* peer = gst_pad_get_peer(out);
+      const bool onOld = peer && GST_OBJECT_PARENT(peer) == GST_OBJECT(leaving.webrtc);
+      if (peer) gst_object_unref(peer);
+      return onOld;
+    });
+    if (!moved && !leaving.until.hasExpired()) continue;
+    Native::Leaving done = m_native->leaving.takeAt(i);
+    for (GstPad* out : std::as_const(done.outputs)) gst_object_unref(out);
+    dropWebrtcbin(done.webrtc);
+    // Removed tracks whose encoder was held inside the old webrtcbin are free now.
+    for (const auto& sender : std::as_const(done.parked)) {
+      for (GstElement* element : {sender->selector, sender->bin}) dropFromPipeline(m_native->pipeline, element);
+      if (sender->webrtcPad) gst_object_unref(std::exchange(sender->webrtcPad, nullptr));
+    }
+  }
+  if (m_native->leaving.isEmpty() || m_native->leavingLooked) return;
+  m_native->leavingLooked = true;
+  QTimer::singleShot(5, this, &WebRtcPeerConnection::dropLeftWebrtcbins);
 }
 
 QCoro::Task<WebRtcSessionDescription> WebRtcPeerConnection::createOffer() {

@@ -290,6 +290,7 @@ private:
   void beginRestart();
   void abortRestart();
   void finishRestart();
+  void dropLeftWebrtcbins();
   void dropWebrtcbin(GstElement* webrtc);
   void playNextDtmf();
 
