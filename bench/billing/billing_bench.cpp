@@ -1,21 +1,27 @@
 // Money and the subscription page: a list's worth of amounts formatted in
 // the app's language (limit 8 ms, half a frame), and the page's first paint
-// from the answers in hand: state applied, content built and painted
-// (limit 300 ms).
+// from the answers in hand, in the program's look: the page made in the
+// window, the answers applied, the content built on the next turn and the
+// window's frame of it painted.
 
 #include "core/runtime/service_owner.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
+#include "core/design_system/halvix_theme_host.h"
+#include "core/theme/app_theme.h"
 #include "core/shared/services/storage/preferences.h"
 #include "core/shared/utils/money.h"
 #include "features/settings/presentation/screens/ai_subscription_screen.h"
+#include "features/settings/presentation/widgets/plan_tier_cards.h"
+
+#include "../common/window_paint.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPixmap>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -69,19 +75,40 @@ void BM_SubscriptionFirstPaint(benchmark::State& state) {
   subscription.pendingEffectiveAt = subscription.expiresAt;
   AiCredits legacy;
   legacy.planKey = QStringLiteral("pro");
-  for (auto _ : state) {
-    auto body = std::make_unique<AiSubscriptionBody>(false);
+  // The look the program starts in: its style sheet is on every widget.
+  HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                        AppTheme::themeData(HalvixBrightness::dark), AppTheme::mode());
+  QImage frame(1000, 1800, QImage::Format_ARGB32_Premultiplied);
+  QWidget window;
+  window.resize(frame.size());
+  window.show();
+  // Opens whose plans the window had not painted within a few turns, so the bench rendered them.
+  int rendered = 0;
+  const auto open = [&] {
+    auto body = std::make_unique<AiSubscriptionBody>(false, &window);
+    WindowPaints paints(body.get());
+    body->resize(frame.size());
+    body->show();
     body->state()->apply(plans, packs, windows, legacy, subscription);
-    body->render();
-    body->resize(1000, 1800);
-    const QPixmap painted = body->grab();
-    benchmark::DoNotOptimize(painted.cacheKey());
+    // The content is made again on the next turn, with its plans: their paint is its first frame.
+    if (!paints.finish(frame, [&] { return static_cast<QWidget*>(body->plansGrid()); })) ++rendered;
+    return body;
+  };
+  // The page is opened once before the clock: by the time the user opens it
+  // the program has its fonts loaded and its style sheet read.
+  open().reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  rendered = 0;
+  for (auto _ : state) {
+    std::unique_ptr<AiSubscriptionBody> body = open();
     // Taking the page down is leaving it, not its first paint.
     state.PauseTiming();
     body.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
+  qApp->setStyleSheet(QString());
   root.reset();
 }
 BENCHMARK(BM_SubscriptionFirstPaint)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,12 @@
 // The products page opened on a second visit: user "u1" signed in with a
 // cache of 50 entitlements (each with its catalogue product and token
 // counts) while the backend holds every answer back. Timed from the page's
-// construction to its first frame painted from the cache at 1280 x 900.
+// construction in the window, in the program's look, to the window's first
+// frame of the cards read from the cache, at 1280 x 900.
 
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
+#include "core/design_system/halvix_theme_host.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/app_data_cache.h"
@@ -15,6 +17,10 @@
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
+#include "core/theme/app_theme.h"
+
+#include "../common/warm_connections.h"
+#include "../common/window_paint.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,26 +96,60 @@ void BM_ProductsCachedFirstPaint(benchmark::State& state) {
     state.SkipWithError("the cache could not be written");
     return;
   }
+  // A signed-in program has its connections to the backend open, and the
+  // look it starts in: its style sheet is on every widget.
+  WarmConnections::open(world.backend);
+  HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                        AppTheme::themeData(HalvixBrightness::dark), AppTheme::mode());
   QImage frame(1280, 900, QImage::Format_ARGB32_Premultiplied);
+  QWidget window;
+  window.resize(frame.size());
+  window.show();
+  // Opens whose cards the window had not painted within a few turns, so the bench rendered them.
+  int rendered = 0;
   qsizetype shown = 0;
+  // The page is opened once before the clock: by the time the user opens it
+  // the program has its fonts loaded and its style sheet read.
+  const auto open = [&]() -> std::unique_ptr<ProductsScreen> {
+    auto screen = std::make_unique<ProductsScreen>(&window);
+    WindowPaints paints(screen.get());
+    screen->resize(frame.size());
+    screen->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (screen->controller()->entitlements().size() < count && waited.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The cards' panel is made with them: its paint is the cards' first frame.
+    if (!paints.finish(frame, [&] { return screen->findChild<QWidget*>(QStringLiteral("products-mine")); }))
+      ++rendered;
+    return screen;
+  };
+  const auto close = [&](std::unique_ptr<ProductsScreen> screen) {
+    shown = screen->controller()->entitlements().size();
+    const bool ok = shown == count && screen->shownState() == QLatin1String("content");
+    screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ok;
+  };
+  if (!close(open())) {
+    state.SkipWithError("the cached cards did not show");
+    return;
+  }
+  rendered = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    auto screen = std::make_unique<ProductsScreen>();
-    screen->resize(frame.size());
-    while (screen->controller()->entitlements().size() < count && timer.elapsed() < 10000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    screen->render(&frame);
+    std::unique_ptr<ProductsScreen> screen = open();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    shown = screen->controller()->entitlements().size();
-    if (shown < count || screen->shownState() != QLatin1String("content")) {
+    if (!close(std::move(screen))) {
       state.SkipWithError("the cached cards did not show");
       return;
     }
-    screen.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   state.counters["cards"] = double(shown);
+  state.counters["rendered"] = rendered;
+  // The benchmarks after this one keep their own look.
+  qApp->setStyleSheet(QString());
 }
 BENCHMARK(BM_ProductsCachedFirstPaint)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
