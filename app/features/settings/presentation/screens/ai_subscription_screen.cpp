@@ -271,7 +271,7 @@ void AiSubscriptionBody::render() {
   } else {
     m_grid = new PlanTierGrid(s, [state, run](const AiPlanTier& plan) {
       if (state) run(state->onBuy(plan), "ai_subscription.buy");
-    });
+    }, m_content);
     m_column->addWidget(m_grid);
   }
 

@@ -245,7 +245,9 @@ PlanTierGrid::PlanTierGrid(const AiSubscriptionState& state, std::function<void(
     c->setParent(this);
     m_cards.append(c);
   }
-  place(width());
+  // The cards are placed when the grid is given its width (its first resize
+  // comes before it is painted): measured now, at a width it does not keep,
+  // they would be polished apart from the page and again once in it.
 }
 
 int PlanTierGrid::heightForWidth(int width) const {
