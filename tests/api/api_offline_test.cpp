@@ -210,6 +210,55 @@ TEST_F(OfflineTest, ACopyAnswersAsTheNetworkDidAndKeepsNoHiddenSecret) {
     EXPECT_EQ(filesHolding(roots, secret), QStringList{}) << secret;
 }
 
+// The copy follows the answer: one that changed (even to the same length)
+// replaces it, and one dropped elsewhere is kept again by the next answer,
+// however recently the same bytes were kept before.
+TEST_F(OfflineTest, TheCopyIsTheLatestAnswerWhateverWasKeptBefore) {
+  signIn();
+  const auto answer = [](const char* name) {
+    return QByteArray(R"({"success":true,"data":[{"id":"p1","firstName":")") + name + R"("},{"id":"p2"}]})";
+  };
+  const QString path = QStringLiteral("/people");
+  int asked = 0;
+  const auto offline = [&]() -> QJsonObject {
+    backend.on("GET", path, FakeReply::never());
+    PendingCall pending(ApiClient::request(path));
+    EXPECT_TRUE(backend.waitForRequest(path, Millis(5000), ++asked));
+    clock.advance(Millis(12000));
+    const ApiOutcome& out = pending.wait();
+    return out.response && out.response->data ? *out.response->data : QJsonObject{};
+  };
+  const auto online = [&](const char* name) {
+    backend.on("GET", path, FakeReply::raw(200, answer(name), "application/json"));
+    ++asked;
+    ASSERT_TRUE(call(path).response);
+  };
+  const auto firstName = [](const QJsonObject& data) {
+    return data.value("value").toArray().at(0).toObject().value("firstName").toString();
+  };
+
+  online("Ada");
+  online("Ada");
+  EXPECT_EQ(firstName(offline()), "Ada");
+  online("Bob");
+  EXPECT_EQ(firstName(offline()), "Bob");
+
+  // Gone from the store (a cleared cache), then the same bytes again.
+  ASSERT_TRUE(runTask(AppDataCache::instance().clearCurrentUser()));
+  online("Bob");
+  EXPECT_EQ(firstName(offline()), "Bob");
+
+  // Kept long ago: the same bytes move the copy to the back again.
+  QString full;
+  for (const QString& key : OfflineCopyStore::instance().keysWithPrefix(AppDataCache::prefix))
+    if (key.endsWith(path)) full = key;
+  ASSERT_FALSE(full.isEmpty());
+  clock.advance(Millis(120000));
+  online("Bob");
+  const QString kept = OfflineCopyStore::instance().read(full).value_or(QString());
+  EXPECT_TRUE(kept.startsWith(QStringLiteral("raw %1\n").arg(Clock::instance().nowMsSinceEpoch()))) << kept.left(40).toStdString();
+}
+
 TEST_F(OfflineTest, CopiesStayUnderTheCapDroppingTheOldestReadFirst) {
   signIn();
   const QString big(800, u'x');

@@ -11,7 +11,12 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringDecoder>
 #include <QUrlQuery>
+
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,12 +28,16 @@ QString offlineUserPrefix(const QString& userId) {
   return QString::fromLatin1(AppDataCache::prefix) + userId.trimmed() + QStringLiteral(":resp:");
 }
 
+void offlineStore(const QString& full, const QString& text, qint64 usedAt) {
+  auto& store = OfflineCopyStore::instance();
+  if (!store.write(full, text, usedAt)) return;  // not kept
+  store.evictDownTo(ApiOfflineCopies::maxBytes());
+}
+
 QCoro::Task<> offlineWriteQuietly(QString key, QString text, qint64 usedAt) {
   try {
     const QString full = co_await AppDataCache::instance().fullKey(key);
-    auto& store = OfflineCopyStore::instance();
-    if (!store.write(full, text, usedAt)) co_return;  // not kept
-    store.evictDownTo(ApiOfflineCopies::maxBytes());
+    offlineStore(full, text, usedAt);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("api.offline_copy"));
   }
@@ -47,6 +56,30 @@ QString offlineRawText(qint64 usedAt, QStringView body) {
   text.reserve(kOfflineRawMark.size() + 21 + body.size());
   text.append(kOfflineRawMark).append(QString::number(usedAt)).append(u'\n').append(body);
   return text;
+}
+
+// The same text made from the answer's bytes, decoded once into place.
+QString offlineRawText(qint64 usedAt, QByteArrayView body) {
+  const QByteArray head = QByteArray(kOfflineRawMark.data(), kOfflineRawMark.size()) + QByteArray::number(usedAt) + '\n';
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+  QString text(head.size() + decoder.requiredSpace(body.size()), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (const char c : head) *out++ = QLatin1Char(c);
+  out = decoder.appendToBuffer(out, body);
+  text.truncate(out - text.constData());
+  return text;
+}
+
+// The read time and the body of a copy kept as the answer's bytes; nothing
+// for a copy kept as one JSON object or one that cannot be read.
+std::optional<std::pair<qint64, QStringView>> offlineRawParts(QStringView text) {
+  if (!text.startsWith(kOfflineRawMark)) return std::nullopt;
+  const qsizetype lineEnd = text.indexOf(u'\n');
+  if (lineEnd < 0) return std::nullopt;
+  bool ok = false;
+  const qint64 usedAt = text.sliced(kOfflineRawMark.size(), lineEnd - kOfflineRawMark.size()).toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return std::make_pair(usedAt, text.sliced(lineEnd + 1));
 }
 
 // The names an answer's objects were found to hold or not to hold a secret
@@ -126,7 +159,48 @@ bool offlineTextMayHoldJson(const char* at, const char* end) {
   return false;
 }
 
-OfflineScan offlineScanNames(QByteArrayView json, QHash<QByteArray, bool>& judged, OfflineJudgedNames& names) {
+// The names met so far in one answer, each judged once. A list's rows
+// repeat the same names in the same order, so the name that followed the
+// one just met last time is tried first, before a look-up.
+class OfflineNameTable {
+public:
+  explicit OfflineNameTable(OfflineJudgedNames& judged) : m_judged(judged) {}
+
+  bool secret(QByteArrayView name) {
+    int found = -1;
+    if (m_last >= 0) {
+      const int guess = m_entries[size_t(m_last)].next;
+      if (guess >= 0 && QByteArrayView(m_entries[size_t(guess)].name) == name) found = guess;
+    }
+    if (found < 0) {
+      const auto known = m_index.constFind(QByteArray::fromRawData(name.data(), name.size()));
+      if (known != m_index.constEnd()) {
+        found = *known;
+      } else {
+        found = int(m_entries.size());
+        m_entries.push_back({name.toByteArray(), offlineNameIsSecret(QString::fromUtf8(name), m_judged), -1});
+        m_index.insert(m_entries.back().name, found);
+      }
+    }
+    if (m_last >= 0) m_entries[size_t(m_last)].next = found;
+    m_last = found;
+    return m_entries[size_t(found)].secret;
+  }
+
+private:
+  struct Entry {
+    QByteArray name;
+    bool secret = false;
+    int next = -1;  // the name that came after this one last time
+  };
+  std::vector<Entry> m_entries;
+  QHash<QByteArray, int> m_index;
+  int m_last = -1;
+  OfflineJudgedNames& m_judged;
+};
+
+OfflineScan offlineScanNames(QByteArrayView json, OfflineJudgedNames& judgedNames) {
+  OfflineNameTable names(judgedNames);
   const char* at = json.data();
   const char* const end = at + json.size();
   while (at < end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t')) ++at;
@@ -144,25 +218,25 @@ OfflineScan offlineScanNames(QByteArrayView json, QHash<QByteArray, bool>& judge
     } else if (c == '"') {
       const char* const first = ++at;
       bool escaped = false;
-      while (at < end && *at != '"') {
-        if (*at == '\\') {
-          escaped = true;
-          if (++at == end) return OfflineScan::unsure;
+      // To the closing quote, past any escaped one.
+      for (;;) {
+        const auto* quote = static_cast<const char*>(std::memchr(at, '"', size_t(end - at)));
+        if (!quote) return OfflineScan::unsure;
+        const auto* slash = static_cast<const char*>(std::memchr(at, '\\', size_t(quote - at)));
+        if (!slash) {
+          at = quote;
+          break;
         }
-        ++at;
+        escaped = true;
+        at = slash + 2;
+        if (at >= end) return OfflineScan::unsure;
       }
-      if (at == end) return OfflineScan::unsure;
       const char* const last = at++;
       const char* next = at;
       while (next < end && (*next == ' ' || *next == '\n' || *next == '\r' || *next == '\t')) ++next;
       if (next < end && *next == ':') {
         if (escaped) return OfflineScan::unsure;
-        const QByteArray name = QByteArray::fromRawData(first, last - first);
-        auto known = judged.constFind(name);
-        if (known == judged.constEnd())
-          known = judged.insert(QByteArray(first, last - first),
-                                offlineNameIsSecret(QString::fromUtf8(first, last - first), names));
-        if (*known) return OfflineScan::unsure;
+        if (names.secret(QByteArrayView(first, last - first))) return OfflineScan::unsure;
       } else if (offlineTextMayHoldJson(first, last)) {
         return OfflineScan::unsure;
       }
@@ -175,6 +249,9 @@ OfflineScan offlineScanNames(QByteArrayView json, QHash<QByteArray, bool>& judge
   }
   return depth == 0 ? OfflineScan::clean : OfflineScan::unsure;
 }
+
+void offlineWriteTree(const QString& key, const ApiResponse& response, qint64 now);
+QCoro::Task<> offlineWriteRaw(QString key, ApiResponse response, qint64 now);
 
 }  // namespace
 
@@ -201,12 +278,10 @@ QCoro::Task<std::optional<ApiResponse>> ApiOfflineCopies::read(QString key) {
     text = OfflineCopyStore::instance().read(full);
     if (!text || text->isEmpty()) co_return std::nullopt;
     if (text->startsWith(kOfflineRawMark)) {
-      const qsizetype lineEnd = text->indexOf(u'\n');
-      if (lineEnd < 0) co_return std::nullopt;
-      bool ok = false;
-      usedAt = QStringView(*text).sliced(kOfflineRawMark.size(), lineEnd - kOfflineRawMark.size()).toLongLong(&ok);
-      if (!ok) co_return std::nullopt;
-      body = QStringView(*text).sliced(lineEnd + 1);
+      const std::optional<std::pair<qint64, QStringView>> parts = offlineRawParts(*text);
+      if (!parts) co_return std::nullopt;
+      usedAt = parts->first;
+      body = parts->second;
       // Read as the answer was when it came; what an offline copy never carries is left out.
       ApiResponse r = ApiResponse::fromHttp(200, body.toUtf8());
       r.status = 0;
@@ -250,21 +325,51 @@ void ApiOfflineCopies::write(const QString& key, const ApiResponse& response, co
   // The answer's own bytes, when they can be told from their bytes to hold
   // no secret: serialising a long list again costs more than reading it.
   if (response.data && !response.body.isEmpty() && ApiText::readsAsUtf8(contentType)) {
-    QHash<QByteArray, bool> judged;
-    OfflineJudgedNames names;
-    if (offlineScanNames(response.body, judged, names) == OfflineScan::clean) {
-      const QString body = QString::fromUtf8(response.body);
-      fireAndForget(offlineWriteQuietly(key, offlineRawText(now, body), now), QStringLiteral("api.cache_write"));
-      return;
-    }
+    fireAndForget(offlineWriteRaw(key, response, now), QStringLiteral("api.cache_write"));
+    return;
   }
-  if (response.data && carriesSecrets(*response.data)) return;
+  offlineWriteTree(key, response, now);
+}
+
+namespace {
+
+void offlineWriteTree(const QString& key, const ApiResponse& response, qint64 now) {
+  if (response.data && ApiOfflineCopies::carriesSecrets(*response.data)) return;
   const QJsonObject stored{{QStringLiteral("success"), response.success},
                            {QStringLiteral("message"), response.message},
                            {QStringLiteral("data"), response.data ? QJsonValue(*response.data) : QJsonValue()},
                            {QStringLiteral("usedAt"), now}};
   fireAndForget(offlineWriteQuietly(key, offlineStoredText(stored), now), QStringLiteral("api.cache_write"));
 }
+
+QCoro::Task<> offlineWriteRaw(QString key, ApiResponse response, qint64 now) {
+  try {
+    const QString full = co_await AppDataCache::instance().fullKey(key);
+    QString text = offlineRawText(now, response.body);
+    const std::optional<std::pair<qint64, QStringView>> made = offlineRawParts(text);
+    if (!made) co_return;
+    // The same bytes kept and read lately: the copy is already what a read
+    // would give, and keeps its place (as a read within this time does).
+    // Answers read again and again (a page opened anew) then cost a read
+    // of the copy instead of a write.
+    const std::optional<QString> kept = OfflineCopyStore::instance().read(full);
+    if (kept) {
+      const std::optional<std::pair<qint64, QStringView>> was = offlineRawParts(*kept);
+      if (was && was->first > now - kOfflineTouchMs && was->first <= now && was->second == made->second) co_return;
+    }
+    OfflineJudgedNames judged;
+    if (offlineScanNames(response.body, judged) == OfflineScan::clean) {
+      offlineStore(full, text, now);
+      co_return;
+    }
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("api.offline_copy"));
+    co_return;
+  }
+  offlineWriteTree(key, response, now);
+}
+
+}  // namespace
 
 void ApiOfflineCopies::clearForUser(const QString& userId) {
   if (userId.trimmed().isEmpty()) return;
