@@ -53,6 +53,15 @@ protected:
   static QString storedChains() {
     return Preferences::instance().getString(VoiceTtsService::chainsPreference).value_or(QString());
   }
+  // The rows that say, as a screen reader reads them, that their voice is robotic.
+  static int roboticRows(TtsVoicePickerScreen* page) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString robotic = AppLocalizations::of(page).text(tx::settingsTtsRobotic);
+    int rows = 0;
+    for (QWidget* row : page->findChildren<QWidget*>(QRegularExpression("^tts-voice:")))
+      rows += row->accessibleDescription().split(", ").contains(robotic);
+    return rows;
+  }
   void openCard(TtsVoicePickerScreen* page, const QString& card) {
     click(find(page, card + "-header"));
     settle();
@@ -142,7 +151,7 @@ TEST_F(VoicePickerTest, NaturalVoicesFirstAndTheRoboticOnesBehindTheSwitch) {
   click(toggle);
   settle();
   EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 8);
-  EXPECT_EQ(count<QLabel>(page, "tts-voice-robotic"), 5);
+  EXPECT_EQ(roboticRows(page), 5);
   // The switch turns where it is: the card and its natural voices stay.
   EXPECT_EQ(find<HalvixSwitch>(page, "tts-show-all-system"), toggle);
   EXPECT_EQ(find(page, "tts-voice:system:Anna"), natural);
@@ -151,7 +160,7 @@ TEST_F(VoicePickerTest, NaturalVoicesFirstAndTheRoboticOnesBehindTheSwitch) {
   settle();
   EXPECT_FALSE(toggle->value());
   EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression("^tts-voice:system:")).size(), 3);
-  EXPECT_EQ(count<QLabel>(page, "tts-voice-robotic"), 0);
+  EXPECT_EQ(roboticRows(page), 0);
 }
 
 TEST_F(VoicePickerTest, TestAllVoicesPlaysEachEngineOnceAPause) {

@@ -15,8 +15,10 @@
 #include "features/settings/presentation/voice/tts_voice_picker_screen.h"
 #include "features/settings/presentation/voice/voice_engine_priority_screen.h"
 #include "features/settings/presentation/voice/voice_talk_priority_screen.h"
+#include "l10n/keys/voice.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QVariantMap>
 
@@ -130,7 +132,13 @@ TEST_F(VoiceSettingsShotsTest, PagesReadInTheReadersLanguage) {
     ASSERT_TRUE(picker && drive([picker] { return !picker->loading(); })) << tag;
     picker->setVoiceCardsOpen(true, true);
     settle();
-    ASSERT_EQ(count<QLabel>(picker, "tts-voice-gender"), 3) << tag;
+    // Both genders' words, on the rows of the three voices that have one.
+    const AppLocalizations& t = AppLocalizations::of(picker);
+    const QStringList genders{t.text(tx::voiceTtsGenderFemale), t.text(tx::voiceTtsGenderMale)};
+    int gendered = 0;
+    for (QWidget* row : picker->findChildren<QWidget*>(QRegularExpression("^tts-voice:")))
+      for (const QString& fact : row->accessibleDescription().split(", ")) gendered += genders.contains(fact);
+    ASSERT_EQ(gendered, 3) << tag;
     reads("voice picker");
 
     SpeechEventsSettingsScreen* events = openPage<SpeechEventsSettingsScreen>(

@@ -1,6 +1,8 @@
 #include "features/settings/presentation/voice/tts_voice_picker_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -18,17 +20,28 @@
 #include "l10n/keys/settings.h"
 #include "l10n/keys/voice.h"
 
+#include <QColor>
+#include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStaticText>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -58,6 +71,173 @@ protected:
 
 private:
   std::function<void()> m_onTap;
+};
+
+}  // namespace
+
+// What every voice row of one picture shares.
+struct TtsVoiceRowLook {
+  QFont nameFont;
+  QFont factFont;
+  QFont pillFont;
+  QColor nameColor;
+  QColor factColor;
+  QColor pillColor;
+  QColor pillFill;
+  QPixmap primaryMark;
+  QPixmap voiceMark;
+  QIcon play;
+  QString playTip;
+  QString robotic;
+};
+
+namespace {
+
+// A voice as one row that draws its own texts: the engine's mark, the name,
+// and under it the locale, the gender pill and the robotic mark; only the
+// play button is a widget of its own. A long list of voices is made and laid
+// out in the frame it opens in, so a row is one widget, not seven and four
+// layouts. A press anywhere but the play button chooses the voice.
+class TtsVoiceRow final : public QWidget {
+public:
+
+  TtsVoiceRow(std::shared_ptr<const TtsVoiceRowLook> look, const TtsVoice& voice, bool primary, const QString& gender, QToolButton* play,
+              std::function<void()> onTap)
+      : m_look(std::move(look)), m_name(voice.name), m_locale(voice.locale), m_gender(gender),
+        m_robotic(voice.natural ? QString() : m_look->robotic), m_primary(primary), m_play(play), m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_play->setParent(this);
+    QStringList facts{m_locale};
+    if (!m_gender.isEmpty()) facts << m_gender;
+    if (!m_robotic.isEmpty()) facts << m_robotic;
+    setAccessibleName(m_name);
+    setAccessibleDescription(facts.join(QStringLiteral(", ")));
+    measure();
+  }
+
+  QSize sizeHint() const override {
+    const int texts = qMax(HalvixLabelSize::textBox(m_name, m_look->nameFont).width(), m_factsWidth);
+    return {kLeft + texts + kGap + m_playSize.width() + kMargin, m_height};
+  }
+  QSize minimumSizeHint() const override { return {kLeft + kGap + m_playSize.width() + kMargin, m_height}; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const QRect button(width() - kMargin - m_playSize.width(), (height() - m_playSize.height()) / 2, m_playSize.width(),
+                       m_playSize.height());
+    m_play->setGeometry(QStyle::visualRect(layoutDirection(), rect(), button));
+    m_nameWidth = -1;
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+      m_nameWidth = -1;
+      update();
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const Qt::LayoutDirection direction = layoutDirection();
+    const auto place = [&](const QRect& r) { return QStyle::visualRect(direction, rect(), r); };
+    const QPixmap& mark = m_primary ? m_look->primaryMark : m_look->voiceMark;
+    p.drawPixmap(place(QRect(kMargin, (height() - kMark) / 2, kMark, kMark)), mark);
+    const int textWidth = qMax(0, width() - kLeft - kGap - m_playSize.width() - kMargin);
+    const int top = (height() - m_textsHeight) / 2;
+    if (m_nameWidth != textWidth) {
+      m_nameWidth = textWidth;
+      m_nameLine = HalvixLabelSize::elidedLine(m_name, m_look->nameFont, textWidth);
+    }
+    p.setFont(m_look->nameFont);
+    p.setPen(m_look->nameColor);
+    const QRect name = place(QRect(kLeft, top, textWidth, m_nameHeight));
+    p.drawStaticText(direction == Qt::RightToLeft ? QPointF(name.right() + 1 - m_nameLine.size().width(), name.top())
+                                                  : QPointF(name.topLeft()),
+                     m_nameLine);
+    // The facts' line, each part in the middle of its height.
+    const int factsTop = top + m_nameHeight + kNameGap;
+    int x = kLeft;
+    const auto fact = [&](const QString& text) {
+      if (text.isEmpty()) return;
+      const QSize box = HalvixLabelSize::textBox(text, m_look->factFont);
+      p.setFont(m_look->factFont);
+      p.setPen(m_look->factColor);
+      p.drawText(place(QRect(x, factsTop + (m_factsHeight - box.height()) / 2, box.width(), box.height())),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+      x += box.width() + kFactGap;
+    };
+    fact(m_locale);
+    if (!m_gender.isEmpty()) {
+      const QSize box = HalvixLabelSize::textBox(m_gender, m_look->pillFont) + QSize(2 * kPillSide, 2 * kPillTop);
+      const QRect pill = place(QRect(x, factsTop + (m_factsHeight - box.height()) / 2, box.width(), box.height()));
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(m_look->pillFill);
+      const qreal radius = qMin(pill.width(), pill.height()) / 2.0;
+      p.drawRoundedRect(QRectF(pill), radius, radius);
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.setFont(m_look->pillFont);
+      p.setPen(m_look->pillColor);
+      p.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, m_gender);
+      x += box.width() + kFactGap;
+    }
+    fact(m_robotic);
+  }
+
+private:
+  static constexpr int kMargin = 4;
+  static constexpr int kTopBottom = 6;
+  static constexpr int kMark = 20;
+  static constexpr int kGap = 10;
+  static constexpr int kLeft = kMargin + kMark + kGap;
+  static constexpr int kNameGap = 2;
+  static constexpr int kFactGap = 6;
+  static constexpr int kPillSide = 7;
+  static constexpr int kPillTop = 1;
+
+  void measure() {
+    m_playSize = m_play->sizeHint();
+    m_nameHeight = HalvixLabelSize::textBox(m_name, m_look->nameFont).height();
+    int width = 0;
+    int height = 0;
+    for (const QString& text : {m_locale, m_robotic}) {
+      if (text.isEmpty()) continue;
+      const QSize box = HalvixLabelSize::textBox(text, m_look->factFont);
+      width += box.width() + kFactGap;
+      height = qMax(height, box.height());
+    }
+    if (!m_gender.isEmpty()) {
+      const QSize box = HalvixLabelSize::textBox(m_gender, m_look->pillFont) + QSize(2 * kPillSide, 2 * kPillTop);
+      width += box.width() + kFactGap;
+      height = qMax(height, box.height());
+    }
+    m_factsWidth = qMax(0, width - kFactGap);
+    m_factsHeight = height;
+    m_textsHeight = m_nameHeight + kNameGap + m_factsHeight;
+    m_height = 2 * kTopBottom + qMax(m_textsHeight, qMax(kMark, m_playSize.height()));
+  }
+
+  std::shared_ptr<const TtsVoiceRowLook> m_look;
+  QString m_name;
+  QString m_locale;
+  QString m_gender;
+  QString m_robotic;
+  bool m_primary = false;
+  QToolButton* m_play;
+  std::function<void()> m_onTap;
+  QSize m_playSize;
+  int m_nameHeight = 0;
+  int m_factsWidth = 0;
+  int m_factsHeight = 0;
+  int m_textsHeight = 0;
+  int m_height = 0;
+  int m_nameWidth = -1;
+  QStaticText m_nameLine;
 };
 
 QToolButton* ttsIconButton(const QString& glyph, const QColor& color, const QString& tooltip, const QString& name,
@@ -382,6 +562,7 @@ void TtsVoicePickerScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   voice_page::clear(m_column, {m_chainList});
+  m_rowLook.reset();
   m_voiceCards.clear();
   forgetVoiceCards();
   if (m_loading) {
@@ -522,40 +703,40 @@ QWidget* TtsVoicePickerScreen::chainCard() {
 
 QWidget* TtsVoicePickerScreen::voiceRow(const TtsVoice& voice, TtsEngineKind kind) {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = hv(this);
+  if (!m_rowLook) {
+    const HalvixColors c = hv(this);
+    auto look = std::make_shared<TtsVoiceRowLook>();
+    look->nameFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 13.5);
+    look->factFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 11.5);
+    look->pillFont = HalvixPaint::font(QStringLiteral("Inter"), 700, 10.5);
+    look->nameColor = c.text;
+    look->factColor = c.textMuted;
+    look->pillColor = c.accent;
+    look->pillFill = voice_page::tint(c.accent, 0.14);
+    look->primaryMark = use_ai_parts::glyph(QStringLiteral("check_circle"), 20, c.success);
+    look->voiceMark = use_ai_parts::glyph(QStringLiteral("record_voice_over"), 20, c.accent);
+    look->play = use_ai_parts::buttonIcon(QStringLiteral("play_arrow"), 18, c.primary);
+    look->playTip = t.text(tx::settingsTtsTestThisVoice);
+    look->robotic = t.text(tx::settingsTtsRobotic);
+    m_rowLook = std::move(look);
+  }
   const QPointer<TtsVoicePickerScreen> self(this);
-  auto* row = new TtsVoiceRowFrame([self, voice, kind] {
-    if (self) self->choose(voice, kind);
-  });
-  row->setObjectName(QStringLiteral("tts-voice:") + TtsEngineKinds::name(kind) + u':' + voice.id);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(4, 6, 4, 6);
-  line->setSpacing(10);
-  const bool primary = isPrimary(kind, voice.id);
-  line->addWidget(use_ai_parts::icon(primary ? QStringLiteral("check_circle") : QStringLiteral("record_voice_over"), 20,
-                                     primary ? c.success : c.accent));
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  QLabel* name = use_ai_parts::text(voice.name, 13.5, 600, c.text, QStringLiteral("tts-voice-name"));
-  name->setWordWrap(false);
-  texts->addWidget(name);
-  auto* facts = new QHBoxLayout;
-  facts->setSpacing(6);
-  facts->addWidget(use_ai_parts::text(voice.locale, 11.5, 400, c.textMuted, QStringLiteral("tts-voice-locale")));
-  if (voice.gender)
-    facts->addWidget(use_ai_parts::pill(genderLabel(*voice.gender, t), 10.5, 700, c.accent,
-                                        voice_page::tint(c.accent, 0.14), QStringLiteral("tts-voice-gender")));
-  if (!voice.natural)
-    facts->addWidget(use_ai_parts::text(t.text(tx::settingsTtsRobotic), 11.5, 400, c.textMuted, QStringLiteral("tts-voice-robotic")));
-  facts->addStretch(1);
-  texts->addLayout(facts);
-  line->addLayout(texts, 1);
-  line->addWidget(ttsIconButton(QStringLiteral("play_arrow"), c.primary, t.text(tx::settingsTtsTestThisVoice),
-                                QStringLiteral("tts-voice-play"), [self, voice, kind] {
+  auto* play = new QToolButton;
+  play->setAutoRaise(true);
+  play->setIcon(m_rowLook->play);
+  play->setToolTip(m_rowLook->playTip);
+  play->setAccessibleName(m_rowLook->playTip);
+  play->setObjectName(QStringLiteral("tts-voice-play"));
+  connect(play, &QToolButton::clicked, play, [self, voice, kind] {
     if (!self) return;
     QCoro::Task<bool> speech = self->testVoice(voice, kind);
     fireAndForget(voice_page::heard(std::move(speech)), QStringLiteral("tts_voice_picker.test_voice"));
-  }));
+  });
+  auto* row = new TtsVoiceRow(m_rowLook, voice, isPrimary(kind, voice.id), voice.gender ? genderLabel(*voice.gender, t) : QString(),
+                              play, [self, voice, kind] {
+                                if (self) self->choose(voice, kind);
+                              });
+  row->setObjectName(QStringLiteral("tts-voice:") + TtsEngineKinds::name(kind) + u':' + voice.id);
   return row;
 }
 

@@ -24,6 +24,7 @@ class HalvixSwitch;
 class HalvixTextField;
 class QScrollArea;
 class QVBoxLayout;
+struct TtsVoiceRowLook;
 
 class TtsVoicePickerScreen final : public QWidget {
   Q_OBJECT
@@ -84,6 +85,8 @@ private:
   void makeVoicesNearView();
 
   std::unique_ptr<VoiceTtsService> m_service;
+  // The fonts, colours and marks the voice rows of the picture share.
+  std::shared_ptr<const TtsVoiceRowLook> m_rowLook;
   QString m_testText;
   QList<TtsVoice> m_neuralVoices;
   QList<TtsVoice> m_systemVoices;
