@@ -4,6 +4,7 @@
 #include "core/di/layer_port.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_list_keys.h"
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -44,11 +45,13 @@
 #include "l10n/keys/notif.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -56,6 +59,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
@@ -63,6 +67,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -108,6 +113,72 @@ protected:
   void mousePressEvent(QMouseEvent*) override {
     if (onPressed) onPressed();
   }
+};
+
+// The loading page's rows of placeholders, a picture and two lines each,
+// painted by one widget with one shimmer running while it shows.
+class InboxSkeleton final : public QWidget {
+public:
+  explicit InboxSkeleton(QWidget* parent) : QWidget(parent), m_tick(this) {
+    m_clock.start();
+    // The shimmer keeps running with reduced motion: it carries meaning (loading).
+    m_tick.setInterval(16);
+    connect(&m_tick, &QTimer::timeout, this, [this] { update(bones()); });
+    HalvixContext::onThemeChanged(this, [this] { update(); });
+  }
+  // Room for every row, as the rows would ask for laid out one by one.
+  QSize minimumSizeHint() const override {
+    return QSize(2 * margin + picture + 12 + 160, 2 * margin + rows * (picture + rowGap) - rowGap);
+  }
+  QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    m_tick.start();
+  }
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    m_tick.stop();
+  }
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors c = hv(this);
+    const qreal v = std::fmod(m_clock.elapsed() / 1200.0, 1.0);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int row = 0; row < rows; ++row) {
+      const int top = margin + row * (picture + rowGap);
+      const int linesLeft = margin + picture + 12;
+      const int linesWidth = std::max(1, width() - margin - linesLeft);
+      bone(p, c, v, QRect(margin, top, picture, picture), picture / 2);
+      // The two lines sit in the picture's height with equal room around them.
+      bone(p, c, v, QRect(linesLeft, top + 2, linesWidth, 14), 7);
+      bone(p, c, v, QRect(linesLeft, top + 2 + 14 + 8 + 2, std::min(160, linesWidth), 12), 6);
+    }
+  }
+
+private:
+  static constexpr int rows = 7;
+  static constexpr int margin = 16;
+  static constexpr int picture = 40;
+  static constexpr int rowGap = 14;
+
+  // A placeholder at its place in the reading order, its shine sweeping across it.
+  void bone(QPainter& p, const HalvixColors& c, qreal v, const QRect& logical, qreal radius) const {
+    const QRectF r = QStyle::visualRect(layoutDirection(), rect(), logical);
+    const auto at = [&r](qreal alignment) { return r.left() + (alignment + 1) / 2 * r.width(); };
+    QLinearGradient g(QPointF(at(-1 - 2 * (1 - v)), 0), QPointF(at(2 * v + 1), 0));
+    g.setColorAt(0, c.surfaceAlt);
+    g.setColorAt(0.5, c.border);
+    g.setColorAt(1, c.surfaceAlt);
+    p.fillPath(HalvixPaint::roundedRect(r, radius), g);
+  }
+  QRect bones() const {
+    return QRect(margin, margin, width() - 2 * margin, rows * (picture + rowGap) - rowGap);
+  }
+
+  QTimer m_tick;  // runs only while shown
+  QElapsedTimer m_clock;
 };
 
 QLabel* plainLabel(const QString& key, QWidget* parent) {
@@ -364,28 +435,8 @@ QWidget* MessagesHomeScreen::buildLoadingPage() {
   // Its frame first, as for the main page.
   m_loadingScaffold = new DashboardScaffold(std::move(options), this);
   column->addWidget(new HvConnectionBanner(false, QString(), nullptr, body));
-  auto* bones = new QWidget(body);
+  auto* bones = new InboxSkeleton(body);
   bones->setObjectName(QStringLiteral("messages-loading-skeleton"));
-  auto* boneColumn = new QVBoxLayout(bones);
-  boneColumn->setContentsMargins(16, 16, 16, 16);
-  boneColumn->setSpacing(14);
-  for (int i = 0; i < 7; ++i) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(new HalvixSkeleton(40, 40, 20, bones));
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(8);
-    auto* a = new HalvixSkeleton(1, 14, 7, bones);
-    a->setMinimumWidth(0);
-    a->setMaximumWidth(QWIDGETSIZE_MAX);
-    a->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* b = new HalvixSkeleton(160, 12, 6, bones);
-    lines->addWidget(a);
-    lines->addWidget(b);
-    row->addLayout(lines, 1);
-    boneColumn->addLayout(row);
-  }
-  boneColumn->addStretch(1);
   column->addWidget(bones, 1);
 
   m_loadingScaffold->setObjectName(QStringLiteral("messages-home-loading-page"));
