@@ -332,11 +332,9 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   m_content->setObjectName(QStringLiteral("messages-content"));
   m_inboxColumn = buildInboxColumn();
   m_content->addWidget(m_inboxColumn);
-  m_starredPage = buildStarredPage();
-  m_content->addWidget(m_starredPage);
-  auto* callsTab = CallsTabView::forInbox(m_controller, m_content);
-  m_callsPage = callsTab;
-  m_content->addWidget(m_callsPage);
+  // The starred list and the calls tab are made when first shown; the call
+  // history is read from the start, for the inbox's previews.
+  m_callsTab = CallsTabView::inboxController(m_controller, this);
   // The assistant's mode; its hub connects now, whatever mode shows, and its
   // page is made when the mode is first shown.
   m_assistant = LayerPort<InboxAssistants>::current<NoInboxAssistants>().make(this);
@@ -355,12 +353,12 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
 
   m_pages->addWidget(m_mainScaffold);
   // Calls show over the whole screen, and over an open conversation's page.
-  m_callSurface = CallSurfaceView::attach(this, m_controller, callsTab, [self](QString peerId, bool video) {
+  m_callSurface = CallSurfaceView::attach(this, m_controller, m_callsTab, [self](QString peerId, bool video) {
     return [](QPointer<MessagesHomeScreen> screen, QString peer, bool v) -> QCoro::Task<> {
       if (screen) co_await screen->recordNoteFor(std::move(peer), v);
     }(self, std::move(peerId), video);
   });
-  m_opener->setCalls(m_callSurface, &callsTab->controller());
+  m_opener->setCalls(m_callSurface, m_callsTab);
 
   connect(m_controller, &MessagesHomeController::changed, this, &MessagesHomeScreen::renderState);
   AccountSession::forEachSession(this, [this](AccountSession& session) {
@@ -518,7 +516,8 @@ QWidget* MessagesHomeScreen::buildInboxColumn() {
   return column;
 }
 
-QWidget* MessagesHomeScreen::buildStarredPage() {
+QWidget* MessagesHomeScreen::starredPage() {
+  if (m_starredPage) return m_starredPage;
   auto* page = new QWidget(m_content);
   page->setObjectName(QStringLiteral("messages-starred"));
   auto* layout = new QVBoxLayout(page);
@@ -547,10 +546,13 @@ QWidget* MessagesHomeScreen::buildStarredPage() {
   m_starredEmpty = plainLabel(QStringLiteral("messages-starred-empty"), page);
   m_starredPages->addWidget(m_starredEmpty);
   layout->addWidget(m_starredPages);
+  m_starredPage = page;
+  m_content->addWidget(page);
   return page;
 }
 
 void MessagesHomeScreen::loadStarred() {
+  starredPage();
   m_starredPages->setCurrentIndex(0);
   const QPointer<MessagesHomeScreen> self(this);
   fireAndForget(
@@ -724,6 +726,10 @@ void MessagesHomeScreen::renderState() {
 
   switch (m_controller->viewMode()) {
     case MessagesViewMode::calls:
+      if (!m_callsPage) {
+        m_callsPage = new CallsTabView(m_callsTab, m_content);
+        m_content->addWidget(m_callsPage);
+      }
       m_content->setCurrentWidget(m_callsPage);
       break;
     case MessagesViewMode::aiChat:
@@ -734,7 +740,7 @@ void MessagesHomeScreen::renderState() {
       m_content->setCurrentWidget(m_aiPage);
       break;
     default:
-      m_content->setCurrentWidget(m_showStarred ? m_starredPage : m_inboxColumn);
+      m_content->setCurrentWidget(m_showStarred ? starredPage() : m_inboxColumn);
   }
 
   if (m_controller->isLoadingConversations() && m_controller->conversations().isEmpty()) {

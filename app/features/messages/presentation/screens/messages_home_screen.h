@@ -34,6 +34,7 @@ class AvatarLoader;
 class ChatThreadOpener;
 class MessagesHomeDialogs;
 class CallSurfaceView;
+class CallsTabController;
 class InboxAssistant;
 
 class MessagesHomeScreen : public QWidget {
@@ -96,7 +97,8 @@ private:
   void openStarred(const QVariantMap& entry, const QString& messageId);
   QWidget* buildLoadingPage();
   QWidget* buildInboxColumn();
-  QWidget* buildStarredPage();
+  // The starred list's page, made the first time it is asked for.
+  QWidget* starredPage();
 
   MessagesHomeController* m_controller = nullptr;
   std::unique_ptr<MessagesHomeDialogs> m_dialogs;
@@ -128,6 +130,7 @@ private:
   QStackedWidget* m_starredPages = nullptr;
   QVBoxLayout* m_starredRows = nullptr;
   QLabel* m_starredEmpty = nullptr;
+  CallsTabController* m_callsTab = nullptr;
   QWidget* m_callsPage = nullptr;
   QWidget* m_aiPage = nullptr;
   InboxAssistant* m_assistant = nullptr;

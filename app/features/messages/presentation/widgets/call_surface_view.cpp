@@ -18,7 +18,7 @@
 #include "features/calls/presentation/widgets/group_call_view.h"
 #include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
-#include "features/messages/presentation/widgets/calls_tab_view.h"
+#include "features/messages/presentation/controller/calls_tab_controller.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
 #include "l10n/keys/common.h"
@@ -379,11 +379,11 @@ void CallSurfaceView::showCallTypeDialog(const QString& peerId, const QString& f
       QStringLiteral("messages.call.type"));
 }
 
-CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab,
+CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController* inbox, CallsTabController* callsTab,
                                          NoteRecorder recordNote) {
   auto* controller = new CallSurfaceController;
   const QPointer<MessagesHomeController> home(inbox);
-  const QPointer<CallsTabView> tab(callsTab);
+  const QPointer<CallsTabController> tab(callsTab);
   const auto profileFor = [home](const QString& userId) -> QVariantMap {
     if (!home || userId.isEmpty()) return {};
     for (const QVariant& person : home->connections()) {
@@ -404,7 +404,7 @@ CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController
                 : CallSurfaceController::Self{};
   };
   ports.scheduleHistoryRefresh = [tab] {
-    if (tab) tab->controller().scheduleRefresh();
+    if (tab) tab->scheduleRefresh();
   };
   ports.openChat = [home](QVariantMap user) -> QCoro::Task<> {
     if (home) home->openChat(user);
@@ -456,7 +456,7 @@ CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController
   };
   controller->setPorts(std::move(ports));
   if (callsTab)
-    callsTab->controller().setCallTypeOpener([self](const QString& peerId, const QString& name) {
+    callsTab->setCallTypeOpener([self](const QString& peerId, const QString& name) {
       if (self) self->showCallTypeDialog(peerId, name);
     });
   controller->start();

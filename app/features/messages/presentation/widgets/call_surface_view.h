@@ -15,7 +15,7 @@
 
 #include <functional>
 
-class CallsTabView;
+class CallsTabController;
 class MessagesHomeController;
 class QCheckBox;
 class QLabel;
@@ -62,7 +62,7 @@ public:
   // reload and row taps; `recordNote` records a voice or video note for a
   // person whose conversation is open and sends it.
   using NoteRecorder = std::function<QCoro::Task<>(QString peerId, bool video)>;
-  static CallSurfaceView* attach(QWidget* screen, MessagesHomeController* inbox, CallsTabView* callsTab,
+  static CallSurfaceView* attach(QWidget* screen, MessagesHomeController* inbox, CallsTabController* callsTab,
                                  NoteRecorder recordNote = {});
 
   CallSurfaceController& controller() { return *m_controller; }

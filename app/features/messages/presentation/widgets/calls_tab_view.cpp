@@ -270,8 +270,8 @@ CallsTabView::CallsTabView(CallsTabController* controller, QWidget* parent) : QW
   render();
 }
 
-CallsTabView* CallsTabView::forInbox(MessagesHomeController* inbox, QWidget* parent) {
-  auto* controller = new CallsTabController;
+CallsTabController* CallsTabView::inboxController(MessagesHomeController* inbox, QObject* owner) {
+  auto* controller = new CallsTabController(owner);
   CallsTabController::Ports ports;
   const QPointer<MessagesHomeController> home(inbox);
   ports.showMessage = [](const QString& text) { MessageService::show(text); };
@@ -294,9 +294,14 @@ CallsTabView* CallsTabView::forInbox(MessagesHomeController* inbox, QWidget* par
       fireAndForget(home->refreshConversation(peerId, std::nullopt, true), QStringLiteral("messages.calls.preview"));
   };
   controller->setPorts(std::move(ports));
+  controller->start();
+  return controller;
+}
+
+CallsTabView* CallsTabView::forInbox(MessagesHomeController* inbox, QWidget* parent) {
+  CallsTabController* controller = inboxController(inbox, nullptr);
   auto* view = new CallsTabView(controller, parent);
   controller->setParent(view);
-  controller->start();
   return view;
 }
 

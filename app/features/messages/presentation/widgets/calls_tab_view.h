@@ -68,6 +68,10 @@ public:
   // The tab of the Messages screen: its controller (owned by the view) with
   // the inbox's people, previews and snack bar, started at once.
   static CallsTabView* forInbox(MessagesHomeController* inbox, QWidget* parent = nullptr);
+  // That controller alone, owned by `owner` and started: the history feeds
+  // the inbox's previews from the start, and the tab can be made when it is
+  // first shown.
+  static CallsTabController* inboxController(MessagesHomeController* inbox, QObject* owner);
 
   CallsTabController& controller() { return *m_controller; }
   QListView* list() const { return m_list; }
