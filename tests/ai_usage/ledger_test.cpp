@@ -142,6 +142,37 @@ TEST_F(LedgerTest, RecordsAddUpPerFiveHourBucketAndAreStoredInTheirOrder) {
   EXPECT_EQ(changes, 6);
 }
 
+TEST_F(LedgerTest, TheKeptSumsFollowEveryChangeOfTheLedger) {
+  auto store = freshStore();
+  ai_usage::UsageFilter served;
+  served.section = QStringLiteral("served");
+  ai_usage::UsageFilter consumed;
+  const auto sent = [&](const ai_usage::UsageFilter& f) { return store->rows(f).sent; };
+  EXPECT_EQ(sent(served), 0);
+  record(*store, "llama", 1, 10);
+  EXPECT_EQ(sent(served), 10);
+  EXPECT_EQ(sent(consumed), 0);
+  // Into the bucket already summed, and into a new one.
+  record(*store, "llama", 1, 5);
+  record(*store, "phi", 0, 2, QStringLiteral("consumed"), QStringLiteral("local"));
+  EXPECT_EQ(sent(served), 15);
+  EXPECT_EQ(sent(consumed), 2);
+  EXPECT_EQ(store->rows(served).rows.size(), 1);
+  // More filters than are kept, then back to the first.
+  for (const UsageWindow w : {UsageWindow::week, UsageWindow::fiveHour}) {
+    ai_usage::UsageFilter f = served;
+    f.window = w;
+    EXPECT_EQ(sent(f), 15);
+  }
+  ai_usage::UsageFilter search = served;
+  search.query = QStringLiteral("nothing like it");
+  EXPECT_EQ(sent(search), 0);
+  EXPECT_EQ(sent(served), 15);
+  ASSERT_TRUE(runTask(store->clear()));
+  EXPECT_EQ(sent(served), 0);
+  EXPECT_TRUE(store->rows(consumed).rows.isEmpty());
+}
+
 TEST_F(LedgerTest, AColdStoreSumsItsWindowsFromTheStoredText) {
   {
     auto writer = freshStore();

@@ -352,12 +352,27 @@ QCoro::Task<> AiUsageStore::record(QString section, QString model, QString peerU
       m_rowIds.append(0);  // not in the table yet
     }
     prune(Clock::instance().nowMsSinceEpoch(), changes);
+    m_sums.clear();
     save(std::move(changes));
   }
   bump();
 }
 
 QList<AiUsageRecord> AiUsageStore::all() { return load(); }
+
+ai_usage::UsageRows AiUsageStore::rows(const ai_usage::UsageFilter& filter) {
+  const QList<AiUsageRecord>& records = load();
+  for (qsizetype i = 0; i < m_sums.size(); ++i)
+    if (m_sums[i].first == filter) {
+      if (i != m_sums.size() - 1) m_sums.move(i, m_sums.size() - 1);
+      return m_sums.last().second;
+    }
+  // The two sections in each window kind, and a search or a day range.
+  constexpr qsizetype kept = 4;
+  if (m_sums.size() >= kept) m_sums.removeFirst();
+  m_sums.append({filter, ai_usage::ledgerRows(records, filter)});
+  return m_sums.last().second;
+}
 
 qint64 AiUsageStore::windowTokens(const QDateTime& now, const std::optional<QString>& peer, const QString& section,
                                   UsageWindow window) {
@@ -390,6 +405,7 @@ QCoro::Task<> AiUsageStore::clear() {
   {
     const auto guard = co_await m_lock.lock();
     m_cache = QList<AiUsageRecord>();
+    m_sums.clear();
     m_rowIds.clear();
     m_unreadable.reset();
     // A failed removal leaves the rows to the next write, which rewrites the whole (empty) ledger.

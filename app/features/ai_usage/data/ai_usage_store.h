@@ -18,6 +18,7 @@
 #include "core/runtime/async.h"
 #include "core/runtime/value_notifier.h"
 #include "features/ai_usage/domain/usage_buckets.h"
+#include "features/ai_usage/domain/usage_rows.h"
 
 #include <QDateTime>
 #include <QList>
@@ -27,6 +28,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Preferences;
 
@@ -64,6 +66,10 @@ public:
   // nothing happens when neither is above 0. Completes once written.
   QCoro::Task<> record(QString section, QString model, QString peerUserId, qint64 receivedTokens, qint64 sentTokens);
   QList<AiUsageRecord> all();
+  // The ledger summed for a filter of the usage page. Kept until the ledger
+  // changes: each open of the page and each of its answers asks for the
+  // same sums, and a full ledger takes a frame's worth of time to sum.
+  ai_usage::UsageRows rows(const ai_usage::UsageFilter& filter);
   // Sent plus received tokens of `section` (and `peer`, when given) in the
   // window that ends at `now`. Reads the stored ledger when nothing is
   // cached yet, so the first check after a start sees the usage.
@@ -112,6 +118,8 @@ private:
   std::unique_ptr<Table> m_table;
   bool m_tableFailureReported = false;
   std::optional<QList<AiUsageRecord>> m_cache;
+  // Sums of the cached ledger for the last few filters asked, newest last.
+  QList<std::pair<ai_usage::UsageFilter, ai_usage::UsageRows>> m_sums;
   QList<qint64> m_rowIds;  // the table row of each cached record, 0 for one not written yet
   // The table does not hold the cache (a failed write, or a text not yet carried over).
   bool m_tableBehind = false;

@@ -20,24 +20,6 @@ namespace ai_usage {
 
 namespace {
 
-QDateTime ledgerBucketOf(UsageWindow window, const QDateTime& start) {
-  switch (window) {
-    case UsageWindow::fiveHour: return UsageBuckets::fiveHourStart(start);
-    case UsageWindow::week: return UsageBuckets::weekStart(start);
-    case UsageWindow::month: return UsageBuckets::monthStart(start);
-  }
-  return start;
-}
-
-QString ledgerWindowKind(UsageWindow window) {
-  switch (window) {
-    case UsageWindow::month: return QStringLiteral("month");
-    case UsageWindow::week: return QStringLiteral("week");
-    case UsageWindow::fiveHour: return QStringLiteral("hour5");
-  }
-  return QStringLiteral("month");
-}
-
 QDateTime localMidnight(const QDate& day) { return QDateTime(day, QTime(0, 0), QTimeZone::systemTimeZone()); }
 
 }  // namespace
@@ -58,62 +40,10 @@ AiUsageController::AiUsageController(QObject* parent) : QObject(parent) {
 
 AiUsageController::~AiUsageController() { m_searchTimer.cancel(); }
 
-QString AiUsageController::windowKind() const { return ledgerWindowKind(m_filter.window); }
+QString AiUsageController::windowKind() const { return usageWindowKind(m_filter.window); }
 
 UsageRows AiUsageController::localRows(const QList<AiUsageRecord>& records, const UsageFilter& filter) {
-  UsageRows out;
-  QHash<QString, qsizetype> index;
-  const qint64 fromMs = filter.from ? filter.from->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-  const qint64 toMs = filter.to ? filter.to->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-  const QString kind = ledgerWindowKind(filter.window);
-  // The week or month the last record fell in, [spanStart, spanEnd): the
-  // ledger is in time order, so most records fall in the one before them.
-  qint64 spanStart = 0;
-  qint64 spanEnd = 0;
-  for (const AiUsageRecord& r : records) {
-    if (r.section != filter.section) continue;
-    qint64 startMs = 0;
-    if (filter.window == UsageWindow::fiveHour) {
-      startMs = UsageBuckets::fiveHourStartMs(r.bucketStartMs);
-    } else if (r.bucketStartMs >= spanStart && r.bucketStartMs < spanEnd) {
-      startMs = spanStart;
-    } else {
-      const QDateTime start =
-          ledgerBucketOf(filter.window, QDateTime::fromMSecsSinceEpoch(r.bucketStartMs, QTimeZone::utc()));
-      startMs = spanStart = start.toMSecsSinceEpoch();
-      spanEnd = (filter.window == UsageWindow::week ? start.addDays(7) : start.addMonths(1)).toMSecsSinceEpoch();
-    }
-    if (startMs < fromMs) continue;
-    if (filter.to && startMs >= toMs) continue;
-    if (!filter.query.isEmpty() && !r.model.contains(filter.query, Qt::CaseInsensitive) &&
-        !r.peerName.contains(filter.query, Qt::CaseInsensitive) &&
-        !r.peerUserId.contains(filter.query, Qt::CaseInsensitive))
-      continue;
-    const QString key = r.model + u'|' + r.peerUserId + u'|' + QString::number(startMs);
-    const auto found = index.constFind(key);
-    if (found == index.constEnd()) {
-      AiAggregateRow row;
-      row.section = r.section;
-      row.model = r.model;
-      row.peerUserId = r.peerUserId;
-      row.peerName = r.peerName;
-      row.windowKind = kind;
-      row.bucketStartUtc = QDateTime::fromMSecsSinceEpoch(startMs, QTimeZone::utc());
-      row.bucketKey = UsageBuckets::keyFor(filter.window, row.bucketStartUtc);
-      row.sentTokens = r.sentTokens;
-      row.receivedTokens = r.receivedTokens;
-      index.insert(key, out.rows.size());
-      out.rows.append(row);
-    } else {
-      AiAggregateRow& row = out.rows[*found];
-      row.sentTokens = UsageMath::saturatingAdd(row.sentTokens, r.sentTokens);
-      row.receivedTokens = UsageMath::saturatingAdd(row.receivedTokens, r.receivedTokens);
-      if (row.peerName.isEmpty()) row.peerName = r.peerName;
-    }
-    out.sent = UsageMath::saturatingAdd(out.sent, r.sentTokens);
-    out.received = UsageMath::saturatingAdd(out.received, r.receivedTokens);
-  }
-  return out;
+  return ledgerRows(records, filter);
 }
 
 UsageRows AiUsageController::merge(const UsageRows& local, const QList<AiAggregateRow>& server) {
@@ -214,7 +144,7 @@ void AiUsageController::loadMeterUsage() {
 }
 
 void AiUsageController::primeFromCache() {
-  const UsageRows local = localRows(AiUsageStore::instance().all(), m_filter);
+  const UsageRows local = AiUsageStore::instance().rows(m_filter);
   m_primed = local;
   m_limits = cachedLimits(AiLimitStore::instance().all());
   loadMeterUsage();
@@ -238,7 +168,7 @@ QCoro::Task<> AiUsageController::init() {
   const quint64 generation = ++m_generation;
   // The rows the cached picture was made from, unless the ledger or the
   // filter changed since.
-  const UsageRows local = m_primed ? *m_primed : localRows(AiUsageStore::instance().all(), m_filter);
+  const UsageRows local = m_primed ? *m_primed : AiUsageStore::instance().rows(m_filter);
   m_primed.reset();
   std::vector<QCoro::Task<>> steps;
   steps.push_back(fetchLimits());
@@ -302,7 +232,7 @@ QCoro::Task<> AiUsageController::load(bool showSkeleton) {
     m_loading = true;
     Q_EMIT changed();
   }
-  const UsageRows local = localRows(AiUsageStore::instance().all(), m_filter);
+  const UsageRows local = AiUsageStore::instance().rows(m_filter);
   loadMeterUsage();
   showLocal(local);
   Q_EMIT changed();
@@ -348,7 +278,7 @@ void AiUsageController::onUsageChanged() {
   if (m_listenerBusy || m_deviceId.isEmpty()) return;
   m_listenerBusy = true;
   try {
-    const UsageRows local = localRows(AiUsageStore::instance().all(), m_filter);
+    const UsageRows local = AiUsageStore::instance().rows(m_filter);
     loadMeterUsage();
     m_shown = merge(local, m_serverRows);
     Q_EMIT changed();

@@ -13,6 +13,7 @@
 #include "features/ai_usage/data/ai_usage_api.h"
 #include "features/ai_usage/domain/current_session.h"
 #include "features/ai_usage/domain/usage_buckets.h"
+#include "features/ai_usage/domain/usage_rows.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -42,20 +43,6 @@ struct UsageGroup {
   qint64 sent = 0;
   qint64 received = 0;
   qint64 total() const;
-};
-
-struct UsageRows {
-  QList<AiAggregateRow> rows;
-  qint64 sent = 0;
-  qint64 received = 0;
-};
-
-struct UsageFilter {
-  QString section = QStringLiteral("consumed");
-  UsageWindow window = UsageWindow::month;
-  std::optional<QDateTime> from;  // inclusive
-  std::optional<QDateTime> to;    // exclusive: the day after the last chosen day
-  QString query;
 };
 
 class AiUsageController final : public QObject {
