@@ -309,11 +309,18 @@ TEST_F(UsagePageTest, ALongListIsMadeAsItScrollsAndIsPaintedAtItsFullHeight) {
 
   // A new picture of the list (the ledger changed) keeps as many rows as it
   // had, so the place on the page stays.
+  // Rows and cards that show the same are kept; the changed ones show the change.
   const int place = bar->value();
+  EXPECT_EQ(text("ai-usage-model-sum-model-59"), "941");
+  QWidget* firstRow = find("ai-usage-model-name-model-00");
+  QWidget* session = find("ai-usage-session-card");
   fireAndForget(AiUsageStore::instance().record("consumed", "model-59", "local", 1, 1), "test.record");
   settle();
   EXPECT_EQ(rows().size(), 61);
   EXPECT_EQ(bar->value(), place);
+  EXPECT_EQ(text("ai-usage-model-sum-model-59"), "943");
+  EXPECT_EQ(find("ai-usage-model-name-model-00"), firstRow);
+  EXPECT_EQ(find("ai-usage-session-card"), session);
 }
 
 TEST_F(UsagePageTest, AFailedQueryShowsTheOfflineLineWithThisComputersTotals) {

@@ -36,6 +36,7 @@
 #include "l10n/keys/wallet.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +45,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace ai_usage {
 
@@ -101,7 +104,11 @@ AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent), m_controller(ne
   layout->setContentsMargins(0, 0, 0, 0);
   connect(m_controller, &AiUsageController::changed, this, [this] { scheduleRender(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { buildFrame(); });
-  HalvixContext::onThemeChanged(this, [this] { scheduleRender(); });
+  HalvixContext::onThemeChanged(this, [this] {
+    // Every part is drawn in the new colours.
+    for (Part& p : m_parts) p.look = QStringLiteral("\u0001");
+    scheduleRender();
+  });
   // The cached rows are read first, so the page is built once with them.
   fireAndForget(m_controller->init(), QStringLiteral("ai_usage.init"));
   buildFrame();
@@ -185,76 +192,138 @@ void AiUsageScreen::render() {
   delete m_rows;
   const bool shown = isVisible();
   const int place = m_scroll->verticalScrollBar()->value();
-  for (QVBoxLayout* l : {m_topLayout, m_bottomLayout})
-    while (QLayoutItem* item = l->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const AiUsageController& s = *m_controller;
   if (auto* refresh = findChild<QWidget*>(QStringLiteral("ai-usage-refresh"))) refresh->setEnabled(!s.isLoading());
 
-  m_topLayout->addWidget(new CurrentSessionCard(s.session()));
+  // What each part of the page shows, in its order. A part that would show
+  // what it shows already is kept: an answer that changes one figure
+  // remakes and repaints that card alone.
+  struct Wanted {
+    QVBoxLayout* layout;
+    QString key;
+    QString look;
+    std::function<QWidget*()> make;
+    Qt::Alignment align;
+  };
+  QList<Wanted> wanted;
   QPointer<AiUsageController> controller(m_controller);
-  auto* sections = new HalvixSegmented(s.filter().section,
-                                       {{QStringLiteral("consumed"), t.text(tx::aiUsageIConsumed)},
-                                        {QStringLiteral("served"), t.text(tx::aiUsageIServed)}},
-                                       [controller](const QString& key) {
-                                         if (controller) controller->setSection(key);
-                                       });
-  sections->setObjectName(QStringLiteral("ai-usage-section"));
-  m_topLayout->addWidget(sections, 0, Qt::AlignLeading);
   const bool served = s.filter().section == UsageJson::served;
-  auto* explainer = usageLabel(served ? t.text(tx::aiUsageServedExplainer) : t.text(tx::aiUsageConsumedExplainer), 400, 12, c.textMuted);
-  explainer->setObjectName(QStringLiteral("ai-usage-explainer"));
-  m_topLayout->addWidget(explainer);
+  wanted.append({m_topLayout, QStringLiteral("session"), sessionLook(s.session()),
+                 [&s] { return new CurrentSessionCard(s.session()); }, {}});
+  wanted.append({m_topLayout, QStringLiteral("sections"), s.filter().section, [&] {
+    auto* sections = new HalvixSegmented(s.filter().section,
+                                         {{QStringLiteral("consumed"), t.text(tx::aiUsageIConsumed)},
+                                          {QStringLiteral("served"), t.text(tx::aiUsageIServed)}},
+                                         [controller](const QString& key) {
+                                           if (controller) controller->setSection(key);
+                                         });
+    sections->setObjectName(QStringLiteral("ai-usage-section"));
+    return sections;
+  }, Qt::AlignLeading});
+  wanted.append({m_topLayout, QStringLiteral("explainer"), s.filter().section, [&] {
+    auto* explainer =
+        usageLabel(served ? t.text(tx::aiUsageServedExplainer) : t.text(tx::aiUsageConsumedExplainer), 400, 12, c.textMuted);
+    explainer->setObjectName(QStringLiteral("ai-usage-explainer"));
+    return explainer;
+  }, {}});
   const auto windowKey = [](UsageWindow w) {
     return w == UsageWindow::month ? QStringLiteral("month") : w == UsageWindow::week ? QStringLiteral("week")
                                                                                         : QStringLiteral("hour5");
   };
-  auto* windows = new HalvixSegmented(windowKey(s.filter().window),
-                                      {{QStringLiteral("month"), t.text(tx::aiUsageWindowMonthly)},
-                                       {QStringLiteral("week"), t.text(tx::aiUsageWindowWeekly)},
-                                       {QStringLiteral("hour5"), t.text(tx::aiUsageWindowFiveHour)}},
-                                      [controller](const QString& key) {
-                                        if (!controller) return;
-                                        controller->setWindow(key == u"week"    ? UsageWindow::week
-                                                              : key == u"hour5" ? UsageWindow::fiveHour
-                                                                                : UsageWindow::month);
-                                      });
-  windows->setObjectName(QStringLiteral("ai-usage-window"));
-  m_topLayout->addWidget(windows, 0, Qt::AlignLeading);
+  wanted.append({m_topLayout, QStringLiteral("windows"), windowKey(s.filter().window), [&] {
+    auto* windows = new HalvixSegmented(windowKey(s.filter().window),
+                                        {{QStringLiteral("month"), t.text(tx::aiUsageWindowMonthly)},
+                                         {QStringLiteral("week"), t.text(tx::aiUsageWindowWeekly)},
+                                         {QStringLiteral("hour5"), t.text(tx::aiUsageWindowFiveHour)}},
+                                        [controller](const QString& key) {
+                                          if (!controller) return;
+                                          controller->setWindow(key == u"week"    ? UsageWindow::week
+                                                                : key == u"hour5" ? UsageWindow::fiveHour
+                                                                                  : UsageWindow::month);
+                                        });
+    windows->setObjectName(QStringLiteral("ai-usage-window"));
+    return windows;
+  }, Qt::AlignLeading});
 
-  m_bottomLayout->addWidget(dateRow());
+  const auto dayLook = [](const std::optional<QDate>& d) { return d ? d->toString(Qt::ISODate) : QStringLiteral("-"); };
+  wanted.append({m_bottomLayout, QStringLiteral("dates"), dayLook(s.fromDay()) + u'|' + dayLook(s.toDay()),
+                 [this] { return dateRow(); }, {}});
   if (s.isOffline()) {
-    auto* offline = usageLabel(t.text(tx::aiUsageOffline), 500, 12, c.warning);
-    offline->setObjectName(QStringLiteral("ai-usage-offline"));
-    m_bottomLayout->addWidget(offline);
+    wanted.append({m_bottomLayout, QStringLiteral("offline"), QString(), [&] {
+      auto* offline = usageLabel(t.text(tx::aiUsageOffline), 500, 12, c.warning);
+      offline->setObjectName(QStringLiteral("ai-usage-offline"));
+      return offline;
+    }, {}});
   } else if (s.isLastKnown()) {
-    auto* stale = usageLabel(t.text(tx::aiUsageLastKnown), 500, 12, c.warning);
-    stale->setObjectName(QStringLiteral("ai-usage-last-known"));
-    m_bottomLayout->addWidget(stale);
+    wanted.append({m_bottomLayout, QStringLiteral("last-known"), QString(), [&] {
+      auto* stale = usageLabel(t.text(tx::aiUsageLastKnown), 500, 12, c.warning);
+      stale->setObjectName(QStringLiteral("ai-usage-last-known"));
+      return stale;
+    }, {}});
   }
-  m_bottomLayout->addWidget(totalsCard());
+  wanted.append({m_bottomLayout, QStringLiteral("totals"),
+                 QString::number(s.shown().sent) + u'|' + QString::number(s.shown().received), [this] { return totalsCard(); },
+                 {}});
   if (!served) {
-    if (s.credits()) m_bottomLayout->addWidget(balanceCard());
-    m_bottomLayout->addWidget(selfLimitCard());
+    if (const std::optional<AiCredits>& k = s.credits())
+      wanted.append({m_bottomLayout, QStringLiteral("balance"),
+                     QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(k->monthlyTotal)
+                         .arg(k->monthlyUsed)
+                         .arg(k->purchased)
+                         .arg(k->totalRemaining)
+                         .arg(allowanceLook(UsageAllowance::creditsAllowance(k->monthlyTotal, k->monthlyUsed))),
+                     [this] { return balanceCard(); }, {}});
+    wanted.append({m_bottomLayout, QStringLiteral("self"), limitLook(QStringLiteral("self")), [this] { return selfLimitCard(); },
+                   {}});
   }
-  if (s.isLoading())
-    m_bottomLayout->addWidget(loadingSkeleton());
-  else
-    m_bottomLayout->addWidget(served ? servedBody() : consumedBody());
-
+  const QList<UsageGroup> groups = s.isLoading() ? QList<UsageGroup>() : s.groups();
+  const QString bodyLook = s.isLoading() ? QStringLiteral("loading")
+                           : groups.isEmpty() ? QStringLiteral("empty|") + s.filter().section
+                                              : QStringLiteral("list|") + s.filter().section;
+  wanted.append({m_bottomLayout, QStringLiteral("body"), bodyLook, [&]() -> QWidget* {
+    m_list = nullptr;
+    m_rowLooks.clear();
+    m_rowWidgets.clear();
+    if (s.isLoading()) return loadingSkeleton();
+    return groups.isEmpty() ? emptyState(served ? t.text(tx::aiUsageNobodyUsed) : t.text(tx::aiUsageNoUsagePeriod))
+                            : listBox(served);
+  }, {}});
   // Who may use this computer's AI, until the sharing pages have their own place.
-  auto* share = new HalvixSettingsRow(t.text(tx::aiShareTitle), NavGlyphs::icon(QStringLiteral("share"), 20, c.primary));
-  share->setObjectName(QStringLiteral("ai-usage-share-controls"));
-  share->setShowChevron(true);
-  QPointer<AiUsageScreen> self(this);
-  share->setOnTap([self] {
-    if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_usage.share_controls"));
-  });
-  m_bottomLayout->addWidget(share);
+  wanted.append({m_bottomLayout, QStringLiteral("share"), QString(), [&] {
+    auto* share = new HalvixSettingsRow(t.text(tx::aiShareTitle), NavGlyphs::icon(QStringLiteral("share"), 20, c.primary));
+    share->setObjectName(QStringLiteral("ai-usage-share-controls"));
+    share->setShowChevron(true);
+    QPointer<AiUsageScreen> self(this);
+    share->setOnTap([self] {
+      if (self) fireAndForget(AiShareControlsScreen::open(self), QStringLiteral("ai_usage.share_controls"));
+    });
+    return share;
+  }, {}});
+
+  QHash<QString, Part> old;
+  for (const Part& p : std::as_const(m_parts))
+    if (p.widget) old.insert(p.key, p);
+  m_parts.clear();
+  for (QVBoxLayout* l : {m_topLayout, m_bottomLayout})
+    while (QLayoutItem* item = l->takeAt(0)) delete item;
+  for (const Wanted& w : wanted) {
+    Part part{w.key, w.look, nullptr};
+    const auto found = old.find(w.key);
+    if (found != old.end() && found->look == w.look) {
+      part.widget = found->widget;
+      old.erase(found);
+    } else {
+      part.widget = w.make();
+    }
+    w.layout->addWidget(part.widget, 0, w.align);
+    m_parts.append(part);
+  }
+  for (const Part& p : std::as_const(old)) delete p.widget;
+  if (m_list) fillList(groups, served);
+
   if (!shown) return;
   // A shown page shows and fits its new content now, and stays where it was
   // scrolled to. Left to the next turns (Qt shows a shown page's new
@@ -267,13 +336,35 @@ void AiUsageScreen::render() {
   m_scroll->verticalScrollBar()->setValue(place);
 }
 
-void AiUsageScreen::makeRows(QVBoxLayout* list, qsizetype count, std::function<QWidget*(qsizetype)> make) {
-  m_rows = new LazyRows(m_scroll, count, [list, make = std::move(make)](qsizetype i) {
-    QWidget* row = make(i);
-    list->addWidget(row);
-    return row;
-  }, kRowsPerStep);
-  m_rows->makeUpTo(m_shownRows);
+QString AiUsageScreen::allowanceLook(const UsageAllowance& a) {
+  return QStringLiteral("%1:%2:%3:%4:%5")
+      .arg(a.key)
+      .arg(a.used)
+      .arg(a.limit ? QString::number(*a.limit) : QStringLiteral("-"))
+      .arg(a.unlimited)
+      .arg(a.resetsAt ? QString::number(a.resetsAt->toMSecsSinceEpoch()) : QStringLiteral("-"));
+}
+
+QString AiUsageScreen::sessionLook(const CurrentSession& session) {
+  return QStringLiteral("%1|%2|%3|%4")
+      .arg(session.known)
+      .arg(session.active)
+      .arg(session.resetsAt ? QString::number(session.resetsAt->toMSecsSinceEpoch()) : QStringLiteral("-"))
+      .arg(allowanceLook(session.allowance));
+}
+
+QString AiUsageScreen::limitLook(const QString& target) const {
+  const std::optional<AiTokenLimit> limit = m_controller->limitFor(target);
+  if (!limit) return QStringLiteral("none");
+  const auto cap = [](const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+  QString look = QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(limit->targetUserId, limit->targetName.value_or(QStringLiteral("\u0001")),
+                          cap(limit->fiveHourTokenLimit), cap(limit->weeklyTokenLimit), cap(limit->monthlyTokenLimit));
+  if (limit->hasAnyWindow())
+    if (const std::optional<WindowTotals> used = m_controller->meterUsage(target))
+      for (const UsageAllowance& a : UsageAllowance::forTokenLimit(*limit, used->fiveHour, used->week, used->month))
+        look += u'|' + allowanceLook(a);
+  return look;
 }
 
 QWidget* AiUsageScreen::dateRow() {
@@ -553,54 +644,70 @@ QWidget* AiUsageScreen::loadingSkeleton() {
   return box;
 }
 
-QWidget* AiUsageScreen::consumedBody() {
+QWidget* AiUsageScreen::listBox(bool served) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const QList<UsageGroup> groups = m_controller->groups();
-  if (groups.isEmpty()) return emptyState(t.text(tx::aiUsageNoUsagePeriod));
   auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("ai-usage-by-model"));
+  box->setObjectName(served ? QStringLiteral("ai-usage-by-person") : QStringLiteral("ai-usage-by-model"));
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(usageLabel(t.text(tx::aiUsageByModel), 700, 11, c.textMuted));
-  makeRows(col, groups.size(), [this, groups, c](qsizetype i) -> QWidget* {
-    const AppLocalizations& t = AppLocalizations::of(this);
-    const UsageGroup& g = groups.at(i);
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(10);
-    line->addWidget(usageIcon(QStringLiteral("sparkle"), 18, c.primary, this));
-    auto* words = new QVBoxLayout;
-    words->setSpacing(1);
-    auto* name = usageLine(g.key.isEmpty() ? t.text(tx::aiUsageUnknownModel) : g.key, 600, 14, c.text);
-    name->setObjectName(QStringLiteral("ai-usage-model-name-") + g.key);
-    words->addWidget(name);
-    words->addWidget(usageLine(QStringLiteral("↑ ") + usageTok(g.sent) + QStringLiteral("   ↓ ") + usageTok(g.received),
-                               400, 12, c.textMuted));
-    line->addLayout(words, 1);
-    auto* sum = usageLine(usageTok(g.total()), 700, 14, c.primary);
-    sum->setObjectName(QStringLiteral("ai-usage-model-sum-") + g.key);
-    line->addWidget(sum);
-    return usagePanel(row, "ai-usage-model-row");
-  });
+  col->addWidget(usageLabel(served ? t.text(tx::aiUsageByPerson) : t.text(tx::aiUsageByModel), 700, 11, c.textMuted));
+  m_list = col;
   return box;
 }
 
-QWidget* AiUsageScreen::servedBody() {
+void AiUsageScreen::fillList(const QList<UsageGroup>& groups, bool served) {
+  QVBoxLayout* list = m_list;
+  QList<QString> looks;
+  looks.reserve(groups.size());
+  for (const UsageGroup& g : groups)
+    looks.append(served ? personLabel(g) + u'|' + QString::number(g.sent) + u'|' + QString::number(g.received) + u'|' +
+                              limitLook(g.key)
+                        : g.key + u'|' + QString::number(g.sent) + u'|' + QString::number(g.received));
+  // The rows of the last picture, each kept where the row in its place
+  // shows the same; the others are made anew as the list reaches them.
+  const QList<QString> oldLooks = std::exchange(m_rowLooks, looks);
+  QList<QPointer<QWidget>> oldRows = std::exchange(m_rowWidgets, {});
+  for (qsizetype i = groups.size(); i < oldRows.size(); ++i) delete oldRows[i];
+  oldRows.resize(std::min(oldRows.size(), groups.size()));
+  m_rows = new LazyRows(m_scroll, groups.size(), [this, list, groups, served, oldLooks, oldRows](qsizetype i) -> QWidget* {
+    QWidget* row = i < oldRows.size() && i < oldLooks.size() && oldLooks.at(i) == m_rowLooks.at(i) ? oldRows.at(i).data() : nullptr;
+    if (!row) {
+      if (i < oldRows.size()) delete oldRows.at(i);
+      row = served ? userCard(groups.at(i)) : modelRow(groups.at(i));
+      // After the heading and the rows before it.
+      list->insertWidget(int(i) + 1, row);
+    }
+    m_rowWidgets.append(row);
+    return row;
+  }, kRowsPerStep);
+  m_rows->makeUpTo(m_shownRows);
+  // Rows of the last picture past those made now go: the list makes them
+  // again when it is scrolled to them.
+  for (qsizetype i = m_rowWidgets.size(); i < oldRows.size(); ++i) delete oldRows[i];
+}
+
+QWidget* AiUsageScreen::modelRow(const UsageGroup& g) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
-  const QList<UsageGroup> groups = m_controller->groups();
-  if (groups.isEmpty()) return emptyState(t.text(tx::aiUsageNobodyUsed));
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("ai-usage-by-person"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(8);
-  col->addWidget(usageLabel(t.text(tx::aiUsageByPerson), 700, 11, c.textMuted));
-  makeRows(col, groups.size(), [this, groups](qsizetype i) { return userCard(groups.at(i)); });
-  return box;
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(10);
+  line->addWidget(usageIcon(QStringLiteral("sparkle"), 18, c.primary, this));
+  auto* words = new QVBoxLayout;
+  words->setSpacing(1);
+  auto* name = usageLine(g.key.isEmpty() ? t.text(tx::aiUsageUnknownModel) : g.key, 600, 14, c.text);
+  name->setObjectName(QStringLiteral("ai-usage-model-name-") + g.key);
+  words->addWidget(name);
+  words->addWidget(usageLine(QStringLiteral("↑ ") + usageTok(g.sent) + QStringLiteral("   ↓ ") + usageTok(g.received),
+                             400, 12, c.textMuted));
+  line->addLayout(words, 1);
+  auto* sum = usageLine(usageTok(g.total()), 700, 14, c.primary);
+  sum->setObjectName(QStringLiteral("ai-usage-model-sum-") + g.key);
+  line->addWidget(sum);
+  return usagePanel(row, "ai-usage-model-row");
 }
 
 QWidget* AiUsageScreen::userCard(const UsageGroup& group) {

@@ -7,21 +7,24 @@
 // computer's AI. Not the plan-usage page of the managed AI, which shows the
 // platform's windows.
 
+#include "features/ai_usage/domain/current_session.h"
+#include "features/ai_usage/domain/usage_allowance.h"
 #include "features/ai_usage/presentation/controller/ai_usage_controller.h"
 
+#include <QList>
 #include <QPointer>
+#include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
 #include <optional>
 
 class DashboardScaffold;
 class HalvixSearchField;
 class LazyRows;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace ai_usage {
 
@@ -56,11 +59,15 @@ private:
   QWidget* totalsCard();
   QWidget* balanceCard();
   QWidget* selfLimitCard();
-  QWidget* consumedBody();
-  QWidget* servedBody();
-  // The list's rows, made as it scrolls to them.
-  void makeRows(QVBoxLayout* list, qsizetype count, std::function<QWidget*(qsizetype)> make);
+  // The list under its heading, and its rows, made as it scrolls to them.
+  QWidget* listBox(bool served);
+  void fillList(const QList<UsageGroup>& groups, bool served);
+  QWidget* modelRow(const UsageGroup& group);
   QWidget* userCard(const UsageGroup& group);
+  // What a part shows, as text: a part whose text is unchanged is kept.
+  static QString allowanceLook(const UsageAllowance& allowance);
+  static QString sessionLook(const CurrentSession& session);
+  QString limitLook(const QString& target) const;
   QList<QWidget*> metersFor(const std::optional<AiTokenLimit>& limit, const QString& target);
   QWidget* emptyState(const QString& text);
   QWidget* loadingSkeleton();
@@ -73,6 +80,17 @@ private:
   HalvixSearchField* m_search = nullptr;
   QWidget* m_bottom = nullptr;
   QVBoxLayout* m_bottomLayout = nullptr;
+  struct Part {
+    QString key;
+    QString look;
+    QPointer<QWidget> widget;
+  };
+  // The page's cards in their order, as the last picture made them.
+  QList<Part> m_parts;
+  QPointer<QVBoxLayout> m_list;
+  // The list's rows made so far and what each shows.
+  QList<QString> m_rowLooks;
+  QList<QPointer<QWidget>> m_rowWidgets;
   QPointer<LazyRows> m_rows;
   // As many rows as the list has shown: a new picture of it makes as many.
   qsizetype m_shownRows = 0;
