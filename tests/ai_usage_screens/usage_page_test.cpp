@@ -248,8 +248,9 @@ TEST_F(UsagePageTest, ConsumedAndServedMergeThisComputerWithTheOthers) {
   shots("usage_served");
 }
 
-// Seen at each paint of the balance card, which comes with the answers: the
-// page's content had the height its cards and rows need.
+// Seen at each paint of the balance card, which comes with the answers, and
+// of the list's rows: the page's content had the height its cards and rows
+// need.
 class ContentHeightAtPaint final : public QObject {
 public:
   ContentHeightAtPaint() { qApp->installEventFilter(this); }
@@ -257,7 +258,9 @@ public:
   int paints = 0;
   int squeezed = 0;
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || watched->objectName() != u"ai-usage-balance") return false;
+    if (event->type() != QEvent::Paint ||
+        (watched->objectName() != u"ai-usage-balance" && watched->objectName() != u"ai-usage-model-row"))
+      return false;
     auto* scroll = static_cast<QWidget*>(watched)->window()->findChild<QScrollArea*>("ai-usage-list");
     if (!scroll || !scroll->widget()) return false;
     QWidget* content = scroll->widget();

@@ -329,10 +329,20 @@ void AiUsageScreen::render() {
   // scrolled to. Left to the next turns (Qt shows a shown page's new
   // children later), the next paint would squeeze the new cards and rows
   // into the old height for a frame, and the place would be lost.
-  for (QVBoxLayout* l : {m_topLayout, m_bottomLayout})
-    for (int i = 0; i < l->count(); ++i)
-      if (QWidget* w = l->itemAt(i)->widget(); w && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
-  m_scroll->setWidgetResizable(true);
+  // Fitting it can bring the list's end near the view, and the list then
+  // makes more rows: those are shown and fitted in the same picture.
+  for (int round = 0; round < 4; ++round) {
+    bool more = false;
+    for (QVBoxLayout* l : {m_topLayout, m_bottomLayout, m_list.data()})
+      for (int i = 0; l && i < l->count(); ++i)
+        if (QWidget* w = l->itemAt(i)->widget();
+            w && !w->isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+          w->show();
+          more = true;
+        }
+    if (!more && round > 0) break;
+    m_scroll->setWidgetResizable(true);
+  }
   m_scroll->verticalScrollBar()->setValue(place);
 }
 
