@@ -23,8 +23,11 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -112,19 +115,29 @@ bool usagePageMerged(const ai_usage::AiUsageScreen& page) {
 }
 
 // Sees the page painted with every answer in: the balance card comes with
-// the credits' answer, and the answers show together.
+// the credits' answer, and the answers show together. A picture whose
+// content is shorter than its cards and rows need is not the one the user
+// is left with: the page is painted again once its content is fitted.
 class UsagePageAnswersPainted final : public QObject {
 public:
-  UsagePageAnswersPainted() { qApp->installEventFilter(this); }
+  explicit UsagePageAnswersPainted(QWidget* page)
+      : m_list(page->findChild<QScrollArea*>(QStringLiteral("ai-usage-list"))) {
+    qApp->installEventFilter(this);
+  }
   ~UsagePageAnswersPainted() override { qApp->removeEventFilter(this); }
-  bool painted() const { return m_painted; }
+  bool painted() const { return m_balance && m_fitted; }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && watched->objectName() == u"ai-usage-balance") m_painted = true;
+    if (event->type() != QEvent::Paint || !m_list || !m_list->widget()) return false;
+    const QWidget* content = m_list->widget();
+    if (watched->objectName() == u"ai-usage-balance") m_balance = true;
+    m_fitted = content->height() >= content->heightForWidth(content->width());
     return false;
   }
 
 private:
-  bool m_painted = false;
+  QPointer<QScrollArea> m_list;
+  bool m_balance = false;
+  bool m_fitted = false;
 };
 
 void BM_UsagePageFirstPaint6000(benchmark::State& state) {
@@ -137,8 +150,8 @@ void BM_UsagePageFirstPaint6000(benchmark::State& state) {
   for (auto _ : state) {
     // The clock stops once the window has painted the answers' picture: a
     // grab would paint the page once more.
-    UsagePageAnswersPainted answers;
     auto page = std::make_unique<ai_usage::AiUsageScreen>();
+    UsagePageAnswersPainted answers(page.get());
     page->resize(900, 1400);
     page->show();
     if (!usagePageSpin([&] { return answers.painted() && usagePageMerged(*page); })) {
