@@ -174,12 +174,7 @@ TEST_F(DetectorScreensTest, TheDetailPageIsDrivenByClicksAndTyping) {
   EXPECT_EQ(body.value("notificationCooldownSeconds"), 60);
   EXPECT_EQ(body.value("notificationChannels").toObject().value("email"), true);
 
-  // The output panel: read-only, fixed font at 12 pt, white on black.
-  auto* output = find<QPlainTextEdit>("ai-model-run-output");
-  ASSERT_TRUE(output);
-  EXPECT_TRUE(output->isReadOnly());
-  EXPECT_EQ(output->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-  EXPECT_EQ(output->font().pointSize(), 12);
+  EXPECT_FALSE(find<QPlainTextEdit>("ai-model-run-output")) << "the output panel comes with a run's output";
 
   click(find("ai-model-schedule"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ai-model-schedule-text") != nullptr; }, 3000));
@@ -215,6 +210,10 @@ TEST_F(DetectorScreensTest, TheOutputPanelAppendsChunksAsTheyCome) {
   ASSERT_TRUE(runTask(page.state().runDetectorNow(), Millis(10000)));
   auto* output = page.findChild<QPlainTextEdit*>("ai-model-run-output");
   ASSERT_TRUE(output);
+  // Read-only, fixed font at 12 pt, white on black.
+  EXPECT_TRUE(output->isReadOnly());
+  EXPECT_EQ(output->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  EXPECT_EQ(output->font().pointSize(), 12);
   EXPECT_EQ(output->toPlainText(), "line one\nline two\n" + texts().text(tx::camerasErrorDetail, "boom"));
   EXPECT_FALSE(output->toPlainText().contains("secret-token")) << "the page never writes a source";
   auto* error = page.findChild<QLabel*>("ai-model-run-error");

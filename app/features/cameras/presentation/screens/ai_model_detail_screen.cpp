@@ -136,9 +136,14 @@ AiModelDetailScreen::AiModelDetailScreen(AiModelDto model, const QSet<QString>& 
   build();
   connect(m_state, &AiModelDetailState::changed, this, &AiModelDetailScreen::refresh);
   connect(m_state, &AiModelDetailState::outputAppended, this,
-          [this](const QString& chunk) { appendOutput(m_output, chunk); });
-  connect(m_state, &AiModelDetailState::outputReset, this,
-          [this] { m_output->setPlainText(m_state->detectorOutput()); });
+          [this](const QString& chunk) {
+            // A panel made now already holds the whole output.
+            if (m_output) appendOutput(m_output, chunk);
+            else outputPanel();
+          });
+  connect(m_state, &AiModelDetailState::outputReset, this, [this] {
+    if (m_output) m_output->setPlainText(m_state->detectorOutput());
+  });
   refresh();
   m_state->start();
 }
@@ -210,6 +215,10 @@ void AiModelDetailScreen::build() {
   column->setContentsMargins(16, 8, 16, 16);
   column->setSpacing(16);
   m_scroll->setWidget(content);
+  // The page's own background shows through: the column and the viewport
+  // would each fill the whole page again on every paint.
+  content->setAutoFillBackground(false);
+  m_scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(m_scroll, 1);
 
   // The model's facts.
@@ -311,9 +320,20 @@ void AiModelDetailScreen::build() {
   m_error = detailText(QString(), this, QStringLiteral("ai-model-run-error"));
   detailTint(m_error, hv(this).alert);
   run->addWidget(m_error);
-  m_output = makeOutputPanel(this);
-  run->addWidget(m_output);
+  m_runBox = run;
   column->addStretch(1);
+}
+
+// Made with the first run's output: most visits never run the model, and a
+// text panel with its style sheet is a large part of the page to make.
+QPlainTextEdit* AiModelDetailScreen::outputPanel() {
+  if (!m_output) {
+    m_output = makeOutputPanel(this);
+    m_output->setPlainText(m_state->detectorOutput());
+    m_output->setVisible(m_state->showDetectorOutput());
+    m_runBox->addWidget(m_output);
+  }
+  return m_output;
 }
 
 void AiModelDetailScreen::refresh() {
@@ -464,10 +484,18 @@ void AiModelDetailScreen::renderPeople() {
 void AiModelDetailScreen::renderMode() {
   const AppLocalizations& t = detailScreenTexts(this);
   auto* model = static_cast<QStandardItemModel*>(m_mode->model());
-  model->clear();
   int current = 0;
   const QList<AiModelDetailState::ModeItem> items = m_state->executionModeItems();
+  // The list is made again only when its items changed: a new list makes the
+  // drop-down measure itself again, and the page lay out again around it.
+  QString shown;
+  for (const AiModelDetailState::ModeItem& item : items)
+    shown += item.value + u'\x1f' + item.text + u'\x1f' + QString::number(int(item.enabled)) + u'\x1e';
+  const bool same = drawnAlready(m_drawnModes, shown);
+  if (!same) model->clear();
   for (int i = 0; i < items.size(); ++i) {
+    if (items[i].value == m_state->executionMode()) current = i;
+    if (same) continue;
     auto* item = new QStandardItem(items[i].text);
     item->setData(items[i].value, Qt::UserRole);
     if (!items[i].enabled) {
@@ -476,9 +504,8 @@ void AiModelDetailScreen::renderMode() {
       item->setForeground(hv(this).textMuted);
     }
     model->appendRow(item);
-    if (items[i].value == m_state->executionMode()) current = i;
   }
-  m_mode->setCurrentIndex(current);
+  if (m_mode->currentIndex() != current) m_mode->setCurrentIndex(current);
   QString note;
   if (m_state->hasLocalSelection()) note = t.text(tx::camerasCloudDisabledLocalSelected);
   else if (m_state->executionMode().startsWith(u"hub:")) note = t.text(tx::camerasHubLimitInfo, QString::number(AiModelDetailState::kHubLimit));
@@ -500,7 +527,8 @@ void AiModelDetailScreen::renderRun() {
   const auto error = m_state->detectorError();
   m_error->setVisible(error.has_value());
   if (error) m_error->setText(detailScreenTexts(this).text(tx::camerasErrorDetail, *error));
-  m_output->setVisible(m_state->showDetectorOutput());
+  if (m_state->showDetectorOutput()) outputPanel()->show();
+  else if (m_output) m_output->hide();
 }
 
 namespace {

@@ -50,6 +50,7 @@ private:
   void renderPeople();
   void renderMode();
   void renderRun();
+  QPlainTextEdit* outputPanel();
   static bool drawnAlready(std::optional<QString>& drawn, const QString& now);
   QWidget* card(const QString& heading, QVBoxLayout*& body, const QString& name);
   void infoRow(QVBoxLayout* into, const QString& caption, const QString& value);
@@ -75,10 +76,12 @@ private:
   HalvixButton* m_service = nullptr;
   QLabel* m_status = nullptr;
   QLabel* m_error = nullptr;
-  QPlainTextEdit* m_output = nullptr;
+  QVBoxLayout* m_runBox = nullptr;
+  QPlainTextEdit* m_output = nullptr;  // made with the first output
   bool m_rendering = false;
   // What the camera rows, the label chips and the people were made from.
   std::optional<QString> m_drawnCameras;
   std::optional<QString> m_drawnLabels;
   std::optional<QString> m_drawnPeople;
+  std::optional<QString> m_drawnModes;
 };
