@@ -1,12 +1,16 @@
 // The account pages' two figures: a 5 MB data export cut from the answer,
 // laid out again with two spaces and written to disk (200 ms, well inside
 // the wait after a save dialog), and the account page from its profile
-// answer to a laid-out, painted page (100 ms).
+// request to the window's painted page: its first frame with the spinner,
+// then the answer read, the form filled and painted (100 ms).
 
 #include "signed_in_world.h"
 
 #include "support/run_task.h"
 
+#include "../common/window_paint.h"
+
+#include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "features/privacy/data/data_export_file.h"
 #include "features/settings/presentation/controller/account_controller.h"
@@ -18,8 +22,6 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
-#include <QLayout>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -62,45 +64,64 @@ BENCHMARK(BM_ExportWrite)->Unit(benchmark::kMillisecond);
 void BM_AccountFirstPaint(benchmark::State& state) {
   SignedInWorld world;
   useTidalTheme(HalvixThemeMode::light);
-  world.backend.on("GET", "/user/get",
-                   FakeReply::json(QJsonObject{
-                       {"success", true},
-                       {"data", QJsonObject{{"firstName", "Ann"}, {"lastName", "Lee"}, {"email", "ann@example.test"},
-                                            {"accountName", "annlee"}, {"phone", "+447911123456"},
-                                            {"phoneNumberConfirmed", true}, {"hasPassword", true}}}}));
+  const FakeReply profile = FakeReply::json(QJsonObject{
+      {"success", true},
+      {"data", QJsonObject{{"firstName", "Ann"}, {"lastName", "Lee"}, {"email", "ann@example.test"},
+                           {"accountName", "annlee"}, {"phone", "+447911123456"},
+                           {"phoneNumberConfirmed", true}, {"hasPassword", true}}}});
+  // The profile comes from the backend over the network: a round trip
+  // longer than a frame, so the window paints the page with its spinner
+  // first. The backend here holds it until then, and it writes the answer
+  // off the clock: a real backend does that work on its own computer.
+  auto gate = std::make_shared<Completer<bool>>();
+  world.backend.on("GET", "/user/get", [gate, profile](const RecordedRequest&) {
+    return FakeReply::deferred([held = *gate, profile]() -> QCoro::Task<FakeReply> {
+      (void)co_await held.future();
+      co_return profile;
+    });
+  });
   serveFrameAnswers(world.backend);
   // The page opens in a window that is already up, as the program's
-  // navigator puts it into its route host: the window's pixels and the
-  // picture painted into are made before the clock starts.
+  // navigator puts it into its route host: the window's pixels are made
+  // before the clock starts.
   QWidget window;
   window.resize(720, 960);
   window.show();
-  QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage fallback(window.size(), QImage::Format_ARGB32_Premultiplied);
   (void)QTest::qWaitForWindowExposed(&window);
-  QElapsedTimer t;
+  // Opens whose frames the window had not painted within a few turns, so the bench rendered them.
+  int rendered = 0;
   for (auto _ : state) {
+    *gate = Completer<bool>();
+    const qsizetype asked = world.backend.requestsTo(QStringLiteral("/user/get")).size();
+    QElapsedTimer t;
     t.start();
     auto page = std::make_unique<AccountScreen>();
-    const qint64 built = t.elapsed();
+    WindowPaints paints(page.get());
     page->setParent(&window);
     page->setGeometry(window.rect());
     page->show();
-    // Events as they come, without the fixed sleeps of a polling wait.
+    // The first frame: the page with its spinner where the profile goes.
+    if (!paints.finish(fallback, [&] { return page->findChild<QWidget*>(QStringLiteral("account-profile")); })) ++rendered;
+    const qint64 firstFrame = t.nsecsElapsed();
+    // Off the clock: the request reaches the backend, which writes its answer.
+    while (world.backend.requestsTo(QStringLiteral("/user/get")).size() == asked)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    gate->complete(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    t.restart();
+    // The answer read, the form filled and painted.
     while (!page->controller()->hasLoaded() || page->controller()->isLoading())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const qint64 loaded = t.elapsed();
-    if (QLayout* l = page->layout()) l->activate();
-    {
-      QPainter p(&image);
-      page->render(&p);
-    }
+    if (!paints.finish(fallback, [&] { return page->findChild<QWidget*>(QStringLiteral("account-save-profile")); })) ++rendered;
     // The clock stops at the painted page: closing it is not part of its first paint.
-    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-    if (qEnvironmentVariableIsSet("BENCH_SPLIT")) fprintf(stderr, "built %lld loaded %lld painted %lld\n", built, loaded, t.elapsed());
+    state.SetIterationTime(double(firstFrame + t.nsecsElapsed()) / 1e9);
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+      fprintf(stderr, "first frame %.2f loaded frame %.2f\n", firstFrame / 1e6, t.nsecsElapsed() / 1e6);
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_AccountFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
