@@ -22,6 +22,7 @@
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -180,10 +181,10 @@ AccountScreen::AccountScreen(AccountPorts ports, QWidget* parent) : QWidget(pare
         }(nav, route), QStringLiteral("account.push"));
     };
   m_controller = new AccountController(std::move(ports), this);
-  build();
   connect(m_controller, &AccountController::changed, this, [this] { showState(); });
   connect(m_controller, &AccountController::formLoaded, this, [this] { fillForm(); });
   connect(m_controller, &AccountController::handleReplaced, this, [this] {
+    if (!m_built) return;
     m_filling = true;
     m_handle->setText(m_controller->handle());
     m_filling = false;
@@ -193,13 +194,30 @@ AccountScreen::AccountScreen(AccountPorts ports, QWidget* parent) : QWidget(pare
       if (f) f->setText(QString());
   });
   HalvixContext::onThemeChanged(this, [this] { showState(); });
-  showState();
+  if (parentWidget()) ensureBuilt();
   fireAndForget(m_controller->load(), QStringLiteral("account.load"));
 }
 
 AccountScreen::~AccountScreen() = default;
 
+bool AccountScreen::event(QEvent* event) {
+  // Made once the page stands where it is shown: a page made on its own and
+  // then put into the window is styled again, widget by widget, as it moves.
+  if (!m_built && (event->type() == QEvent::Polish || (event->type() == QEvent::ParentChange && parentWidget())))
+    ensureBuilt();
+  return QWidget::event(event);
+}
+
+void AccountScreen::ensureBuilt() {
+  if (m_built) return;
+  m_built = true;
+  build();
+  if (m_controller->hasLoaded()) fillForm();
+  else showState();
+}
+
 void AccountScreen::selectTab(int index) {
+  ensureBuilt();
   m_tab = index;
   buildTab(index);
   m_tabs->setSelected(QString::number(index));
@@ -527,6 +545,7 @@ QWidget* AccountScreen::buildSecurityTab() {
 }
 
 void AccountScreen::fillForm() {
+  if (!m_built) return;
   m_filling = true;
   m_first->setText(m_controller->firstName());
   m_last->setText(m_controller->lastName());
@@ -553,6 +572,7 @@ void AccountScreen::loadPicture() {
 }
 
 void AccountScreen::showState() {
+  if (!m_built) return;
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const AccountController& s = *m_controller;

@@ -15,6 +15,7 @@
 #include <optional>
 
 class AccountController;
+class QEvent;
 class DashboardScaffold;
 class HalvixAvatar;
 class HalvixButton;
@@ -38,7 +39,11 @@ public:
   void selectTab(int index);
   int selectedTab() const { return m_tab; }
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
+  void ensureBuilt();
   void build();
   void buildTab(int index);
   QWidget* buildHeader(QWidget* parent);
@@ -90,4 +95,5 @@ private:
   QLabel* m_setPasswordPrompt = nullptr;
   HalvixButton* m_setPassword = nullptr;
   bool m_filling = false;
+  bool m_built = false;
 };
