@@ -7,6 +7,7 @@
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
+#include "core/design_system/halvix_theme_host.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -16,6 +17,7 @@
 #include "features/sharing/presentation/sheets/create_invite_sheet.h"
 #include "features/sharing/presentation/widgets/share_to_user_parts.h"
 #include "features/sharing/services/shared_intent_service.h"
+#include "core/theme/app_theme.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/run_task.h"
@@ -161,27 +163,54 @@ void BM_ShareToFirstPaint(benchmark::State& state) {
     return;
   }
   const SharedPayload payload = world.fourFiles();
+  // A signed-in program has its connections to the backend open, and the
+  // look it starts in: its style sheet is on every widget. The page opens in
+  // the program's window: the route makes it, and the navigator puts it there.
   WarmConnections::open(world.backend);
+  HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                        AppTheme::themeData(HalvixBrightness::dark), AppTheme::mode());
   QImage image(520, 900, QImage::Format_ARGB32_Premultiplied);
+  QWidget window;
+  window.resize(image.size());
+  window.show();
   int rendered = 0;
-  for (auto _ : state) {
-    // From the page's creation: the read of the list over the loopback
-    // backend, the tiles decoded, and the first paint.
+  // From the page's creation: the read of the list over the loopback
+  // backend, the tiles decoded, and the window's first frame of the people.
+  const auto open = [&]() -> std::unique_ptr<ShareToUserScreen> {
     auto page = std::make_unique<ShareToUserScreen>(payload);
     WindowPaints paints(page.get());
-    page->resize(520, 900);
+    page->setParent(&window);
+    page->resize(image.size());
     page->show();
-    if (!BenchWait::until([&] { return !page->controller()->loading(); }, 20000)) {
+    if (!BenchWait::until([&] { return !page->controller()->loading(); }, 20000)) return nullptr;
+    if (!paints.finish(image, [&] { return page->peopleList()->viewport(); })) ++rendered;
+    return page;
+  };
+  const auto close = [&](std::unique_ptr<ShareToUserScreen> page) {
+    const bool ok = page->controller()->users().size() == state.range(0);
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ok;
+  };
+  // Opened once before the clock: by the time the user shares, the program
+  // has its fonts loaded and its style sheet read.
+  if (std::unique_ptr<ShareToUserScreen> first = open(); !first || !close(std::move(first))) {
+    state.SkipWithError("the page did not load");
+    return;
+  }
+  rendered = 0;
+  for (auto _ : state) {
+    std::unique_ptr<ShareToUserScreen> page = open();
+    state.PauseTiming();
+    if (!page || !close(std::move(page))) {
       state.SkipWithError("the page did not load");
       return;
     }
-    if (!paints.finish(image, [&] { return page->peopleList()->viewport(); })) ++rendered;
-    state.PauseTiming();
-    page.reset();
-    QCoreApplication::processEvents();
     state.ResumeTiming();
   }
   state.counters["rendered"] = rendered;
+  // The benchmarks after this one keep their own look.
+  qApp->setStyleSheet(QString());
 }
 BENCHMARK(BM_ShareToFirstPaint)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
