@@ -25,8 +25,29 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+namespace {
+
+// The composer's box: a one-pixel rule in the border colour along its top,
+// above its content.
+class ShareComposerFrame final : public QFrame {
+public:
+  explicit ShareComposerFrame(QWidget* parent) : QFrame(parent) {
+    setContentsMargins(0, 1, 0, 0);
+    HalvixContext::onThemeChanged(this, [this] { update(); });
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 1), hv(this).border);
+  }
+};
+
+}  // namespace
 
 ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
     : QWidget(parent), m_controller(new ShareToUserController(std::move(payload), this)) {
@@ -95,8 +116,10 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   m_list->setSelectionMode(QAbstractItemView::NoSelection);
   m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_list->setMouseTracking(false);
+  // The page shows through the list (no fill of its own, nor of its rows'
+  // area), without a style sheet of the list's own: one makes the list and
+  // everything in it slower to build.
   m_list->viewport()->setAutoFillBackground(false);
-  m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
   auto toggleAt = [this](const QModelIndex& index) {
     if (!index.isValid() || !m_model->enabled() || m_controller->sending()) return;
     m_controller->toggle(index.data(ShareUserListModel::UserIdRole).toString());
@@ -106,9 +129,8 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   peopleLayout->addWidget(m_list);
   column->addWidget(m_peopleHolder, 1);
 
-  auto* composer = new QFrame(this);
+  auto* composer = new ShareComposerFrame(this);
   composer->setObjectName(QStringLiteral("share-composer"));
-  composer->setStyleSheet(QStringLiteral("QFrame#share-composer{border-top:1px solid %1;}").arg(c.border.name(QColor::HexArgb)));
   auto* composerColumn = new QVBoxLayout(composer);
   composerColumn->setContentsMargins(0, 10, 0, 12);
   HalvixTextFieldOptions captionOptions;

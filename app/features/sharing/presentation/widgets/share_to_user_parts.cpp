@@ -179,7 +179,18 @@ void SharePreviewTile::paintEvent(QPaintEvent*) {
 QWidget* SharePreviewStrip::build(const SharedPayload& payload, QWidget* context) {
   const QList<SharedItem> files = payload.files();
   if (!files.isEmpty()) {
-    auto* row = new QWidget;
+    // Made in place, in the page: a widget made alone is styled again, with
+    // everything in it, when it joins the page.
+    auto* scroll = new QScrollArea(context);
+    scroll->setObjectName(QStringLiteral("share-preview"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(kHeight);
+    // The page shows through, as through the tiles' row.
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* row = new QWidget(scroll->viewport());
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, (kHeight - SharePreviewTile::kSide) / 2, 0, (kHeight - SharePreviewTile::kSide) / 2);
     line->setSpacing(kShareTileGap);
@@ -191,15 +202,7 @@ QWidget* SharePreviewStrip::build(const SharedPayload& payload, QWidget* context
       line->addWidget(tile);
     }
     line->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("share-preview"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(kHeight);
     scroll->setWidget(row);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     row->setAutoFillBackground(false);
     return scroll;
   }
