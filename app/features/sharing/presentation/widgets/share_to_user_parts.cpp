@@ -98,11 +98,12 @@ private:
   QLabel* m_label = nullptr;
 };
 
-// A row's name or handle cut to its room and laid out once for the account's
-// time in the process: the page opened again paints the same people without
-// shaping them again. Forgotten when a session begins or ends.
-QStaticText shareRowText(const QString& text, const QFont& font, int width) {
-  static QHash<QString, QStaticText> kept;
+// What the people list keeps for the account's time in the process, so the
+// page opened again paints the same people without making their parts
+// again. Forgotten when a session begins or ends.
+template <typename T>
+QHash<QString, T>& shareSessionKept() {
+  static QHash<QString, T> kept;
   static const bool forgets = [] {
     const auto forgetWith = [](AccountSession* session) {
       if (session) QObject::connect(session, &QObject::destroyed, [] { kept.clear(); });
@@ -116,6 +117,12 @@ QStaticText shareRowText(const QString& text, const QFont& font, int width) {
     return true;
   }();
   (void)forgets;
+  return kept;
+}
+
+// A row's name or handle cut to its room and laid out once.
+QStaticText shareRowText(const QString& text, const QFont& font, int width) {
+  auto& kept = shareSessionKept<QStaticText>();
   QString key = font.key();
   key += QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
   if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
@@ -123,6 +130,27 @@ QStaticText shareRowText(const QString& text, const QFont& font, int width) {
   const QStaticText line = HalvixLabelSize::elidedLine(text, font, width);
   kept.insert(key, line);
   return line;
+}
+
+// An avatar without a picture: the same initials in the same colours look
+// the same for everyone who has them, so each is painted once.
+QPixmap shareInitialsAvatar(const QString& initials, const HalvixColors& c, qreal dpr) {
+  auto& kept = shareSessionKept<QPixmap>();
+  const int size = ShareUserTile::kAvatar;
+  QString key = initials;
+  for (const QColor& color : {c.brandStart, c.brandMid, c.brandEnd, c.onPrimary})
+    key += QChar(0x1f) + QString::number(color.rgba64(), 16);
+  key += QChar(0x1f) + QString::number(dpr) + QChar(0x1f) + HalvixPaint::font(QStringLiteral("Inter"), 700, 0.36 * size).key();
+  if (const auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+  if (kept.size() >= 1024) kept.clear();
+  HalvixAvatar avatar(initials, QImage(), size);
+  avatar.resize(size, size);
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  avatar.render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+  kept.insert(key, pm);
+  return pm;
 }
 
 void drawShareRowText(QPainter* p, const QRect& box, bool rtl, const QString& text, const QFont& font) {
@@ -310,7 +338,8 @@ QSize ShareUserDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 
 QPixmap ShareUserDelegate::avatar(const QModelIndex& index, qreal dpr) const {
   const QImage picture = index.data(ShareUserListModel::PictureRole).value<QImage>();
-  const QString key = index.data(ShareUserListModel::UserIdRole).toString() + (picture.isNull() ? u'i' : u'p');
+  if (picture.isNull()) return shareInitialsAvatar(index.data(ShareUserListModel::InitialsRole).toString(), hv(m_view), dpr);
+  const QString key = index.data(ShareUserListModel::UserIdRole).toString();
   auto it = m_avatars.find(key);
   if (it != m_avatars.end()) return *it;
   HalvixAvatar avatar(index.data(ShareUserListModel::InitialsRole).toString(), picture, ShareUserTile::kAvatar);

@@ -106,5 +106,7 @@ private:
 
   QWidget* m_view;
   QTimer* m_tick;
+  // The avatars painted from a picture, by user; those of initials are
+  // shared by everyone with the same initials.
   mutable QHash<QString, QPixmap> m_avatars;
 };
