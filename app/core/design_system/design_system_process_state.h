@@ -10,6 +10,7 @@
 
 struct TextMeasures;
 struct ButtonPictures;
+struct GlassPictures;
 
 class DesignSystemProcessState {
 public:
@@ -20,4 +21,6 @@ public:
   LazyState<std::unique_ptr<TextMeasures>> textMeasures;
   // Buttons at rest as drawn, shared by the buttons that look the same.
   LazyState<std::unique_ptr<ButtonPictures>> buttonPictures;
+  // Glass backdrops and the panels' pictures cut from them.
+  LazyState<std::unique_ptr<GlassPictures>> glassPictures;
 };

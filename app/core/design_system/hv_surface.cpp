@@ -1,12 +1,15 @@
 #include "core/design_system/hv_surface.h"
 
+#include "core/design_system/design_system_process_state.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 
+#include <QCache>
 #include <QCoreApplication>
 #include <QHash>
+#include <QHashFunctions>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +20,46 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+
+// A glass panel's tinted picture, told by the backdrop it was cut from
+// (its cache key), the part of it, the area drawn and the look.
+struct GlassPictureKey {
+  qint64 backdrop = 0;
+  QRectF source;
+  QRect area;
+  QSize size;
+  qreal dpr = 1;
+  quint64 fill = 0;
+  qreal radius = 0;
+  quint64 border = 0;
+  qreal borderWidth = 0;
+  bool operator==(const GlassPictureKey& o) const {
+    return backdrop == o.backdrop && source == o.source && area == o.area && size == o.size && dpr == o.dpr &&
+           fill == o.fill && radius == o.radius && border == o.border && borderWidth == o.borderWidth;
+  }
+};
+
+size_t qHash(const GlassPictureKey& k, size_t seed = 0) noexcept {
+  return qHashMulti(seed, k.backdrop, k.source.x(), k.source.y(), k.source.width(), k.source.height(), k.area.x(),
+                    k.area.y(), k.area.width(), k.area.height(), k.size.width(), k.size.height(), k.dpr, k.fill,
+                    k.radius, k.border, k.borderWidth);
+}
+
+// What glass shows is mostly what it showed before: a page opened again
+// where it stood draws the same backdrop behind its panels and tints the
+// same parts of it. The last few backdrops are kept with the picture they
+// were before the blur, and the panels' tinted pictures cut from them by
+// part and look, the most recently used, by cost in kilobytes.
+struct GlassPictures {
+  struct Blurred {
+    QImage before;
+    qreal sigma = 0;
+    QImage after;
+  };
+  std::array<Blurred, 8> blurred;
+  std::size_t next = 0;
+  QCache<GlassPictureKey, QImage> composites{32 * 1024};
+};
 
 namespace {
 
@@ -47,6 +90,27 @@ QHash<const QWidget*, SharedBackdrop>& sharedBackdrops() {
 
 // Blur hides detail: the wider the blur, the smaller the image it works on.
 qreal backdropScale(qreal sigma) { return sigma >= 16 ? 0.125 : sigma >= 8 ? 0.25 : sigma >= 3 ? 0.5 : 1.0; }
+
+GlassPictures* glassPictures() {
+  if (!AppRoot::currentOrNull()) return nullptr;
+  return DesignSystemProcessState::instance().glassPictures.get([] { return std::make_unique<GlassPictures>(); }).get();
+}
+
+// `image` blurred by `sigma`: the kept blur when the same picture was
+// blurred before.
+QImage blurredBackdrop(QImage image, qreal sigma) {
+  GlassPictures* kept = glassPictures();
+  if (kept)
+    for (const GlassPictures::Blurred& b : kept->blurred)
+      if (b.sigma == sigma && b.before == image) return b.after;
+  QImage before = image;
+  HalvixPaint::blur(image, sigma);
+  if (kept) {
+    kept->blurred[kept->next] = {std::move(before), sigma, image};
+    kept->next = (kept->next + 1) % kept->blurred.size();
+  }
+  return image;
+}
 
 // Paints what lies behind `area` of `last` (in its coordinates) into `p`,
 // whose origin is the area's top left: the window and every ancestor down to
@@ -333,9 +397,8 @@ void HvSurface::captureBackdrop(qreal sigma) {
     renderBehind(p, win, parent, inParent, this, [this](QWidget* sib) { return sib == m_shadowLayer.data(); });
     --g_backdropCaptureDepth;
   }
-  HalvixPaint::blur(img, sigma * scale);
-  m_backdrop = img;
-  m_backdropSource = QRectF(img.rect());
+  m_backdrop = blurredBackdrop(std::move(img), sigma * scale);
+  m_backdropSource = QRectF(m_backdrop.rect());
 }
 
 bool HvSurface::takeSharedBackdrop(qreal sigma) {
@@ -391,8 +454,7 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
       });
       --g_backdropCaptureDepth;
     }
-    HalvixPaint::blur(img, sigma * shared.scale);
-    shared.image = img;
+    shared.image = blurredBackdrop(std::move(img), sigma * shared.scale);
   }
   m_backdrop = shared.image;
   const QRectF inArea = QRectF(geometry().translated(-shared.area.topLeft()));
@@ -418,6 +480,17 @@ const QImage& HvSurface::glassComposite(const Look& look, const QRect& need) {
     if (area.isEmpty()) area = rect();
     m_compositeArea = area;
     m_compositeSize = size();
+    m_compositeFill = fill;
+    m_compositeRadius = radius;
+    m_compositeBorder = look.border;
+    m_compositeBorderWidth = look.borderWidth;
+    const GlassPictureKey key{m_backdrop.isNull() ? 0 : m_backdrop.cacheKey(), m_backdropSource, area, size(), dpr,
+                              fill.rgba64(), radius, look.border.rgba64(), look.borderWidth};
+    GlassPictures* pictures = glassPictures();
+    if (const QImage* made = pictures ? pictures->composites.object(key) : nullptr) {
+      m_glassComposite = *made;
+      return m_glassComposite;
+    }
     m_glassComposite = QImage((QSizeF(area.size()) * dpr).toSize().expandedTo(QSize(1, 1)),
                               QImage::Format_ARGB32_Premultiplied);
     m_glassComposite.setDevicePixelRatio(dpr);
@@ -452,10 +525,10 @@ const QImage& HvSurface::glassComposite(const Look& look, const QRect& need) {
     for (const QPainterPath& outside : cornersOutside(size(), radius)) p.fillPath(outside, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     HalvixPaint::inBands(p, area, [&] { drawBorder(p, rect(), look); });
-    m_compositeFill = fill;
-    m_compositeRadius = radius;
-    m_compositeBorder = look.border;
-    m_compositeBorderWidth = look.borderWidth;
+    p.end();
+    if (pictures)
+      pictures->composites.insert(key, new QImage(m_glassComposite),
+                                  qMax<qsizetype>(1, m_glassComposite.sizeInBytes() / 1024));
   }
   return m_glassComposite;
 }
