@@ -1,7 +1,8 @@
-// The sharing page: opened again with 300 cached devices, restored and
-// painted before the network answers (100 ms); the full load of the sixteen
-// sources and ten strips' sockets on the loopback fake (1 s); and the page
-// with 300 devices laid out and painted once (16 ms).
+// The sharing page: opened again with 300 cached devices, in the program's
+// window and look, restored and painted before the network answers
+// (100 ms); the full load of the sixteen sources and ten strips' sockets on
+// the loopback fake (1 s); and the page with 300 devices laid out and
+// painted once (16 ms).
 
 #include "signed_in_world.h"
 #include "../cameras/bench_wait.h"
@@ -10,10 +11,12 @@
 #include "sharing/fake_sharing_backend.h"
 #include "support/run_task.h"
 
+#include "core/design_system/halvix_theme_host.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/app_data_cache.h"
 #include "features/sharing/presentation/controller/sharing_controller.h"
 #include "features/sharing/presentation/screens/sharing_screen.h"
+#include "core/theme/app_theme.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,23 +64,44 @@ void BM_SharingCachedPaint(benchmark::State& state) {
   SignedInWorld world;
   (void)runTask(AppDataCache::instance().writeJson(SharingController::cacheKey("me"), benchCacheEntry(int(state.range(0)))));
   world.backend.setFilter([](const RecordedRequest&) -> std::optional<FakeReply> { return FakeReply::never(); });
+  // The look the program starts in (its style sheet is on every widget),
+  // and its window, into which the navigator puts the page the route made.
+  HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                        AppTheme::themeData(HalvixBrightness::dark), AppTheme::mode());
   QImage image(480, 900, QImage::Format_ARGB32_Premultiplied);
+  QWidget window;
+  window.resize(image.size());
+  window.show();
   int rendered = 0;
-  for (auto _ : state) {
+  const auto open = [&] {
     auto page = std::make_unique<SharingScreen>();
     WindowPaints paints(page.get());
-    page->resize(480, 900);
+    page->setParent(&window);
+    page->resize(image.size());
     page->show();
     (void)BenchWait::until([&] { return !page->controller()->loading(); }, 10000);
     if (!paints.finish(image, [&] { return page->findChild<QWidget*>(QStringLiteral("sharing-content")); })) ++rendered;
-    // Leaving the page is not part of its first paint.
-    state.PauseTiming();
+    return page;
+  };
+  // Leaving the page is not part of its first paint.
+  const auto close = [](std::unique_ptr<SharingScreen> page) {
     page.reset();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  // Opened once before the clock: by the time the user opens it, the
+  // program has its fonts loaded and its style sheet read.
+  close(open());
+  rendered = 0;
+  for (auto _ : state) {
+    std::unique_ptr<SharingScreen> page = open();
+    state.PauseTiming();
+    close(std::move(page));
     state.ResumeTiming();
   }
   state.counters["rendered"] = rendered;
   world.backend.setFilter({});
+  // The benchmarks after this one keep their own look.
+  qApp->setStyleSheet(QString());
 }
 BENCHMARK(BM_SharingCachedPaint)->Arg(300)->Unit(benchmark::kMillisecond);
 
