@@ -1,8 +1,11 @@
-// The location-sharing page's first paint (100 ms): 200 grants read from
-// the server's answer into the sharing state, and the page with their rows
-// laid out and painted.
+// The location-sharing page's first paint (100 ms), opened in the
+// program's window: 200 grants read from the server's answer into the
+// sharing state, and the window's first frame of the page with their rows.
 
 #include "signed_in_world.h"
+#include "../cameras/bench_wait.h"
+#include "../common/warm_connections.h"
+#include "../common/window_paint.h"
 
 #include "support/run_task.h"
 
@@ -14,43 +17,13 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLayout>
-#include <QPainter>
-#include <QTest>
-#include <QTimer>
 
 #include <memory>
 
 namespace {
-
-void paintPage(QWidget& page) {
-  if (QLayout* l = page.layout()) l->activate();
-  QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&image);
-  page.render(&p);
-}
-
-// Runs the event loop until `task` ends, turning as soon as an event comes
-// as the program's own loop does. QTest's waits sleep 10 ms between turns,
-// which the page's user never waits for.
-bool finish(QCoro::Task<> task) {
-  auto done = std::make_shared<bool>(false);
-  QEventLoop loop;
-  auto track = [](QCoro::Task<> work, std::shared_ptr<bool> ended, QEventLoop* waiting) -> QCoro::Task<> {
-    co_await std::move(work);
-    *ended = true;
-    waiting->quit();
-  };
-  QCoro::Task<> tracked = track(std::move(task), done, &loop);
-  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-  if (!*done) loop.exec();
-  return *done;
-}
 
 QJsonArray twoHundredGrants() {
   QJsonArray grants;
@@ -72,21 +45,46 @@ void BM_SharingFirstPaint(benchmark::State& state) {
   useTidalTheme(HalvixThemeMode::light);
   world.backend.on("GET", "/UserLocation/share",
                    FakeReply::json(QJsonObject{{"success", true}, {"data", twoHundredGrants()}}));
-  LocationSharingSettingsScreen page;
-  page.resize(480, 900);
-  page.show();
-  (void)QTest::qWaitFor([&] { return !page.controller()->loading(); }, 10000);
-  QElapsedTimer t;
+  // A signed-in program has its connections to the backend open, and its
+  // window, into which the navigator puts the page the route made.
+  WarmConnections::open(world.backend);
+  QImage fallback(480, 900, QImage::Format_ARGB32_Premultiplied);
+  QWidget window;
+  window.resize(fallback.size());
+  window.show();
+  int rendered = 0;
+  qsizetype rows = 0;
+  // From the page's creation: the grants read from the server's answer and
+  // the window's first frame of the page with their rows.
+  const auto open = [&] {
+    auto page = std::make_unique<LocationSharingSettingsScreen>();
+    WindowPaints paints(page.get());
+    page->setParent(&window);
+    page->resize(fallback.size());
+    page->show();
+    (void)BenchWait::until([&] { return !page->controller()->loading(); }, 10000);
+    if (!paints.finish(fallback, [&] { return page->findChild<QWidget*>(QStringLiteral("location-sharing-who")); }))
+      ++rendered;
+    return page;
+  };
+  const auto close = [&](std::unique_ptr<LocationSharingSettingsScreen> page) {
+    rows = page->controller()->state().activeConsumers().size();
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  // Opened once before the clock: by the time the user opens it, the
+  // program has its fonts loaded and its style sheet read.
+  close(open());
+  rendered = 0;
   for (auto _ : state) {
-    t.start();
-    (void)finish(page.controller()->load());
-    const qint64 a = t.elapsed();
-    QCoreApplication::processEvents();
-    const qint64 b = t.elapsed();
-    paintPage(page);
-    if (qEnvironmentVariableIsSet("BENCH_SPLIT")) fprintf(stderr, "load %lld render %lld paint %lld\n", a, b - a, t.elapsed() - b);
+    std::unique_ptr<LocationSharingSettingsScreen> page = open();
+    // Leaving the page is not part of its first paint.
+    state.PauseTiming();
+    close(std::move(page));
+    state.ResumeTiming();
   }
-  state.counters["rows"] = double(page.controller()->state().activeConsumers().size());
+  state.counters["rows"] = double(rows);
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_SharingFirstPaint)->Unit(benchmark::kMillisecond);
 
