@@ -1,8 +1,11 @@
 // The clear-cache page's budgets: measuring a cache folder of 20,000 files
 // in 200 folders on the worker (1,000 ms), and the page made with its six
-// sizes known, laid out and painted (a first paint, 100 ms).
+// sizes known, in the program's window, to the window's first frame of it
+// (a first paint, 100 ms).
 
 #include "signed_in_world.h"
+#include "../cameras/bench_wait.h"
+#include "../common/window_paint.h"
 
 #include "support/run_task.h"
 
@@ -15,23 +18,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QLayout>
-#include <QPainter>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTest>
 
 namespace {
-
-void paintPage(QWidget& page) {
-  if (QLayout* l = page.layout()) l->activate();
-  QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&image);
-  page.render(&p);
-}
 
 void BM_MeasureTwentyThousandFiles(benchmark::State& state) {
   QTemporaryDir dir;
@@ -69,21 +61,40 @@ void BM_ClearCacheFirstPaint(benchmark::State& state) {
   models.installedFilenames = []() -> QCoro::Task<QSet<QString>> { co_return QSet<QString>(); };
   models.installedSizes = []() -> QCoro::Task<QHash<QString, qint64>> { co_return QHash<QString, qint64>(); };
   models.catalogue = []() -> QCoro::Task<QList<localai::ModelEntry>> { co_return QList<localai::ModelEntry>(); };
-  // The clock stops at the painted page: taking it down is leaving it, not opening it.
-  for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
+  // The program's window, into which the navigator puts the page the route made.
+  QImage fallback(900, 1400, QImage::Format_ARGB32_Premultiplied);
+  QWidget window;
+  window.resize(fallback.size());
+  window.show();
+  int rendered = 0;
+  const auto open = [&] {
     auto page = std::make_unique<ClearCacheScreen>(ports, models);
-    page->resize(900, 1400);
+    WindowPaints paints(page.get());
+    page->setParent(&window);
+    page->resize(fallback.size());
     page->show();
-    (void)QTest::qWaitFor(
+    (void)BenchWait::until(
         [&] { return !page->controller().isLoading() && page->findChild<QWidget*>("clear-cache-total"); }, 5000);
-    paintPage(*page);
-    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    if (!paints.finish(fallback, [&] { return page->findChild<QWidget*>("clear-cache-total"); })) ++rendered;
+    return page;
+  };
+  // Taking the page down is leaving it, not opening it.
+  const auto close = [](std::unique_ptr<ClearCacheScreen> page) {
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  // Opened once before the clock: by the time the user opens it, the
+  // program has its fonts loaded and its style sheet read.
+  close(open());
+  rendered = 0;
+  for (auto _ : state) {
+    std::unique_ptr<ClearCacheScreen> page = open();
+    state.PauseTiming();
+    close(std::move(page));
+    state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
 }
-BENCHMARK(BM_ClearCacheFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearCacheFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
