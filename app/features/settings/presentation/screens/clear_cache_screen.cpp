@@ -17,15 +17,15 @@
 #include "l10n/keys/settings.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-QString clearCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // Coloured by its palette, not a style sheet of its own, and measured as the
 // process keeps its texts' measures: the page is built again on every answer.
@@ -40,6 +40,30 @@ QLabel* clearText(const QString& text, const QColor& color, qreal points, int we
   HalvixPaint::styleLabel(label, f, color);
   return label;
 }
+
+// A category's icon centred on its soft rounded square, painted: a style
+// sheet of its own would have it styled anew on every build of the page.
+class ClearIconTile final : public QWidget {
+public:
+  ClearIconTile(QPixmap icon, QColor fill, QWidget* parent) : QWidget(parent), m_icon(std::move(icon)), m_fill(fill) {
+    setFixedSize(36, 36);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    const QSizeF icon = m_icon.deviceIndependentSize();
+    p.drawPixmap(QPointF((width() - icon.width()) / 2, (height() - icon.height()) / 2), m_icon);
+  }
+
+private:
+  QPixmap m_icon;
+  QColor m_fill;
+};
 
 QString clearKeyOf(CacheKind kind) { return CacheMaintenanceService::kindName(kind).mid(10); }
 
@@ -82,7 +106,30 @@ ClearCacheScreen::ClearCacheScreen(ClearCachePorts ports, InstalledModelsPorts m
       if (self) HalvixSnackbar::show(self, text);
     };
   m_controller = new ClearCacheController(std::move(ports), this);
+  m_rebuild = new QueuedRebuild(this, [this] {
+    if (!m_built) return;
+    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::settingsClearCacheTitle));
+    rebuild();
+  });
+  // Until the page is made its state needs no rebuild: it is made from it.
+  connect(m_controller, &ClearCacheController::changed, this, [this] {
+    if (m_built) m_rebuild->schedule();
+  });
+  fireAndForget(m_controller->loadSizes(), QStringLiteral("cache.sizes"));
+  if (parentWidget()) ensureBuilt();
+}
 
+bool ClearCacheScreen::event(QEvent* event) {
+  // Made once the page stands where it is shown: a page made on its own and
+  // then put into the window is styled again, widget by widget, as it moves.
+  if (!m_built && (event->type() == QEvent::Polish || (event->type() == QEvent::ParentChange && parentWidget())))
+    ensureBuilt();
+  return QWidget::event(event);
+}
+
+void ClearCacheScreen::ensureBuilt() {
+  if (m_built) return;
+  m_built = true;
   DashboardScaffoldOptions options;
   options.title = AppLocalizations::of(this).text(tx::settingsClearCacheTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
@@ -117,14 +164,7 @@ ClearCacheScreen::ClearCacheScreen(ClearCachePorts ports, InstalledModelsPorts m
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(m_scaffold);
-
-  m_rebuild = new QueuedRebuild(this, [this] {
-    m_scaffold->setTitle(AppLocalizations::of(this).text(tx::settingsClearCacheTitle));
-    rebuild();
-  });
-  connect(m_controller, &ClearCacheController::changed, this, [this] { m_rebuild->schedule(); });
   rebuild();
-  fireAndForget(m_controller->loadSizes(), QStringLiteral("cache.sizes"));
 }
 
 ClearCacheScreen::~ClearCacheScreen() = default;
@@ -143,11 +183,7 @@ QWidget* ClearCacheScreen::categoryTile(const CacheCategory& category, QWidget* 
   auto* row = new QHBoxLayout(inner);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  auto* icon = new QLabel(inner);
-  icon->setFixedSize(36, 36);
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setPixmap(SettingsChoiceRows::assetIcon(category.icon, 18, c.primary).pixmap(18, 18));
-  icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(clearCss(c.primarySoft)));
+  auto* icon = new ClearIconTile(SettingsChoiceRows::assetIcon(category.icon, 18, c.primary).pixmap(18, 18), c.primarySoft, inner);
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);

@@ -28,7 +28,13 @@ public:
   ClearCacheController& controller() { return *m_controller; }
   InstalledModelsSection* modelsSection() const { return m_models; }
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
+  // Makes the page's frame and content the first time it stands where it is
+  // shown (given a parent or polished, whichever comes first).
+  void ensureBuilt();
   void rebuild();
   QWidget* categoryTile(const CacheCategory& category, QWidget* parent);
 
@@ -42,4 +48,5 @@ private:
   QPointer<InstalledModelsSection> m_models;
   int m_modelsGeneration = -1;
   QueuedRebuild* m_rebuild = nullptr;
+  bool m_built = false;
 };
