@@ -434,12 +434,15 @@ TEST_F(Components, WrappedLabelsAnswerAsQLabelAfterEveryChange) {
   EXPECT_GT(text.heightForWidth(120), oneLine) << "the text label measures its new text";
 }
 
-// A text label paints its line from a layout the process keeps: pixel for
-// pixel what QLabel paints, in every alignment, direction, script, margin
-// and size (cut off when too small), the first time and from the kept line.
+// A text label paints its text, on one line or wrapped, from a layout the
+// process keeps: pixel for pixel what QLabel paints, in every alignment,
+// direction, script, margin and size (cut off when too small), the first
+// time and from the kept layout; a plain label paints the same way.
 TEST_F(Components, TextLabelsPaintTheirLineAsQLabelDoes) {
   QFont bold = HalvixPaint::font(QStringLiteral("Inter"), 700, 17);
   QFont small = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
+  const QString wrappedText =
+      QStringLiteral("The plan renews on the first of each month; credits bought on top of it do not expire.");
   struct Case {
     const char* what;
     QString text;
@@ -448,6 +451,7 @@ TEST_F(Components, TextLabelsPaintTheirLineAsQLabelDoes) {
     QSize size;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     int margin = 0;
+    bool wrap = false;
   } cases[] = {
       {"start edge", QStringLiteral("Living room TV"), bold, {}, QSize(220, 40)},
       {"centred", QStringLiteral("Living room TV"), small, Qt::AlignCenter, QSize(220, 40)},
@@ -462,6 +466,16 @@ TEST_F(Components, TextLabelsPaintTheirLineAsQLabelDoes) {
       {"mixed", QStringLiteral("Camera «الباب» 2"), small, {}, QSize(200, 30)},
       {"relative alignment, right to left", QStringLiteral("Porch"), small, Qt::AlignLeft | Qt::AlignVCenter,
        QSize(150, 30), Qt::RightToLeft},
+      {"wrapped", wrappedText, small, {}, QSize(180, 120), Qt::LeftToRight, 0, true},
+      {"wrapped, centred at the top", wrappedText, bold, Qt::AlignHCenter | Qt::AlignTop, QSize(230, 200),
+       Qt::LeftToRight, 0, true},
+      {"wrapped, right, bottom, margin", wrappedText, small, Qt::AlignRight | Qt::AlignBottom, QSize(200, 140),
+       Qt::LeftToRight, 4, true},
+      {"wrapped, cut off", wrappedText, bold, {}, QSize(150, 50), Qt::LeftToRight, 0, true},
+      {"wrapped in a right to left page", wrappedText, small, {}, QSize(170, 110), Qt::RightToLeft, 0, true},
+      {"wrapped on one line", QStringLiteral("Hall light"), small, {}, QSize(200, 30), Qt::LeftToRight, 0, true},
+      {"wrapped Arabic", QStringLiteral("تتجدد الخطة في أول كل شهر ولا تنتهي صلاحية الرصيد الإضافي"), small, {},
+       QSize(160, 120), Qt::RightToLeft, 0, true},
   };
   const auto drawn = [](QLabel& label) {
     QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
@@ -476,21 +490,28 @@ TEST_F(Components, TextLabelsPaintTheirLineAsQLabelDoes) {
     auto* plain = new QLabel(&page);
     plain->setTextFormat(Qt::PlainText);
     plain->setText(c.text);
-    for (QLabel* l : {static_cast<QLabel*>(kept), plain}) {
+    auto* plainKept = new HalvixPlainLabel(c.text, &page);
+    plainKept->setTextFormat(Qt::PlainText);
+    for (QLabel* l : {static_cast<QLabel*>(kept), plain, static_cast<QLabel*>(plainKept)}) {
       l->setFont(c.font);
       l->setMargin(c.margin);
+      l->setWordWrap(c.wrap);
       if (c.align) l->setAlignment(c.align);
       l->resize(c.size);
     }
     plain->setAlignment(kept->alignment());
     plain->setContentsMargins(kept->contentsMargins());
+    plainKept->setAlignment(kept->alignment());
+    plainKept->setContentsMargins(kept->contentsMargins());
     const QImage expected = drawn(*plain);
     EXPECT_EQ(drawn(*kept), expected) << c.what << " (first paint)";
-    EXPECT_EQ(drawn(*kept), expected) << c.what << " (from the kept line)";
-    // Another label of the same text paints from the same line.
+    EXPECT_EQ(drawn(*kept), expected) << c.what << " (from the kept layout)";
+    EXPECT_EQ(drawn(*plainKept), expected) << c.what << " (a plain label)";
+    // Another label of the same text paints from the same layout.
     HalvixTextLabel again(c.text, &page);
     again.setFont(c.font);
     again.setMargin(c.margin);
+    again.setWordWrap(c.wrap);
     if (c.align) again.setAlignment(c.align);
     again.resize(c.size);
     EXPECT_EQ(drawn(again), expected) << c.what << " (another label)";

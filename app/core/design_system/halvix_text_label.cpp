@@ -17,6 +17,7 @@
 #include <QTextOption>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -68,27 +69,31 @@ struct TextInFont {
 
 size_t qHash(const TextInFont& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.text, key.font); }
 
-// One line of text laid out in a font for a direction, at a resolution.
+// A text laid out in a font for a direction, at a resolution: on one line
+// (`width` -1), or wrapped to `width` with as many lines as reach `height`.
 struct LineInFont {
   QString text;
   QFont font;
   int dpi = 0;
   bool rightToLeft = false;
+  int width = -1;
+  int height = -1;
   bool operator==(const LineInFont& other) const {
-    return dpi == other.dpi && rightToLeft == other.rightToLeft && text == other.text && font == other.font;
+    return dpi == other.dpi && rightToLeft == other.rightToLeft && width == other.width && height == other.height &&
+           text == other.text && font == other.font;
   }
 };
 
 size_t qHash(const LineInFont& key, size_t seed = 0) noexcept {
-  return qHashMulti(seed, key.text, key.font, key.dpi, key.rightToLeft);
+  return qHashMulti(seed, key.text, key.font, key.dpi, key.rightToLeft, key.width, key.height);
 }
 
-// A line laid out as QPainter::drawText lays out unwrapped text: shaped
-// once, drawn as often as it is painted.
+// Text laid out as QPainter::drawText lays out plain text in a rectangle:
+// shaped once, drawn as often as it is painted.
 struct LaidOutLine {
   QTextLayout layout;
-  qreal height = 0;   // ascent and descent
-  qreal natural = 0;  // the natural width
+  qreal height = 0;   // of all its lines, as drawText stacks them
+  qreal natural = 0;  // the widest line's natural width
 };
 
 // Everything QLabel's measure of a wrapped plain text reads.
@@ -152,16 +157,19 @@ public:
 
 namespace {
 
-// A label whose text QLabel would hand to QPainter::drawText as one line,
-// and that nothing else (a frame, an indent, a style sheet rule, a mnemonic,
-// selection, a disabled look, decorations) draws differently.
-bool paintsAsOneLine(const QLabel& label, const QString& text) {
+// A label whose plain text QLabel hands to QPainter::drawText, on one line
+// or wrapped, and that nothing else (a frame, an indent, a style sheet rule,
+// a mnemonic, selection, a disabled look, decorations) draws differently.
+// Wrapped right-to-left text is left to QLabel: drawText moves its lines by
+// their trailing spaces.
+bool paintsAsText(const QLabel& label, const QString& text) {
   constexpr Qt::TextInteractionFlags document = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-  if (text.isEmpty() || label.wordWrap() || label.textFormat() != Qt::PlainText || label.frameWidth() != 0 ||
+  if (text.isEmpty() || label.textFormat() != Qt::PlainText || label.frameWidth() != 0 ||
       label.indent() > 0 || label.buddy() || (label.textInteractionFlags() & document) || !label.isEnabled() ||
       label.testAttribute(Qt::WA_StyleSheetTarget) || !label.styleSheet().isEmpty() ||
-      (label.alignment() & Qt::AlignJustify))
+      (label.alignment() & Qt::AlignJustify) || !label.pixmap().isNull())
     return false;
+  if (label.wordWrap() && text.isRightToLeft()) return false;
   const QFont& font = label.font();
   if (font.underline() || font.strikeOut() || font.overline()) return false;
   // Leading and trailing spaces are placed by rules of their own.
@@ -175,61 +183,82 @@ bool paintsAsOneLine(const QLabel& label, const QString& text) {
   return true;
 }
 
-// Paints `label` as QLabel paints one line of plain text, from the line the
+// Lays `key`'s text out line by line as drawText does in a rectangle
+// `key.height` high: each line on a whole pixel, a font's leading apart,
+// and no further lines once they reach the bottom.
+LaidOutLine* layOut(const LineInFont& key) {
+  auto* laid = new LaidOutLine;
+  laid->layout.setText(key.text);
+  laid->layout.setFont(key.font);
+  QTextOption option;
+  option.setTextDirection(key.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft);
+  laid->layout.setTextOption(option);
+  laid->layout.setCacheEnabled(true);
+  const qreal leading = QFontMetricsF(key.font).leading();
+  qreal height = -leading;
+  laid->layout.beginLayout();
+  while (true) {
+    QTextLine line = laid->layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(key.width < 0 ? 0x01000000 : key.width);
+    height = std::ceil(height + leading);
+    line.setPosition(QPointF(0, height));
+    height += line.ascent() + line.descent();
+    laid->natural = std::max(laid->natural, line.naturalTextWidth());
+    if (height >= key.height) break;
+  }
+  laid->layout.endLayout();
+  laid->height = height;
+  return laid;
+}
+
+// Paints `label` as QLabel paints its plain text, from the layout the
 // process keeps; false when QLabel is to paint it.
 bool paintKeptLine(QLabel& label) {
   const QString text = label.text();
-  if (!paintsAsOneLine(label, text)) return false;
-  QPainter painter(&label);
-  const QFont font = painter.font();
-  const bool rightToLeft = text.isRightToLeft();
-  LineInFont key{text, font, painter.device()->logicalDpiY(), rightToLeft};
-  QCache<LineInFont, LaidOutLine>& lines = TextMeasures::current().lines;
-  LaidOutLine* line = lines.object(key);
-  if (!line) {
-    line = new LaidOutLine;
-    line->layout.setText(text);
-    line->layout.setFont(font);
-    QTextOption option;
-    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft);
-    line->layout.setTextOption(option);
-    line->layout.setCacheEnabled(true);
-    line->layout.beginLayout();
-    QTextLine only = line->layout.createLine();
-    only.setLineWidth(0x01000000);
-    only.setPosition(QPointF(0, 0));
-    line->layout.endLayout();
-    line->height = only.ascent() + only.descent();
-    line->natural = only.naturalTextWidth();
-    lines.insert(std::move(key), line);
-  }
+  if (!paintsAsText(label, text)) return false;
   // Where QLabel puts it: its contents less its margin, aligned for the
   // text's own direction.
   const int m = label.margin();
-  const QRectF r(label.contentsRect().adjusted(m, m, -m, -m));
+  const QRect box = label.contentsRect().adjusted(m, m, -m, -m);
+  const QRectF r(box);
+  QPainter painter(&label);
+  const QFont font = painter.font();
+  const bool rightToLeft = text.isRightToLeft();
+  const bool wrapped = label.wordWrap();
+  LineInFont key{text, font, painter.device()->logicalDpiY(), rightToLeft, wrapped ? std::max(0, box.width()) : -1,
+                 wrapped ? box.height() : -1};
+  QCache<LineInFont, LaidOutLine>& lines = TextMeasures::current().lines;
+  LaidOutLine* laid = lines.object(key);
+  if (!laid) {
+    laid = layOut(key);
+    lines.insert(std::move(key), laid);
+  }
   const Qt::Alignment align =
       QStyle::visualAlignment(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight, label.alignment());
   qreal y = 0;
   if (align & Qt::AlignBottom)
-    y = r.height() - line->height;
+    y = r.height() - laid->height;
   else if (align & Qt::AlignVCenter)
-    y = (r.height() - line->height) / 2;
+    y = (r.height() - laid->height) / 2;
   qreal boundsX = 0;
   if (align & Qt::AlignRight)
-    boundsX = r.width() - line->natural;
+    boundsX = r.width() - laid->natural;
   else if (align & Qt::AlignHCenter)
-    boundsX = (r.width() - line->natural) / 2;
-  const bool clip = !r.contains(QRectF(r.x() + boundsX, r.y() + y, line->natural, line->height));
+    boundsX = (r.width() - laid->natural) / 2;
+  const bool clip = !r.contains(QRectF(r.x() + boundsX, r.y() + y, laid->natural, laid->height));
   painter.setPen(QPen(label.palette().brush(label.foregroundRole()), painter.pen().widthF()));
   if (clip) painter.setClipRect(r, Qt::IntersectClip);
-  const QTextLine only = line->layout.lineAt(0);
-  qreal x = 0;
-  if (align & Qt::AlignRight)
-    x = r.width() - only.horizontalAdvance();
-  else if (align & Qt::AlignHCenter)
-    x = (r.width() - only.horizontalAdvance()) / 2;
-  only.draw(&painter, QPointF(r.x() + x, r.y() + y));
+  for (int i = 0; i < laid->layout.lineCount(); ++i) {
+    const QTextLine line = laid->layout.lineAt(i);
+    qreal x = 0;
+    if (align & Qt::AlignRight)
+      x = r.width() - line.horizontalAdvance();
+    else if (align & Qt::AlignHCenter)
+      x = (r.width() - line.horizontalAdvance()) / 2;
+    line.draw(&painter, QPointF(r.x() + x, r.y() + y));
+  }
   return true;
 }
 
@@ -242,8 +271,8 @@ public:
   }
 };
 
-// Paints `label`'s one line of plain text from a layout the process keeps for
-// its text and font, as QLabel would paint it (QLabel shapes the text again on
+// Paints `label`'s plain text from a layout the process keeps for its text,
+// font and box, as QLabel would paint it (QLabel shapes the text again on
 // every paint); any other text is left to QLabel.
 void paintKeptLines(QLabel& label) {
   if (!AppRoot::currentOrNull()) return;
@@ -343,6 +372,9 @@ QSize labelMinimumSizeHint(const QLabel& label) {
 QSize HalvixTextLabel::sizeHint() const { return labelSizeHint(*this); }
 QSize HalvixTextLabel::minimumSizeHint() const { return labelMinimumSizeHint(*this); }
 int HalvixTextLabel::heightForWidth(int width) const { return wrappedHeight(*this, width); }
+
+HalvixPlainLabel::HalvixPlainLabel(QWidget* parent) : QLabel(parent) { paintKeptLines(*this); }
+HalvixPlainLabel::HalvixPlainLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { paintKeptLines(*this); }
 
 QSize HalvixPlainLabel::sizeHint() const { return labelSizeHint(*this); }
 QSize HalvixPlainLabel::minimumSizeHint() const { return labelMinimumSizeHint(*this); }

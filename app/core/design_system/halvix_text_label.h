@@ -32,17 +32,21 @@ public:
 };
 
 // A QLabel as it stands, whose wrapped plain text keeps its heights and
-// sizes (the process measures each text once, as QLabel does), and whose one
-// line of plain text is measured as HalvixLabelSize measures it.
+// sizes (the process measures each text once, as QLabel does), whose one
+// line of plain text is measured as HalvixLabelSize measures it, and whose
+// plain text paints from a layout the process keeps, as a text label's does.
 class HalvixPlainLabel : public QLabel {
 public:
-  explicit HalvixPlainLabel(QWidget* parent = nullptr) : QLabel(parent) {}
-  explicit HalvixPlainLabel(const QString& text, QWidget* parent = nullptr) : QLabel(text, parent) {}
+  explicit HalvixPlainLabel(QWidget* parent = nullptr);
+  explicit HalvixPlainLabel(const QString& text, QWidget* parent = nullptr);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   int heightForWidth(int width) const override;
 };
 
+// Plain text labels of components: their text, on one line or wrapped, is
+// painted from a layout the process keeps for its text, font and box
+// (QLabel shapes it again on every paint).
 class HalvixTextLabel : public QLabel {
 public:
   explicit HalvixTextLabel(QWidget* parent = nullptr);
