@@ -21,6 +21,7 @@
 #include "l10n/keys/common.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +57,32 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   qDebug().noquote() << QStringLiteral("[Share] send page: %1 files, %2 text")
                             .arg(m_controller->payload().files().size())
                             .arg(m_controller->payload().texts().size());
+  m_rebuild = new QueuedRebuild(this, [this] {
+    if (!m_built) return;
+    renderPeople();
+    renderComposer();
+  });
+  // Until the page is made its state needs no rendering: it is made from it.
+  connect(m_controller, &ShareToUserController::changed, this, [this] {
+    if (m_built) m_rebuild->schedule();
+  });
+  connect(m_controller, &ShareToUserController::message, this, [](const QString& text) { MessageService::show(text); });
+  connect(m_controller, &ShareToUserController::finished, this, [this](const QString& userId) { close(userId); });
+  fireAndForget(m_controller->load(), QStringLiteral("share.load"));
+  if (parentWidget()) ensureBuilt();
+}
+
+bool ShareToUserScreen::event(QEvent* event) {
+  // Made once the page stands where it is shown: a page made on its own and
+  // then put into the window is styled again, widget by widget, as it moves.
+  if (!m_built && (event->type() == QEvent::Polish || (event->type() == QEvent::ParentChange && parentWidget())))
+    ensureBuilt();
+  return QWidget::event(event);
+}
+
+void ShareToUserScreen::ensureBuilt() {
+  if (m_built) return;
+  m_built = true;
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* column = new QVBoxLayout(this);
@@ -157,20 +184,14 @@ ShareToUserScreen::ShareToUserScreen(SharedPayload payload, QWidget* parent)
   composerColumn->addLayout(footer);
   column->addWidget(composer);
 
-  m_rebuild = new QueuedRebuild(this, [this] {
-    renderPeople();
-    renderComposer();
-  });
-  connect(m_controller, &ShareToUserController::changed, this, [this] { m_rebuild->schedule(); });
-  connect(m_controller, &ShareToUserController::message, this, [](const QString& text) { MessageService::show(text); });
-  connect(m_controller, &ShareToUserController::finished, this, [this](const QString& userId) { close(userId); });
   HalvixContext::onThemeChanged(this, [this] {
     m_delegate->clearCache();
     m_list->viewport()->update();
   });
+  // The selection as it stands is the list's first look: nothing eases into it.
+  m_model->setSelected(m_controller->selected(), false);
   renderPeople();
   renderComposer();
-  fireAndForget(m_controller->load(), QStringLiteral("share.load"));
 }
 
 void ShareToUserScreen::registerRoute() {

@@ -30,7 +30,14 @@ public:
   ShareUserListModel* peopleModel() const { return m_model; }
   QListView* peopleList() const { return m_list; }
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
+  // Makes the page's parts the first time it stands where it is shown
+  // (given a parent or polished, whichever comes first); until then the
+  // list and the model are not there.
+  void ensureBuilt();
   void renderPeople();
   void renderComposer();
   void close(const QString& openUserId);
@@ -49,4 +56,5 @@ private:
   QLabel* m_selection = nullptr;
   HalvixButton* m_send = nullptr;
   HalvixIconButton* m_close = nullptr;
+  bool m_built = false;
 };

@@ -287,13 +287,15 @@ void ShareUserListModel::setUsers(QList<ConnectionUser> users) {
   endResetModel();
 }
 
-void ShareUserListModel::setSelected(const QSet<QString>& selected) {
+void ShareUserListModel::setSelected(const QSet<QString>& selected, bool ease) {
   if (selected == m_selected) return;
   const qint64 now = nowMs();
-  for (const QString& id : selected)
-    if (!m_selected.contains(id)) m_toggledAt.insert(id, now);
-  for (const QString& id : m_selected)
-    if (!selected.contains(id)) m_toggledAt.insert(id, now);
+  if (ease) {
+    for (const QString& id : selected)
+      if (!m_selected.contains(id)) m_toggledAt.insert(id, now);
+    for (const QString& id : m_selected)
+      if (!selected.contains(id)) m_toggledAt.insert(id, now);
+  }
   m_selected = selected;
   if (!m_users.isEmpty()) emit dataChanged(index(0), index(int(m_users.size()) - 1), {SelectedRole});
 }

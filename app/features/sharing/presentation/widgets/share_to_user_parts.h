@@ -65,7 +65,8 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
 
   void setUsers(QList<ConnectionUser> users);
-  void setSelected(const QSet<QString>& selected);
+  // A change of a row's selection eases its check mark in, unless `ease` is false.
+  void setSelected(const QSet<QString>& selected, bool ease = true);
   void setEnabled(bool enabled);
   bool enabled() const { return m_enabled; }
   const ConnectionUser& userAt(int row) const { return m_users.at(row); }
