@@ -16,6 +16,7 @@
 #include "features/ai_usage/presentation/limit_editor_sheet.h"
 #include "features/ai_usage/presentation/widgets/current_session_card.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
+#include "features/ai_usage/presentation/widgets/usage_model_row.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
 #include "shell/navigation/my_app.h"
 #include "support/recording_presenter.h"
@@ -171,6 +172,11 @@ protected:
     shown.remove(QChar(0x2069));
     return shown;
   }
+  // The sum a model's row of the list draws; empty without the row.
+  QString modelSum(const QString& model) const {
+    auto* row = find<UsageModelRow>("ai-usage-model:" + model);
+    return row ? row->sum() : QString();
+  }
   void pickServed() {
     auto* sections = find<HalvixSegmented>("ai-usage-section");
     ASSERT_TRUE(sections);
@@ -226,8 +232,8 @@ TEST_F(UsagePageTest, ConsumedAndServedMergeThisComputerWithTheOthers) {
   EXPECT_TRUE(find<CurrentSessionCard>("ai-usage-session-card")->meter());
   // Consumed: this computer's two models and the laptop's gpt-4o; the server's
   // row of this computer is not counted twice.
-  EXPECT_EQ(text("ai-usage-model-sum-gpt-4o"), "10k");
-  EXPECT_EQ(text("ai-usage-model-sum-phi3"), "1.0k");
+  EXPECT_EQ(modelSum("gpt-4o"), "10k");
+  EXPECT_EQ(modelSum("phi3"), "1.0k");
   EXPECT_EQ(text("ai-usage-total-sum"), "11k");
   EXPECT_EQ(text("ai-usage-self-caps"), "1.5k/5h · 20k/wk");
   EXPECT_TRUE(find("ai-usage-meter-self-hour5"));
@@ -289,9 +295,9 @@ TEST_F(UsagePageTest, ALongListIsMadeAsItScrollsAndIsPaintedAtItsFullHeight) {
   const qsizetype first = rows().size();
   EXPECT_GT(first, 0);
   EXPECT_LT(first, 61);
-  EXPECT_EQ(text("ai-usage-model-sum-gpt-4o"), "10k");
-  EXPECT_TRUE(find("ai-usage-model-name-model-00"));
-  EXPECT_FALSE(find("ai-usage-model-name-model-59"));
+  EXPECT_EQ(modelSum("gpt-4o"), "10k");
+  EXPECT_TRUE(find("ai-usage-model:model-00"));
+  EXPECT_FALSE(find("ai-usage-model:model-59"));
 
   // Scrolled to the end, again and again: every row, in order, above the row
   // for sharing this computer's AI.
@@ -308,21 +314,21 @@ TEST_F(UsagePageTest, ALongListIsMadeAsItScrollsAndIsPaintedAtItsFullHeight) {
   QWidget* share = find("ai-usage-share-controls");
   ASSERT_TRUE(share);
   EXPECT_GT(share->mapTo(content, QPoint()).y(), made.last()->mapTo(content, QPoint()).y());
-  EXPECT_TRUE(find("ai-usage-model-name-model-59"));
+  EXPECT_TRUE(find("ai-usage-model:model-59"));
 
   // A new picture of the list (the ledger changed) keeps as many rows as it
   // had, so the place on the page stays.
   // Rows and cards that show the same are kept; the changed ones show the change.
   const int place = bar->value();
-  EXPECT_EQ(text("ai-usage-model-sum-model-59"), "941");
-  QWidget* firstRow = find("ai-usage-model-name-model-00");
+  EXPECT_EQ(modelSum("model-59"), "941");
+  QWidget* firstRow = find("ai-usage-model:model-00");
   QWidget* session = find("ai-usage-session-card");
   fireAndForget(AiUsageStore::instance().record("consumed", "model-59", "local", 1, 1), "test.record");
   settle();
   EXPECT_EQ(rows().size(), 61);
   EXPECT_EQ(bar->value(), place);
-  EXPECT_EQ(text("ai-usage-model-sum-model-59"), "943");
-  EXPECT_EQ(find("ai-usage-model-name-model-00"), firstRow);
+  EXPECT_EQ(modelSum("model-59"), "943");
+  EXPECT_EQ(find("ai-usage-model:model-00"), firstRow);
   EXPECT_EQ(find("ai-usage-session-card"), session);
 }
 

@@ -30,6 +30,7 @@
 #include "features/ai_usage/presentation/limit_editor_sheet.h"
 #include "features/ai_usage/presentation/widgets/current_session_card.h"
 #include "features/ai_usage/presentation/widgets/usage_meter.h"
+#include "features/ai_usage/presentation/widgets/usage_model_row.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
@@ -681,11 +682,23 @@ void AiUsageScreen::fillList(const QList<UsageGroup>& groups, bool served) {
   QList<QPointer<QWidget>> oldRows = std::exchange(m_rowWidgets, {});
   for (qsizetype i = groups.size(); i < oldRows.size(); ++i) delete oldRows[i];
   oldRows.resize(std::min(oldRows.size(), groups.size()));
-  m_rows = new LazyRows(m_scroll, groups.size(), [this, list, groups, served, oldLooks, oldRows](qsizetype i) -> QWidget* {
+  std::shared_ptr<UsageModelRowLook> look;
+  if (!served) {
+    const HalvixColors c = hv(this);
+    look = std::make_shared<UsageModelRowLook>();
+    look->nameFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 14);
+    look->lineFont = HalvixPaint::font(QStringLiteral("Inter"), 400, 12);
+    look->sumFont = HalvixPaint::font(QStringLiteral("Inter"), 700, 14);
+    look->nameColor = c.text;
+    look->lineColor = c.textMuted;
+    look->sumColor = c.primary;
+    look->mark = NavGlyphs::pixmap(QStringLiteral("sparkle"), 18, c.primary, devicePixelRatioF());
+  }
+  m_rows = new LazyRows(m_scroll, groups.size(), [this, list, groups, served, oldLooks, oldRows, look](qsizetype i) -> QWidget* {
     QWidget* row = i < oldRows.size() && i < oldLooks.size() && oldLooks.at(i) == m_rowLooks.at(i) ? oldRows.at(i).data() : nullptr;
     if (!row) {
       if (i < oldRows.size()) delete oldRows.at(i);
-      row = served ? userCard(groups.at(i)) : modelRow(groups.at(i));
+      row = served ? userCard(groups.at(i)) : modelRow(groups.at(i), look);
       // After the heading and the rows before it.
       list->insertWidget(int(i) + 1, row);
     }
@@ -698,25 +711,12 @@ void AiUsageScreen::fillList(const QList<UsageGroup>& groups, bool served) {
   for (qsizetype i = m_rowWidgets.size(); i < oldRows.size(); ++i) delete oldRows[i];
 }
 
-QWidget* AiUsageScreen::modelRow(const UsageGroup& g) {
+QWidget* AiUsageScreen::modelRow(const UsageGroup& g, const std::shared_ptr<const UsageModelRowLook>& look) {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = hv(this);
-  auto* row = new QWidget;
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(10);
-  line->addWidget(usageIcon(QStringLiteral("sparkle"), 18, c.primary, this));
-  auto* words = new QVBoxLayout;
-  words->setSpacing(1);
-  auto* name = usageLine(g.key.isEmpty() ? t.text(tx::aiUsageUnknownModel) : g.key, 600, 14, c.text);
-  name->setObjectName(QStringLiteral("ai-usage-model-name-") + g.key);
-  words->addWidget(name);
-  words->addWidget(usageLine(QStringLiteral("↑ ") + usageTok(g.sent) + QStringLiteral("   ↓ ") + usageTok(g.received),
-                             400, 12, c.textMuted));
-  line->addLayout(words, 1);
-  auto* sum = usageLine(usageTok(g.total()), 700, 14, c.primary);
-  sum->setObjectName(QStringLiteral("ai-usage-model-sum-") + g.key);
-  line->addWidget(sum);
+  auto* row = new UsageModelRow(look, g.key.isEmpty() ? t.text(tx::aiUsageUnknownModel) : g.key,
+                                QStringLiteral("↑ ") + usageTok(g.sent) + QStringLiteral("   ↓ ") + usageTok(g.received),
+                                usageTok(g.total()));
+  row->setObjectName(QStringLiteral("ai-usage-model:") + g.key);
   return usagePanel(row, "ai-usage-model-row");
 }
 

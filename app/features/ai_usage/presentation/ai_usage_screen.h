@@ -19,11 +19,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class DashboardScaffold;
 class HalvixSearchField;
 class LazyRows;
+struct UsageModelRowLook;
 class QScrollArea;
 
 namespace ai_usage {
@@ -62,7 +64,7 @@ private:
   // The list under its heading, and its rows, made as it scrolls to them.
   QWidget* listBox(bool served);
   void fillList(const QList<UsageGroup>& groups, bool served);
-  QWidget* modelRow(const UsageGroup& group);
+  QWidget* modelRow(const UsageGroup& group, const std::shared_ptr<const UsageModelRowLook>& look);
   QWidget* userCard(const UsageGroup& group);
   // What a part shows, as text: a part whose text is unchanged is kept.
   static QString allowanceLook(const UsageAllowance& allowance);
