@@ -12,19 +12,32 @@
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace {
 
-QString creditsFormatWith(const QString& localeName, qint64 count, bool compact) {
+// Building an ICU formatter costs far more than using one (a page of plans
+// writes a dozen counts): one per language and notation, kept for the
+// process (UI thread).
+const icu::number::LocalizedNumberFormatter& creditsFormatter(const QString& localeName, bool compact) {
   using namespace icu::number;
+  static std::unordered_map<std::string, std::unique_ptr<LocalizedNumberFormatter>> kept;
+  const std::string key = localeName.toStdString() + (compact ? "|compact" : "|grouped");
+  if (auto it = kept.find(key); it != kept.end()) return *it->second;
   const icu::Locale locale = appIcuLocale(localeName, true);
-  UErrorCode status = U_ZERO_ERROR;
-  const LocalizedNumberFormatter formatter =
+  auto formatter = std::make_unique<LocalizedNumberFormatter>(
       compact ? NumberFormatter::withLocale(locale).notation(Notation::compactShort())
-              : NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_ON_ALIGNED);
-  const icu::UnicodeString text = formatter.formatInt(count, status).toString(status);
+              : NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_ON_ALIGNED));
+  if (kept.size() > 64) kept.clear();
+  return *kept.emplace(key, std::move(formatter)).first->second;
+}
+
+QString creditsFormatWith(const QString& localeName, qint64 count, bool compact) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString text = creditsFormatter(localeName, compact).formatInt(count, status).toString(status);
   if (U_FAILURE(status)) return groupDigits(count);
   return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }

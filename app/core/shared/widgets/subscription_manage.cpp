@@ -27,9 +27,12 @@
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace SubscriptionFormat {
 
@@ -39,18 +42,39 @@ QString money(const AppLocalizations& t, qint64 amountMinor, const QString& curr
 
 QString credits(const AppLocalizations& t, qint64 count) { return formatUsageCount(t.localeName(), count); }
 
+namespace {
+
+// Building an ICU date format costs far more than using one (the card
+// writes a few dates): one per language, kept for the process (UI thread),
+// told the zone of the day it writes.
+icu::DateFormat* dayFormat(QString name) {
+  static std::unordered_map<std::string, std::unique_ptr<icu::DateFormat>> kept;
+  name.replace(u'-', u'_');
+  const std::string key = name.toStdString();
+  auto it = kept.find(key);
+  if (it == kept.end()) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMMd"), appIcuLocale(name, true), status));
+    if (U_FAILURE(status) || !format) {
+      status = U_ZERO_ERROR;
+      format.reset(icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMMd"), icu::Locale::getDefault(), status));
+    }
+    if (U_FAILURE(status) || !format) return nullptr;
+    if (kept.size() > 64) kept.clear();
+    it = kept.emplace(key, std::move(format)).first;
+  }
+  const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+  if (zone && *zone != it->second->getTimeZone()) it->second->setTimeZone(*zone);
+  return it->second.get();
+}
+
+}  // namespace
+
 QString date(const AppLocalizations& t, const std::optional<QDateTime>& at) {
   if (!at || !at->isValid()) return QStringLiteral("—");
-  QString name = t.localeName();
-  name.replace(u'-', u'_');
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMMd"), appIcuLocale(name, true), status));
-  if (U_FAILURE(status) || !format) {
-    status = U_ZERO_ERROR;
-    format.reset(icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString("yMMMMd"), icu::Locale::getDefault(), status));
-  }
-  if (U_FAILURE(status) || !format) return at->toLocalTime().date().toString(Qt::ISODate);
+  icu::DateFormat* format = dayFormat(t.localeName());
+  if (!format) return at->toLocalTime().date().toString(Qt::ISODate);
   icu::UnicodeString out;
   format->format(static_cast<UDate>(at->toMSecsSinceEpoch()), out);
   return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
