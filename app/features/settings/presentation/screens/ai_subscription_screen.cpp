@@ -113,7 +113,7 @@ void AiSubscriptionBody::scheduleRender() {
 
 QWidget* AiSubscriptionBody::sectionLabel(const char* glyph, const QString& text) {
   const HalvixColors c = hv(this);
-  auto* row = new QWidget;
+  auto* row = new QWidget(m_content);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 8, 0, 0);
   h->setSpacing(8);
@@ -130,7 +130,13 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   const auto grouped = [&t](qint64 n) {
     return n < 0 ? t.text(tx::settingsAiSubscriptionUnlimited) : formatUsageCount(t.localeName(), n);
   };
+  auto* panel = new HvSurface(nullptr, m_content);
+  panel->setObjectName(QStringLiteral("pack-row"));
+  panel->setProperty("packId", pack.id);
+  panel->setHighlighted(pack.highlighted);
+  panel->setPadding(QMargins(14, 12, 14, 12));
   auto* row = new QWidget;
+  panel->setChild(row);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(12);
@@ -138,6 +144,7 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("bolt"), 22, c.primary));
   h->addWidget(icon);
   auto* words = new QVBoxLayout;
+  h->addLayout(words, 1);
   words->setSpacing(2);
   words->addWidget(subscriptionLabel(pack.name.isEmpty() ? t.text(tx::settingsAiSubscriptionCreditsLabel, grouped(pack.credits))
                                                          : pack.name,
@@ -145,7 +152,6 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   const QString price = Money(pack.gbpMinor, QStringLiteral("GBP")).format(t.localeName());
   words->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionPackDetail, grouped(pack.credits), price), 400, 12,
                                      c.textMuted, "pack-detail"));
-  h->addLayout(words, 1);
   const bool busy = m_state->packBusy(pack.id);
   QPointer<AiSubscriptionState> state(m_state);
   const AiCreditPack bought = pack;
@@ -161,11 +167,6 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   buy->setLoading(busy);
   buy->setEnabled(!busy);
   h->addWidget(buy);
-  auto* panel = new HvSurface(row);
-  panel->setObjectName(QStringLiteral("pack-row"));
-  panel->setProperty("packId", pack.id);
-  panel->setHighlighted(pack.highlighted);
-  panel->setPadding(QMargins(14, 12, 14, 12));
   return panel;
 }
 
@@ -215,11 +216,14 @@ void AiSubscriptionBody::render() {
   card.onChangePlan = [self] {
     if (self) self->scrollToPlans();
   };
-  auto* manage = new SubscriptionManageCard(card);
+  // Each part is made in the content, from the outside in: under the
+  // application's style sheet a part put into another is styled again with
+  // all it holds.
+  auto* manage = new SubscriptionManageCard(card, m_content);
   if (!manage->showsNothing()) m_column->addWidget(manage);
   else delete manage;
 
-  auto* headline = new QWidget;
+  auto* headline = new QWidget(m_content);
   auto* hh = new QHBoxLayout(headline);
   hh->setContentsMargins(0, 0, 0, 0);
   hh->setSpacing(10);
@@ -233,7 +237,7 @@ void AiSubscriptionBody::render() {
   m_column->addWidget(headline);
   m_column->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionSubhead), 400, 13, c.textMuted));
 
-  auto* periodRow = new QWidget;
+  auto* periodRow = new QWidget(m_content);
   auto* ph = new QHBoxLayout(periodRow);
   ph->setContentsMargins(0, 0, 0, 0);
   ph->setSpacing(12);
@@ -251,7 +255,10 @@ void AiSubscriptionBody::render() {
   m_column->addWidget(periodRow);
   if (company) m_column->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionCompanyNote), 400, 13, c.textMuted));
 
+  auto* webPanel = new HvSurface(nullptr, m_content);
+  webPanel->setPadding(QMargins(14, 12, 14, 12));
   auto* web = new QWidget;
+  webPanel->setChild(web);
   auto* wh = new QHBoxLayout(web);
   wh->setContentsMargins(0, 0, 0, 0);
   wh->setSpacing(10);
@@ -259,8 +266,6 @@ void AiSubscriptionBody::render() {
   webIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("link"), 18, c.primary));
   wh->addWidget(webIcon, 0, Qt::AlignTop);
   wh->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionWebPurchaseNote), 400, 13, c.textMuted), 1);
-  auto* webPanel = new HvSurface(web);
-  webPanel->setPadding(QMargins(14, 12, 14, 12));
   m_column->addWidget(webPanel);
 
   if (s.plans().isEmpty()) {
@@ -283,7 +288,7 @@ void AiSubscriptionBody::render() {
 
   m_column->addWidget(sectionLabel("chart", t.text(tx::settingsAiSubscriptionYourUsage)));
   AiUsageViews& usage = LayerPort<AiUsageViews>::current<NoAiUsageViews>();
-  if (QWidget* windows = usage.windows(s.windows(), s.credits(), nullptr)) m_column->addWidget(windows);
+  if (QWidget* windows = usage.windows(s.windows(), s.credits(), m_content)) m_column->addWidget(windows);
   auto* full = new HalvixButton(t.text(tx::settingsAiSubscriptionFullUsage), [self] {
     if (self) PageOpener::screen(self, QStringLiteral("AiUsageScreen"), QStringLiteral("AiUsageScreen"));
   }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);

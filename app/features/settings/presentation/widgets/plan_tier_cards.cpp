@@ -134,8 +134,8 @@ HalvixTextLabel* tierLabel(const QString& text, int weight, int size, const QCol
   return l;
 }
 
-QWidget* tierCheck(const QString& text, const HalvixColors& c) {
-  auto* row = new QWidget;
+QWidget* tierCheck(const QString& text, const HalvixColors& c, QWidget* parent) {
+  auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("plan-feature"));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
@@ -150,17 +150,28 @@ QWidget* tierCheck(const QString& text, const HalvixColors& c) {
 }  // namespace
 
 QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int width,
-              const std::function<void(const AiPlanTier&)>& onBuy) {
+              const std::function<void(const AiPlanTier&)>& onBuy, QWidget* parent) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const HalvixColors c = hv();
   const QString name = PlanNames::name(t, plan.key, plan.name);
   const QString tier = PlanCatalogue::tierKey(plan);
   const bool current = state.isCurrent(plan);
+  // Made from the panel inwards, each part in its place: under the
+  // application's style sheet a part put into another is styled again with
+  // all it holds.
+  auto* panel = new HvSurface(nullptr, parent);
+  panel->setObjectName(QStringLiteral("plan-card"));
+  panel->setProperty("planKey", plan.key);
+  panel->setHighlighted(current);
+  panel->setPadding(QMargins(18, 18, 18, 18));
+  panel->setFixedWidth(qMax(0, width));
   auto* body = new QWidget;
+  panel->setChild(body);
   auto* v = new QVBoxLayout(body);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(8);
   auto* head = new QHBoxLayout;
+  v->addLayout(head);
   head->setSpacing(8);
   head->addWidget(tierLabel(name, 800, 20, c.text, "plan-name"), 1);
   if (current) {
@@ -169,7 +180,6 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
     chip->setIcon(NavGlyphs::icon(QStringLiteral("check"), 14, c.success));
     head->addWidget(chip, 0, Qt::AlignTop);
   }
-  v->addLayout(head);
   const QString line = tagline(t, state.audience(), tier);
   if (!line.isEmpty()) v->addWidget(tierLabel(line, 400, 13, c.textMuted, "plan-tagline"));
   const ShownPrice price = shownPrice(plan, state.period());
@@ -206,18 +216,13 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
   if (std::optional<QString> previous = state.previousTierName(plan))
     v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionEverythingIn, *previous), 700, 13, c.text, "plan-everything-in"));
   if (plan.aiMonthlyCredits < 0)
-    v->addWidget(tierCheck(t.text(tx::settingsAiSubscriptionUnlimitedCredits), c));
+    v->addWidget(tierCheck(t.text(tx::settingsAiSubscriptionUnlimitedCredits), c, body));
   else if (plan.aiMonthlyCredits > 0)
     v->addWidget(
-        tierCheck(t.text(tx::settingsAiSubscriptionMonthlyCredits, formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c));
-  for (const QString& f : features(t, state.audience(), tier)) v->addWidget(tierCheck(f, c));
+        tierCheck(t.text(tx::settingsAiSubscriptionMonthlyCredits, formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c,
+                  body));
+  for (const QString& f : features(t, state.audience(), tier)) v->addWidget(tierCheck(f, c, body));
   v->addStretch(1);
-  auto* panel = new HvSurface(body);
-  panel->setObjectName(QStringLiteral("plan-card"));
-  panel->setProperty("planKey", plan.key);
-  panel->setHighlighted(current);
-  panel->setPadding(QMargins(18, 18, 18, 18));
-  panel->setFixedWidth(qMax(0, width));
   return panel;
 }
 
@@ -241,9 +246,7 @@ PlanTierGrid::PlanTierGrid(const AiSubscriptionState& state, std::function<void(
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   for (const AiPlanTier& plan : m_state.plans()) {
-    QWidget* c = PlanTierCards::card(m_state, plan, 300, m_onBuy);
-    c->setParent(this);
-    m_cards.append(c);
+    m_cards.append(PlanTierCards::card(m_state, plan, 300, m_onBuy, this));
   }
   // The cards are placed when the grid is given its width (its first resize
   // comes before it is painted): measured now, at a width it does not keep,

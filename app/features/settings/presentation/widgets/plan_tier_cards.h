@@ -44,9 +44,9 @@ QStringList features(const AppLocalizations& t, SubscriptionAudience audience, c
 // The call to action's label.
 QString ctaLabel(const AppLocalizations& t, const AiSubscriptionState& state, const AiPlanTier& plan);
 
-// One card, `width` wide.
+// One card, `width` wide, made in `parent`.
 QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int width,
-              const std::function<void(const AiPlanTier&)>& onBuy);
+              const std::function<void(const AiPlanTier&)>& onBuy, QWidget* parent = nullptr);
 // "Save 17%", or null when no plan saves.
 QWidget* saveBadge(const AiSubscriptionState& state);
 }  // namespace PlanTierCards
