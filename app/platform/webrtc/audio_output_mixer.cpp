@@ -81,7 +81,6 @@ GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD
 struct AudioOutputMixer::Native {
   GstElement* pipeline = nullptr;
   GstElement* mixer = nullptr;
-  GstElement* silence = nullptr;  // the live source that keeps the mixer's time
   QHash<GstElement*, GstPad*> inputs;  // branch → its mixer pad
   QSet<GstElement*> live;              // the inputs that stamp their own time
   std::atomic<double> outputLevelDb{-200};
@@ -104,7 +103,6 @@ struct AudioOutputMixer::Native {
     guint64 now = 0;
     g_object_get(mixer, "output-buffer-duration", &now, nullptr);
     if (now == duration) return;
-    g_object_set(silence, "samplesperbuffer", gint(block.count() * AudioOutputMixer::mixRate / 1000), nullptr);
     g_object_set(mixer, "output-buffer-duration", duration, nullptr);
     GstState state = GST_STATE_NULL;
     gst_element_get_state(pipeline, &state, nullptr, 0);
@@ -125,7 +123,6 @@ AudioOutputMixer::~AudioOutputMixer() {
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
   gst_object_unref(bus);
   gst_object_unref(m_native->mixer);
-  gst_object_unref(m_native->silence);
   gst_object_unref(m_native->pipeline);
 }
 
@@ -140,10 +137,11 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   if (!GstreamerInit::ready()) return nullptr;
   const bool test = BuildSettings::instance().string(QStringLiteral("callCapture")) == QLatin1String("test");
   // The probe takes 48 kHz 16-bit; the output converts back to what the
-  // device wants.
+  // device wants. The mixer keeps time on the clock by itself (live with no
+  // input at all, a block of silence when it times out): no silent source
+  // and no thread of one to wake it for every block.
   const QByteArray description =
-      QByteArray("audiotestsrc name=silence is-live=true wave=silence ! ") + mixFormat() +
-      " ! audiomixer name=mix ! " + mixFormat() + " ! webrtcechoprobe name=" +
+      QByteArray("audiomixer name=mix force-live=true ! ") + mixFormat() + " ! webrtcechoprobe name=" +
       kProbeName + " ! audioconvert ! audioresample ! " +
       (test ? QByteArray("level name=") + kLevelName + " interval=50000000 post-messages=true ! fakesink sync=true"
             : QByteArray("autoaudiosink"));
@@ -160,7 +158,6 @@ std::shared_ptr<AudioOutputMixer> AudioOutputMixer::shared() {
   mixer->m_native = std::make_unique<Native>();
   mixer->m_native->pipeline = pipeline;
   mixer->m_native->mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
-  mixer->m_native->silence = gst_bin_get_by_name(GST_BIN(pipeline), "silence");
   g_object_set(mixer->m_native->mixer, "latency", guint64(kMixerLatency), nullptr);
   mixer->m_native->setBlock(kClipBlock);
   GstBus* bus = gst_element_get_bus(pipeline);

@@ -4,8 +4,8 @@
 // call are mixed by one audiomixer and pass the echo probe that the
 // microphone's echo canceller listens to before they reach the speakers.
 // With the setting "callCapture" = "test" the mix ends in a level meter and
-// a fakesink (no sound server needed). A silent live input keeps the mixer running between
-// sounds, so an input joins at the mixer's present moment. While only clips
+// a fakesink (no sound server needed). The mixer runs live on the clock
+// between sounds, so an input joins at the mixer's present moment. While only clips
 // play (tones, chimes) it mixes in 50 ms blocks; a live input (a call's far
 // side) turns it to 20 ms blocks until the last live one leaves. With no input
 // left the output stops a moment later (what it still holds is heard out) and
