@@ -11,7 +11,6 @@
 
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -443,6 +442,23 @@ double testLoss() {
 
 }  // namespace
 
+// The far side's decoded voice into the mixer's input, on the thread that
+// decoded it: stamped with the mixer's clock as it arrives and pushed
+// straight into the input's first element, with no thread of an appsrc
+// between the two.
+struct FarVoiceFeed {
+  GstElement* entry = nullptr;  // the input's first element, a reference of its own
+  GstPad* pad = nullptr;        // its sink pad, a reference of its own
+  std::mutex lock;              // one push at a time (a restart's two branches)
+  bool started = false;         // the stream's first events went in
+  explicit FarVoiceFeed(GstElement* element);
+  ~FarVoiceFeed();
+  void push(GstBuffer* buffer);
+
+private:
+  bool start();
+};
+
 // What the GStreamer threads may reach: the connection while it lives (under
 // the lock, so a callback never posts to a connection being destroyed), the
 // packet counters and the time the last inbound packet arrived.
@@ -501,11 +517,12 @@ struct WebRtcPeerConnection::Native {
   std::mutex reportsLock;
   QHash<quint32, ReportBlock> reports;
   // The far side's voice on its way to the process's audio output, per
-  // m-line: the branch's appsink here, the mixer's appsrc there.
+  // m-line: the branch's appsink here, the mixer's input there, and what
+  // hands the one's samples to the other.
   struct FarAudio {
     GstElement* appsink = nullptr;
     GstElement* input = nullptr;
-    GstElement* appsrc = nullptr;
+    std::shared_ptr<FarVoiceFeed> feed;
   };
   QHash<int, FarAudio> farAudio;
   std::shared_ptr<AudioOutputMixer> mixer;
@@ -777,9 +794,10 @@ struct WebRtcPeerConnectionCallbacks {
     // output, behind a valve open only while someone listens for them.
     // Each branch decodes on a thread of its own: on the jitter buffer's,
     // a renegotiation that took one video track away kept its new one from
-    // arriving.
+    // arriving. A voice that the output holds back (the mixer blocks its
+    // pushes) waits there no longer than 200 ms.
     const QString description =
-        audio ? QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! tee name=meter-split-%1 ! %2 "
+        audio ? QStringLiteral("queue leaky=downstream max-size-time=200000000 ! rtpopusdepay ! opusdec plc=true ! audioconvert ! tee name=meter-split-%1 ! %2 "
                                "meter-split-%1. ! valve name=meter-%1 drop=%3 ! "
                                "level name=level-%1 interval=100000000 post-messages=true ! "
                                "spectrum name=spectrum-%1 bands=1024 interval=100000000 threshold=-90 "
@@ -1115,7 +1133,6 @@ void WebRtcPeerConnection::close() {
     }
     if (far.input) {
       m_native->mixer->removeInput(far.input);
-      gst_object_unref(far.appsrc);
       gst_object_unref(far.input);
     }
   }
@@ -1137,22 +1154,69 @@ void WebRtcPeerConnection::close() {
 
 namespace {
 
-// The far side's decoded voice, handed to the mixer's appsrc as it comes
-// (the same memory; the appsrc stamps it with the mixer's clock).
+// The input is live and holds up to 200 ms: the mixer, asking what comes
+// before it, waits no longer for it than for any other live input.
+GstPadProbeReturn answerFarLatency(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) return GST_PAD_PROBE_OK;
+  gst_query_set_latency(query, TRUE, 0, 200 * GST_MSECOND);
+  return GST_PAD_PROBE_HANDLED;
+}
+
+// The far side's decoded voice, handed on as it comes (the same memory).
 GstFlowReturn forwardFarAudio(GstAppSink* sink, gpointer data) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
-  if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
-    GstBuffer* copy = gst_buffer_copy(buffer);
-    GST_BUFFER_PTS(copy) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
-    gst_app_src_push_buffer(GST_APP_SRC(data), copy);
-  }
+  if (GstBuffer* buffer = gst_sample_get_buffer(sample)) static_cast<FarVoiceFeed*>(data)->push(buffer);
   gst_sample_unref(sample);
   return GST_FLOW_OK;
 }
 
 }  // namespace
+
+FarVoiceFeed::FarVoiceFeed(GstElement* element)
+    : entry(GST_ELEMENT(gst_object_ref(element))), pad(gst_element_get_static_pad(element, "sink")) {
+  if (pad) gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerFarLatency, nullptr, nullptr);
+}
+
+FarVoiceFeed::~FarVoiceFeed() {
+  if (pad) gst_object_unref(pad);
+  gst_object_unref(entry);
+}
+
+// The events a stream begins with, once the input is playing (before
+// that its pad refuses them, and the next buffer tries again).
+bool FarVoiceFeed::start() {
+  if (started) return true;
+  if (!pad || !gst_pad_is_active(pad)) return false;
+  GstEvent* streamStart = gst_event_new_stream_start("halvix-far-voice");
+  gst_event_set_group_id(streamStart, gst_util_group_id_next());
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  GstCaps* caps = gst_caps_from_string(AudioOutputMixer::mixFormat());
+  started = gst_pad_send_event(pad, streamStart) && gst_pad_send_event(pad, gst_event_new_caps(caps)) &&
+            gst_pad_send_event(pad, gst_event_new_segment(&segment));
+  gst_caps_unref(caps);
+  return started;
+}
+
+// A live source's time: the mixer's clock when the samples arrive. An
+// input that is being taken out refuses the push (flushing); a mixer
+// that fell behind holds it until its latency has room.
+void FarVoiceFeed::push(GstBuffer* buffer) {
+  std::lock_guard<std::mutex> hold(lock);
+  if (!start()) return;
+  GstClock* clock = gst_element_get_clock(entry);
+  if (!clock) return;
+  const GstClockTime now = gst_clock_get_time(clock);
+  gst_object_unref(clock);
+  const GstClockTime base = gst_element_get_base_time(entry);
+  if (now < base) return;
+  GstBuffer* stamped = gst_buffer_copy(buffer);
+  GST_BUFFER_PTS(stamped) = now - base;
+  GST_BUFFER_DTS(stamped) = GST_CLOCK_TIME_NONE;
+  gst_pad_chain(pad, stamped);
+}
 
 // Takes `appsink`'s reference. After an ICE restart the m-line's new branch
 // feeds the same mixer input.
@@ -1172,34 +1236,37 @@ void WebRtcPeerConnection::playFarAudio(int mline, GstElement* appsink) {
     if (!m_native->mixer) m_native->mixer = AudioOutputMixer::shared();
     // Without an audio output the far side is measured but not heard.
     if (!m_native->mixer) return;
-    // The input says what it can hold (its 200 ms): an appsrc left to its
-    // defaults answers a latency of at most 0, below the silence's block,
-    // and the mixer, unable to set a latency, asks again and posts a
-    // warning for every block it mixes.
-    GError* error = nullptr;
-    GstElement* input = gst_parse_bin_from_description(
-        "appsrc name=far is-live=true format=time do-timestamp=true max-time=200000000 leaky-type=downstream "
-        "min-latency=0 max-latency=200000000 "
-        "caps=audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! volume name=farvolume",
-        TRUE, &error);
-    if (error) g_error_free(error);
-    if (!input) return;
+    GstElement* input = gst_bin_new(nullptr);
+    GstElement* volume = gst_element_factory_make("volume", "farvolume");
+    GstPad* out = volume ? gst_element_get_static_pad(volume, "src") : nullptr;
+    bool made = false;
+    if (out) {
+      gst_bin_add(GST_BIN(input), volume);
+      made = gst_element_add_pad(input, gst_ghost_pad_new("src", out));
+      gst_object_unref(out);
+    } else if (volume) {
+      gst_object_unref(volume);
+    }
+    if (!made) {
+      gst_object_unref(input);
+      return;
+    }
+    g_object_set(volume, "mute", m_remoteAudioMuted, nullptr);
+    auto feed = std::make_shared<FarVoiceFeed>(volume);
     gst_object_ref(input);
     if (!m_native->mixer->addInput(input, false)) {
       gst_object_unref(input);
       return;
     }
     far.input = input;
-    far.appsrc = childByName(input, "far");
-    if (GstElement* volume = childByName(input, "farvolume")) {
-      g_object_set(volume, "mute", m_remoteAudioMuted, nullptr);
-      gst_object_unref(volume);
-    }
+    far.feed = std::move(feed);
   }
-  if (!far.appsrc) return;
+  if (!far.feed) return;
+  // The feed stays while the connection does: a delivery of the branch
+  // that an ICE restart replaced may still be on its way through it.
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = forwardFarAudio;
-  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, far.appsrc, nullptr);
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, far.feed.get(), nullptr);
 }
 
 namespace {
