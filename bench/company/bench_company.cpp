@@ -1,12 +1,14 @@
 // The company page (100 ms): a loaded controller handed to the page, the
-// overview laid out and painted at 1280 × 720; and the load's reading work
-// (20 ms): six answers of a company with 500 members and 500 call requests
-// parsed and read through the records.
+// page put into a window of 1280 × 720 and its overview painted there; and
+// the load's reading work (20 ms): six answers of a company with 500
+// members and 500 call requests parsed and read through the records.
 
 #include "signed_in_world.h"
 
 #include "support/company_runtime_fake.h"
 #include "support/run_task.h"
+
+#include "../common/window_paint.h"
 
 #include "core/runtime/service_owner.h"
 #include "features/company/data/company_api.h"
@@ -35,24 +37,32 @@ void BM_CompanyScreenFirstPaint(benchmark::State& state) {
   for (int i = 0; i < 12; ++i) fake.addMember("c1", QStringLiteral("person%1@example.com").arg(i), {"operator"});
   auto* controller = new CompanyController;
   (void)runTask(controller->load(), Millis(20000));
+  // The page opens in a window that is already up, as the navigator puts
+  // a route's page into its host, and the window paints it.
+  QWidget window;
+  window.resize(1280, 720);
+  window.show();
+  (void)QTest::qWaitForWindowExposed(&window);
+  QImage fallback(window.size(), QImage::Format_ARGB32_Premultiplied);
+  // Opens whose overview the window had not painted within a few turns, so the bench rendered it.
+  int rendered = 0;
   // The clock stops at the painted page: taking it down is leaving it, not opening it.
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     auto page = std::make_unique<CompanyScreen>(controller, nullptr, false);
-    page->resize(1280, 720);
+    WindowPaints paints(page.get());
+    page->setParent(&window);
+    page->setGeometry(window.rect());
     page->show();
-    if (QLayout* l = page->layout()) l->activate();
-    QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    page->render(&p);
-    p.end();
+    if (!paints.finish(fallback, [&] { return page->findChild<QWidget*>(QStringLiteral("company-tab-0")); })) ++rendered;
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     controller->setParent(nullptr);  // kept for the next round
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   state.counters["members"] = double(controller->members().size());
+  state.counters["rendered"] = rendered;
   delete controller;
 }
 BENCHMARK(BM_CompanyScreenFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
