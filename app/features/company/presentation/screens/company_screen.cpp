@@ -24,6 +24,7 @@
 #include "l10n/keys/core.h"
 #include "l10n/keys/ext.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -76,6 +77,23 @@ CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent, boo
   m_controller = controller ? controller : new CompanyController();
   m_controller->setParent(this);
 
+  if (parentWidget()) ensureBuilt();
+  if (startLoad) fireAndForget(m_controller->load(), QStringLiteral("company.load"));
+}
+
+CompanyScreen::~CompanyScreen() = default;
+
+bool CompanyScreen::event(QEvent* event) {
+  // Made once the page stands where it is shown: a page made on its own and
+  // then put into the window is styled again, widget by widget, as it moves.
+  if (!m_built && (event->type() == QEvent::Polish || (event->type() == QEvent::ParentChange && parentWidget())))
+    ensureBuilt();
+  return QWidget::event(event);
+}
+
+void CompanyScreen::ensureBuilt() {
+  if (m_built) return;
+  m_built = true;
   m_body = new QStackedWidget;
   m_body->setObjectName(QStringLiteral("company-body"));
   auto* spinnerPage = new QWidget;
@@ -140,10 +158,7 @@ CompanyScreen::CompanyScreen(CompanyController* controller, QWidget* parent, boo
     m_shownTab = -1;
     rebuild();
   });
-  if (startLoad) fireAndForget(m_controller->load(), QStringLiteral("company.load"));
 }
-
-CompanyScreen::~CompanyScreen() = default;
 
 QString CompanyScreen::titleCase(const QString& text) {
   if (text.isEmpty()) return text;
@@ -154,6 +169,7 @@ bool CompanyScreen::showVoip() const { return !m_controller->me() || m_controlle
 
 void CompanyScreen::selectTab(int tab) {
   m_selected = tab;
+  if (!m_built) return;
   rebuild();
 }
 
@@ -217,6 +233,7 @@ bool CompanyScreen::bannerFirst() const {
 }
 
 void CompanyScreen::rebuild() {
+  if (!m_built) return;
   if (m_controller->loading()) {
     m_body->setCurrentWidget(m_spinner);
     return;

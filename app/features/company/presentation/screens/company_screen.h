@@ -15,6 +15,7 @@ class CompanyController;
 class CreateCompanyPrompt;
 class DashboardScaffold;
 class HalvixSegmented;
+class QEvent;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -46,7 +47,11 @@ public:
   // Whether the VoIP tab is offered: no view of the company yet, or a company.
   bool showVoip() const;
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
+  void ensureBuilt();
   void rebuild();
   bool bannerFirst() const;
   void showTab();
@@ -55,10 +60,10 @@ private:
 
   CompanyController* m_controller;
   DashboardScaffold* m_scaffold = nullptr;
-  QStackedWidget* m_body;
-  QWidget* m_spinner;
-  QWidget* m_page;
-  QVBoxLayout* m_chrome;
+  QStackedWidget* m_body = nullptr;
+  QWidget* m_spinner = nullptr;
+  QWidget* m_page = nullptr;
+  QVBoxLayout* m_chrome = nullptr;
   QWidget* m_header = nullptr;
   QWidget* m_banner = nullptr;
   // The notice stands above the header (the whole company is the sample
@@ -66,8 +71,9 @@ private:
   bool m_bannerFirst = false;
   QPointer<CreateCompanyPrompt> m_prompt;
   HalvixSegmented* m_tabs = nullptr;
-  QWidget* m_tabHolder;
+  QWidget* m_tabHolder = nullptr;
   QWidget* m_tabView = nullptr;
   int m_selected = 0;
   int m_shownTab = -1;
+  bool m_built = false;
 };
