@@ -224,15 +224,38 @@ void BM_InviteResultPaint(benchmark::State& state) {
   invitation.proposedAccessLevel = QStringLiteral("control");
   invitation.expiresAt = QDateTime::currentDateTimeUtc().addDays(7);
   const QList<AccessDeviceRef> devices{{QStringLiteral("d1"), QStringLiteral("Front door"), QStringLiteral("control"), {}}};
-  CreateInviteSheet sheet(devices, {});
-  sheet.resize(480, 800);
-  sheet.show();
+  // The sheet in the program's window and look, as its route shows it.
+  HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                        AppTheme::themeData(HalvixBrightness::dark), AppTheme::mode());
+  QImage fallback(480, 800, QImage::Format_ARGB32_Premultiplied);
+  QWidget window;
+  window.resize(fallback.size());
+  window.show();
+  auto sheet = std::make_unique<CreateInviteSheet>(devices, std::function<void()>{});
+  sheet->setParent(&window);
+  sheet->resize(fallback.size());
+  sheet->show();
   QCoreApplication::processEvents();
+  // The result's QR code as it stands: the face it replaced is on its way out.
+  const auto shownCode = [&]() -> QWidget* {
+    for (QWidget* code : sheet->findChildren<QWidget*>(QStringLiteral("invite-qr")))
+      if (code->isVisible()) return code;
+    return nullptr;
+  };
+  int rendered = 0;
   for (auto _ : state) {
-    sheet.showAnswer(invitation);
-    QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(sheet.grab());
+    // The answer shown and the window's frame of it, the QR code rendered.
+    WindowPaints paints(sheet.get());
+    sheet->showAnswer(invitation);
+    if (!paints.finish(fallback, shownCode)) ++rendered;
+    state.PauseTiming();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
+  sheet.reset();
+  // The benchmarks after this one keep their own look.
+  qApp->setStyleSheet(QString());
 }
 BENCHMARK(BM_InviteResultPaint)->Unit(benchmark::kMillisecond);
 
