@@ -134,17 +134,17 @@ HalvixTextLabel* tierLabel(const QString& text, int weight, int size, const QCol
   return l;
 }
 
-QWidget* tierCheck(const QString& text, const HalvixColors& c, QWidget* parent) {
-  auto* row = new QWidget(parent);
-  row->setObjectName(QStringLiteral("plan-feature"));
-  auto* h = new QHBoxLayout(row);
+// A feature's line: its check and its words, a row of `column` (a layout,
+// not a widget of its own: a card has a dozen of them).
+void tierCheck(const QString& text, const HalvixColors& c, QVBoxLayout* column) {
+  auto* h = new QHBoxLayout;
+  column->addLayout(h);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
   auto* icon = new QLabel;
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("check"), 16, c.success));
   h->addWidget(icon, 0, Qt::AlignTop);
   h->addWidget(tierLabel(text, 400, 13, c.text, "plan-feature-text"), 1);
-  return row;
 }
 
 }  // namespace
@@ -216,12 +216,10 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
   if (std::optional<QString> previous = state.previousTierName(plan))
     v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionEverythingIn, *previous), 700, 13, c.text, "plan-everything-in"));
   if (plan.aiMonthlyCredits < 0)
-    v->addWidget(tierCheck(t.text(tx::settingsAiSubscriptionUnlimitedCredits), c, body));
+    tierCheck(t.text(tx::settingsAiSubscriptionUnlimitedCredits), c, v);
   else if (plan.aiMonthlyCredits > 0)
-    v->addWidget(
-        tierCheck(t.text(tx::settingsAiSubscriptionMonthlyCredits, formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c,
-                  body));
-  for (const QString& f : features(t, state.audience(), tier)) v->addWidget(tierCheck(f, c, body));
+    tierCheck(t.text(tx::settingsAiSubscriptionMonthlyCredits, formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c, v);
+  for (const QString& f : features(t, state.audience(), tier)) tierCheck(f, c, v);
   v->addStretch(1);
   return panel;
 }
