@@ -1,7 +1,9 @@
 #include "features/connections/presentation/screens/contacts_screen.h"
 
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/design_system/halvix_script_text.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -23,14 +25,26 @@
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStaticText>
+#include <QStyle>
+#include <QTextOption>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,17 +64,291 @@ HalvixButton* contactButton(const QString& name, const QString& label, HalvixBut
   return b;
 }
 
-// The line under a row, painted: a style sheet of its own would give every
-// row a style of its own to build.
-class ContactRule final : public QWidget {
-public:
-  ContactRule(const QColor& colour, QWidget* parent) : QWidget(parent), m_colour(colour) { setFixedHeight(1); }
+// Texts the rows draw, as a wrapped label of the page would show them: the
+// sizes a label gives its text, and the lines laid out once for the process
+// for each text, font and width. A label lays a wrapped text out again on
+// every paint, and a long book's rows are made and painted each time the
+// page opens. A font is known by its place among the few fonts the rows
+// use: comparing fonts costs less than the name QFont::key() builds.
+struct ContactTextKey {
+  QString text;
+  int font;
+  int width;
+  bool rtl;
+  bool operator==(const ContactTextKey&) const = default;
+};
+size_t qHash(const ContactTextKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.width, k.rtl); }
 
-protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+class ContactTextsKept {
+public:
+  // Forgotten when the fonts change, and when a session begins or ends: no
+  // account's names outlive it.
+  static ContactTextsKept& instance() {
+    static ContactTextsKept kept;
+    static const bool forgets = [] {
+      if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { kept.forget(); });
+      const auto forgetWith = [](AccountSession* session) {
+        if (session) QObject::connect(session, &QObject::destroyed, [] { kept.forget(); });
+      };
+      forgetWith(AccountSession::currentIfAny());
+      QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &AccountSession::events(),
+                       [forgetWith](AccountSession* session) {
+                         kept.forget();
+                         forgetWith(session);
+                       });
+      return true;
+    }();
+    (void)forgets;
+    return kept;
+  }
+
+  // A wrapped label's preferred size (about 80 characters wide, narrower for
+  // a short text) and least size (its longest word, one line high).
+  std::pair<QSize, QSize> hints(const QString& text, const QFont& font) {
+    return remembered(m_hints, ContactTextKey{text, fontId(font), -1, false}, [&] {
+      const QFontMetrics fm(font);
+      const int w = fm.averageCharWidth() * 80;
+      QRect br = box(text, font, w);
+      if (br.height() < 4 * fm.lineSpacing() && br.width() > w / 2) br = box(text, font, w / 2);
+      if (br.height() < 2 * fm.lineSpacing() && br.width() > w / 4) br = box(text, font, w / 4);
+      QSize least(box(text, font, 0).width(), box(text, font, QWIDGETSIZE_MAX).height());
+      if (br.height() < least.height()) least.setHeight(br.height());
+      return std::pair(br.size(), least);
+    });
+  }
+  int height(const QString& text, const QFont& font, int width) {
+    return remembered(m_heights, ContactTextKey{text, fontId(font), width, false},
+                      [&] { return box(text, font, width).height(); });
+  }
+  // The lines at `width`, in the text's own direction, from the page's start edge.
+  const QStaticText& lines(const QString& text, const QFont& font, int width, bool rtl) {
+    return remembered(m_lines, ContactTextKey{text, fontId(font), width, rtl}, [&] {
+      QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
+      option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+      option.setWrapMode(QTextOption::WordWrap);
+      QStaticText laidOut(text);
+      laidOut.setTextFormat(Qt::PlainText);
+      laidOut.setTextOption(option);
+      laidOut.setTextWidth(width);
+      laidOut.prepare(QTransform(), font);
+      return laidOut;
+    });
+  }
 
 private:
-  QColor m_colour;
+  static QRect box(const QString& text, const QFont& font, int width) {
+    return QFontMetrics(font).boundingRect(0, 0, width, 2000, Qt::TextWordWrap | Qt::AlignLeft, text);
+  }
+  int fontId(const QFont& font) {
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+      if (m_fonts[i] == font) return int(i);
+    if (m_fonts.size() >= 64) forget();
+    m_fonts.push_back(font);
+    return int(m_fonts.size()) - 1;
+  }
+  void forget() {
+    m_hints.clear();
+    m_heights.clear();
+    m_lines.clear();
+    m_fonts.clear();
+  }
+  template <typename T, typename Make>
+  static const T& remembered(QHash<ContactTextKey, T>& table, ContactTextKey key, Make make) {
+    if (auto it = table.constFind(key); it != table.constEnd()) return *it;
+    if (table.size() >= 2048) table.clear();
+    return *table.insert(std::move(key), make());
+  }
+
+  QHash<ContactTextKey, std::pair<QSize, QSize>> m_hints;
+  QHash<ContactTextKey, int> m_heights;
+  QHash<ContactTextKey, QStaticText> m_lines;
+  std::vector<QFont> m_fonts;
+};
+
+// One text of a row, with the room above and below that the page's labels
+// give Arabic-script glyphs, which reach past the Latin line box.
+struct ContactLine {
+  ContactLine(QString shown, const QFont& inFont, const QColor& inColour)
+      : text(std::move(shown)), font(inFont), colour(inColour),
+        room(HalvixScriptText::usesRtlScript(text) ? int(std::ceil(QFontInfo(font).pixelSize() * 0.2)) : 0) {}
+  int heightFor(int width) const { return ContactTextsKept::instance().height(text, font, width) + 2 * room; }
+  std::pair<QSize, QSize> hints() const {
+    auto [preferred, least] = ContactTextsKept::instance().hints(text, font);
+    return std::pair(preferred + QSize(0, 2 * room), least + QSize(0, 2 * room));
+  }
+  // In the middle of `box`, from the start edge, as a label stands.
+  void paint(QPainter& p, const QRect& box, bool rtl) const {
+    if (text.isEmpty()) return;
+    const QRect area = box.adjusted(0, room, 0, -room);
+    const QStaticText& lines = ContactTextsKept::instance().lines(text, font, area.width(), rtl);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawStaticText(QPointF(area.left(), area.top() + (area.height() - lines.size().height()) / 2), lines);
+  }
+
+  QString text;
+  QFont font;
+  QColor colour;
+  int room;
+};
+
+// A contact as one widget: the name and what reaches them drawn, wrapped to
+// the room the trailing parts leave, then the person's missed-call mark and
+// the edit and delete buttons, the only widgets of their own; in the user's
+// own list a line under it. A long book is made row by row as the page
+// scrolls, so a row is three widgets, not seven in four layouts. The parts
+// stand where the row's layout used to put them.
+class ContactRow final : public QWidget {
+public:
+  ContactRow(QString name, QString subtitle, const HalvixColors& c, bool ruled, QWidget* parent)
+      : QWidget(parent),
+        m_name(std::move(name), HalvixPaint::font(QStringLiteral("Inter"), 600, 14).resolve(font()), c.text),
+        m_subtitle(std::move(subtitle), HalvixPaint::font(QStringLiteral("Inter"), 400, 12).resolve(font()), c.textMuted),
+        m_rule(c.border), m_ruled(ruled) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(m_name.text);
+    setAccessibleDescription(m_subtitle.text);
+  }
+  // The trailing parts in reading order: the mark (none when the program
+  // has none), then the buttons.
+  void setTrailing(QWidget* badge, QList<QWidget*> buttons) {
+    m_badge = badge;
+    m_buttons = std::move(buttons);
+    // The mark comes and goes with the person's missed calls.
+    if (m_badge) m_badge->installEventFilter(this);
+    m_measured = QSize();
+    place();
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return 2 * margin + std::max(textsHeight(std::max(0, width - trailingWidth())), partsHeight()) + (m_ruled ? 1 : 0);
+  }
+  QSize sizeHint() const override {
+    const QSize name = m_name.hints().first;
+    const QSize subtitle = m_subtitle.hints().first;
+    const int texts = name.height() + spacing + subtitle.height();
+    return {std::max(name.width(), subtitle.width()) + trailingWidth(),
+            2 * margin + std::max(texts, partsHeight()) + (m_ruled ? 1 : 0)};
+  }
+  QSize minimumSizeHint() const override {
+    const QSize name = m_name.hints().second;
+    const QSize subtitle = m_subtitle.hints().second;
+    const int texts = name.height() + spacing + subtitle.height();
+    return {std::max(name.width(), subtitle.width()) + trailingWidth(),
+            2 * margin + std::max(texts, partsHeight()) + (m_ruled ? 1 : 0)};
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place();
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+      place();
+      update();
+    }
+  }
+  bool event(QEvent* event) override {
+    // A part that asks for another size is measured again.
+    if (event->type() == QEvent::LayoutRequest) partsChanged();
+    return QWidget::event(event);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_badge && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+      partsChanged();
+      update();
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int textWidth = std::max(0, width() - trailingWidth());
+    const int inner = rowHeight() - 2 * margin;
+    const int nameHeight = m_name.heightFor(textWidth);
+    const int subtitleHeight = m_subtitle.heightFor(textWidth);
+    // The two texts share out what room the trailing parts leave them.
+    const int extra = std::max(0, inner - (nameHeight + spacing + subtitleHeight));
+    const QRect name(0, margin, textWidth, nameHeight + extra / 2);
+    const QRect subtitle(0, name.bottom() + 1 + spacing, textWidth, subtitleHeight + extra - extra / 2);
+    m_name.paint(p, QStyle::visualRect(layoutDirection(), rect(), name), rtl);
+    m_subtitle.paint(p, QStyle::visualRect(layoutDirection(), rect(), subtitle), rtl);
+    if (m_ruled) p.fillRect(QRect(0, height() - 1, width(), 1), m_rule);
+  }
+
+private:
+  static constexpr int margin = 6;   // above and below the row's parts
+  static constexpr int spacing = 6;  // between the parts, and between the two texts
+  static constexpr int markGap = 6;  // more room after the mark's place
+
+  // The trailing parts that show, with the room before each, and after the
+  // mark's place whether it shows or not; and the tallest of them. Kept
+  // until a part changes: a layout asks for the row's height at many widths.
+  int trailingWidth() const { return measured().width(); }
+  int partsHeight() const { return measured().height(); }
+  QSize measured() const {
+    if (m_measured.isValid()) return m_measured;
+    int width = m_badge ? markGap : 0;
+    int height = 0;
+    m_sizes.clear();
+    for (const QWidget* part : parts()) {
+      const QSize size = part->sizeHint();
+      m_sizes.insert(part, size);
+      width += spacing + size.width();
+      height = std::max(height, size.height());
+    }
+    m_measured = QSize(width, height);
+    return m_measured;
+  }
+  void partsChanged() {
+    const QSize before = m_measured;
+    m_measured = QSize();
+    if (measured() == before) return;
+    place();
+    updateGeometry();
+  }
+  int textsHeight(int width) const { return m_name.heightFor(width) + spacing + m_subtitle.heightFor(width); }
+  int rowHeight() const { return height() - (m_ruled ? 1 : 0); }
+  QList<QWidget*> parts() const {
+    QList<QWidget*> shown;
+    if (m_badge && !m_badge->isHidden()) shown.append(m_badge);
+    for (QWidget* button : m_buttons) shown.append(button);
+    return shown;
+  }
+  // From the trailing end: the buttons, the mark's room, the mark; each in
+  // the middle of the row's height.
+  void place() {
+    const int inner = rowHeight() - 2 * margin;
+    int end = width();
+    measured();
+    const auto put = [&](QWidget* part) {
+      const QSize size = m_sizes.value(part);
+      end -= size.width();
+      part->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
+                                           QRect(end, margin + (inner - size.height()) / 2, size.width(), size.height())));
+      end -= spacing;
+    };
+    for (qsizetype i = m_buttons.size() - 1; i >= 0; --i) put(m_buttons.at(i));
+    if (m_badge) {
+      end -= markGap;
+      if (!m_badge->isHidden()) put(m_badge);
+    }
+  }
+
+  ContactLine m_name;
+  ContactLine m_subtitle;
+  QColor m_rule;
+  bool m_ruled = false;
+  QWidget* m_badge = nullptr;
+  QList<QWidget*> m_buttons;
+  mutable QSize m_measured;
+  mutable QHash<const QWidget*, QSize> m_sizes;
 };
 
 }  // namespace
@@ -99,49 +387,27 @@ void ContactsScreen::registerRoute() {
 
 QWidget* ContactsScreen::contactRow(const Contact& contact, bool divider, QWidget* list) {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = hv(this);
-  // Made in their list, and the row inside its box, so each is styled once.
-  QWidget* box = divider ? new QWidget(list) : nullptr;
-  auto* row = new QWidget(divider ? box : list);
-  row->setObjectName(QStringLiteral("contact-row-") + contact.id.value_or(QString()));
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 6, 0, 6);
-  auto* texts = new QVBoxLayout;
-  auto* name = contactText(contact.name, 600, 14, c.text, row);
-  name->setObjectName(QStringLiteral("contact-name"));
-  texts->addWidget(name);
   QStringList bits;
   if (contact.email && !contact.email->isEmpty()) bits << *contact.email;
   // A number is shown in the language's digits, like every other number on the page.
   if (contact.phone && !contact.phone->isEmpty()) bits << MessageFormat::localDigits(t.localeName(), *contact.phone);
-  auto* sub = contactText(bits.join(QStringLiteral(" \u2022 ")), 400, 12, c.textMuted, row);
-  sub->setObjectName(QStringLiteral("contact-subtitle"));
-  texts->addWidget(sub);
-  line->addLayout(texts, 1);
-  if (QWidget* badge = LayerPort<ContactBadges>::current<NoContactBadges>().make(contact.userId.value_or(QString()),
-                                                                                   contact.email.value_or(QString()), row)) {
-    line->addWidget(badge);
-    line->addSpacing(6);
-  }
+  // Made in its list, so it is styled once.
+  auto* row = new ContactRow(contact.name, bits.join(QStringLiteral(" \u2022 ")), hv(this), divider, list);
+  row->setObjectName(QStringLiteral("contact-row-") + contact.id.value_or(QString()));
+  QWidget* badge = LayerPort<ContactBadges>::current<NoContactBadges>().make(contact.userId.value_or(QString()),
+                                                                              contact.email.value_or(QString()), row);
   QPointer<ContactsScreen> self(this);
   const Contact held = contact;
   auto* edit = contactButton(QStringLiteral("contact-edit"), t.text(tx::commonEdit), HalvixButtonVariant::ghost,
                              [self, held] { if (self) self->addOrEdit(&held); }, row);
   edit->setToolTip(t.text(tx::commonEdit));
   edit->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonEdit), contact.name));
-  line->addWidget(edit);
   auto* del = contactButton(QStringLiteral("contact-delete"), t.text(tx::commonDelete), HalvixButtonVariant::ghost,
                             [self, held] { if (self) self->confirmDelete(held); }, row);
   del->setToolTip(t.text(tx::commonDelete));
   del->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commonDelete), contact.name));
-  line->addWidget(del);
-  if (!divider) return row;
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  v->addWidget(row);
-  v->addWidget(new ContactRule(c.border, box));
-  return box;
+  row->setTrailing(badge, {edit, del});
+  return row;
 }
 
 void ContactsScreen::render() {
