@@ -39,7 +39,7 @@ ratio; the end gives the median of each.
   bench/calls/call_vs_bare.py --rounds 1 --seconds 8
   bench/calls/call_vs_bare.py --shots /tmp/shots    # a screenshot of each call
 
-Needs Xvfb, xdotool, xwininfo, dbus-run-session and gnome-keyring-daemon, and
+Needs Xvfb, xdotool, ImageMagick (import), xwininfo, dbus-run-session and gnome-keyring-daemon, and
 the build's bin/halvix, tools/halvix_demo_backend and bench/bare_webrtc_pair.
 With --check it exits 1 when a median ratio is over --limit.
 """
