@@ -1,10 +1,13 @@
-// The settings page's frame budgets: the list made from loaded settings,
-// laid out and painted (a first paint, 100 ms), and one answer with pills
-// joining an exchange of 50 bubbles, laid out (a frame, 16 ms).
+// The settings page's frame budgets: the list made again from loaded
+// settings until the window has painted it (a first paint, 100 ms), and
+// one answer with pills joining an exchange of 50 bubbles, laid out (a
+// frame, 16 ms).
 
 #include "signed_in_world.h"
 
 #include "support/run_task.h"
+
+#include "../common/window_paint.h"
 
 #include "core/runtime/service_owner.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -19,6 +22,7 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -44,6 +48,14 @@ void paint(QWidget& page) {
   page.render(&p);
 }
 
+// The shown one of the widgets named `name` under `page`: a rebuilt list's
+// parts stand beside the hidden ones they replace until those are deleted.
+QWidget* shownPart(QWidget& page, const QString& name) {
+  for (QWidget* part : page.findChildren<QWidget*>(name))
+    if (part->isVisible()) return part;
+  return nullptr;
+}
+
 void BM_SettingsFirstPaint(benchmark::State& state) {
   SignedInWorld world;
   useTidalTheme(HalvixThemeMode::light);
@@ -56,9 +68,16 @@ void BM_SettingsFirstPaint(benchmark::State& state) {
   page.resize(900, 1000);
   page.show();
   (void)QTest::qWaitFor([&] { return !page.state()->loading() && page.list(); }, 10000);
+  // The list has faded in, as it has long before the user changes a language or theme.
+  (void)QTest::qWaitFor([&] { return page.list() && !page.list()->graphicsEffect(); }, 10000);
+  QImage fallback(page.size(), QImage::Format_ARGB32_Premultiplied);
+  // Rebuilds whose list the window had not painted within a few turns, so the bench rendered it.
+  int rendered = 0;
   for (auto _ : state) {
+    WindowPaints paints(&page);
     page.rebuildList();
-    paint(page);
+    // The list stands in the window once the window has painted its sections.
+    if (!paints.finish(fallback, [&] { return shownPart(page, QStringLiteral("settings-section-security")); })) ++rendered;
     // The list just replaced goes as the program's event loop would take it,
     // off the clock: a first paint has no earlier list, and lists left
     // waiting here lengthen every later one's focus chain.
@@ -67,6 +86,7 @@ void BM_SettingsFirstPaint(benchmark::State& state) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
   }
+  state.counters["rendered"] = rendered;
 }
 BENCHMARK(BM_SettingsFirstPaint)->Unit(benchmark::kMillisecond);
 
