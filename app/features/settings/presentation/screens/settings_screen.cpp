@@ -282,28 +282,49 @@ void SettingsScreen::buildList() {
 
   // Made in its place from the start: a widget moved into the styled page
   // later is styled again with everything under it, and the page is built
-  // top down so that each row is styled once.
-  auto* scroll = new QScrollArea(m_body);
-  scroll->setObjectName(QStringLiteral("settings-list"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("settings-content"));
-  content->setAutoFillBackground(false);
-  scroll->setWidget(content);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 16, 16, 24);
-  column->setSpacing(20);
-
-  // The chat box keeps its exchange while the list is rebuilt around it.
-  if (!m_chatBox) {
-    m_chatBox = new SettingsAiChatBox;
-    connect(m_chatBox, &SettingsAiChatBox::settingsApplied, m_state, &SettingsScreenState::settingsApplied);
+  // top down so that each row is styled once. A rebuild keeps the scroll
+  // area, its column and the chat box, and makes only the sections again:
+  // the chat box moved into a new column would be styled again, bubbles
+  // and all.
+  const bool keepsFrame = !fresh && m_list && m_sections;
+  QScrollArea* scroll = m_list;
+  QWidget* content = scroll ? scroll->widget() : nullptr;
+  if (!keepsFrame) {
+    scroll = new QScrollArea(m_body);
+    scroll->setObjectName(QStringLiteral("settings-list"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content = new QWidget;
+    content->setObjectName(QStringLiteral("settings-content"));
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    auto* frameColumn = new QVBoxLayout(content);
+    frameColumn->setContentsMargins(16, 16, 16, 24);
+    frameColumn->setSpacing(20);
+    // The chat box keeps its exchange while the list is rebuilt around it.
+    if (!m_chatBox) {
+      m_chatBox = new SettingsAiChatBox;
+      connect(m_chatBox, &SettingsAiChatBox::settingsApplied, m_state, &SettingsScreenState::settingsApplied);
+    }
+    m_chatBox->setParent(content);
+    frameColumn->addWidget(m_chatBox);
+    frameColumn->addStretch(1);
   }
-  m_chatBox->setParent(content);
-  column->addWidget(m_chatBox);
+  auto* frameColumn = static_cast<QVBoxLayout*>(content->layout());
+  if (m_sections) {
+    frameColumn->removeWidget(m_sections);
+    m_sections->hide();
+    m_sections->deleteLater();
+  }
+  auto* sections = new QWidget(content);
+  sections->setObjectName(QStringLiteral("settings-sections"));
+  frameColumn->insertWidget(frameColumn->indexOf(m_chatBox) + 1, sections);
+  m_sections = sections;
+  auto* column = new QVBoxLayout(sections);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(20);
 
   QPointer<SettingsScreen> self(this);
   auto nav = [&](HalvixSettingsSection* section, const char* key, const QString& title, const QString& subtitle,
@@ -332,7 +353,7 @@ void SettingsScreen::buildList() {
     return row;
   };
   auto section = [&](const QString& title, const char* key) {
-    auto* s = new HalvixSettingsSection(title, content);
+    auto* s = new HalvixSettingsSection(title, sections);
     s->setObjectName(QStringLiteral("settings-section-") + QString::fromLatin1(key));
     column->addWidget(s);
     return s;
@@ -370,7 +391,7 @@ void SettingsScreen::buildList() {
   // company or to where one is created.
   m_companyRow = nav(navigation, "company", t.text(tx::coreNavCompany), companyLine(), "business", "CompanyScreen");
   // Until dismissed once, the analytics notice stands above the privacy section.
-  if (QWidget* notice = PageSections::make(PageSections::settingsAnalyticsNotice, content)) column->addWidget(notice);
+  if (QWidget* notice = PageSections::make(PageSections::settingsAnalyticsNotice, sections)) column->addWidget(notice);
   auto* privacy = section(t.text(tx::settingsPrivacySection), "privacy");
   nav(privacy, "what-leaves", t.text(tx::settingsWhatLeavesLabel), t.text(tx::settingsWhatLeavesSubtitle), "shield",
       "WhatLeavesMyHomeScreen");
@@ -380,7 +401,7 @@ void SettingsScreen::buildList() {
       "MemberSupportAccessScreen");
   nav(privacy, "privacy-policy", t.text(tx::settingsPrivacyPolicyLabel), QString(), "shield", "PrivacyScreen");
   nav(privacy, "terms", t.text(tx::settingsTermsLabel), QString(), "book", "TermsScreen");
-  if (QWidget* presence = PageSections::make(PageSections::settingsPresence, content)) column->addWidget(presence);
+  if (QWidget* presence = PageSections::make(PageSections::settingsPresence, sections)) column->addWidget(presence);
   auto* shortcuts = section(t.text(tx::settingsShortcutsAccessibilitySection), "shortcuts");
   nav(shortcuts, "shortcuts", t.text(tx::settingsShortcutsLabel), t.text(tx::settingsShortcutsSubtitle), "bolt", "ShortcutsScreen");
 
@@ -445,12 +466,18 @@ void SettingsScreen::buildList() {
     faceId->setSubtitle(t.text(tx::settingsFaceIdLoginSubtitle));
     signIn->addRow(faceId);
   }
-  column->addStretch(1);
+  // Shown at once, whole, in the list that is up (a rebuild does not fade
+  // in again, nor go on with the fade of the list's first showing); a new
+  // list shows with its view.
+  if (keepsFrame) {
+    if (scroll->graphicsEffect()) scroll->setGraphicsEffect(nullptr);
+    sections->show();
+  }
 
   m_list = scroll;
   if (fresh) {
     showView(scroll);
-  } else {
+  } else if (!keepsFrame) {
     if (m_view) {
       m_view->hide();
       m_view->deleteLater();

@@ -64,6 +64,8 @@ private:
   QPointer<QWidget> m_view;
   enum class View { none, loading, error, list } m_shown = View::none;
   QScrollArea* m_list = nullptr;
+  // The list's sections under the chat box, made again by a rebuild.
+  QPointer<QWidget> m_sections;
   QPointer<SettingsAiChatBox> m_chatBox;
   QHash<QString, QPointer<HalvixSwitch>> m_switches;
   QHash<int, QPointer<QWidget>> m_focusRows;
