@@ -9,6 +9,7 @@
 
 #include "../realtime/background_task.h"
 
+#include "features/calls/services/call.h"
 #include "features/calls/services/call_stats_poller.h"
 #include "features/calls/services/call_stickers.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
@@ -196,20 +197,29 @@ TEST_F(ConsoleRealCallTest, ThePeersFramesArriveAtTheSizeTheMainPictureShowsThem
     return frame.width() >= w - 2 && frame.height() >= h - 2 &&
            (std::abs(frame.width() - w) <= 2 || std::abs(frame.height() - h) <= 2);
   };
+  // What arrives, and the rung Dana's sender is on (a rung below "full"
+  // sends smaller frames than the camera's).
+  const auto arrived = [&] {
+    const Call* call = dana->call();
+    const CallVideoLadderController* ladder = call ? call->stats().ladder(QStringLiteral("_self")) : nullptr;
+    return QStringLiteral("%1x%2, sent on %3")
+        .arg(remoteVideo->currentFrame().width())
+        .arg(remoteVideo->currentFrame().height())
+        .arg(ladder ? ladder->rung().toString() : QStringLiteral("no ladder"))
+        .toStdString();
+  };
   // 480 x 800 filled by a 640 x 480 camera asks for more than it sends.
   EXPECT_TRUE(QTest::qWaitFor([&] { return remoteVideo->currentFrame().size() == QSize(640, 480); }, 10000))
-      << remoteVideo->currentFrame().width() << "x" << remoteVideo->currentFrame().height();
+      << arrived();
   for (const QSize size : {QSize(200, 300), QSize(300, 200)}) {
     window->resize(size);
     console->setGeometry(window->rect());
-    EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << size.width() << "x" << size.height() << ": "
-                                               << remoteVideo->currentFrame().width() << "x"
-                                               << remoteVideo->currentFrame().height();
+    EXPECT_TRUE(QTest::qWaitFor(fills, 10000)) << size.width() << "x" << size.height() << ": " << arrived();
   }
   window->resize(480, 800);
   console->setGeometry(window->rect());
   EXPECT_TRUE(QTest::qWaitFor([&] { return remoteVideo->currentFrame().size() == QSize(640, 480); }, 10000))
-      << remoteVideo->currentFrame().width() << "x" << remoteVideo->currentFrame().height();
+      << arrived();
 }
 
 // My camera in the small card moves at half its rate, dropped before it is
