@@ -1,5 +1,7 @@
 #include "core/shared/widgets/lazy_rows.h"
 
+#include <QList>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -22,9 +24,11 @@ void LazyRows::nearEnd() {
 
 void LazyRows::makeUpTo(qsizetype rows) {
   const qsizetype until = std::min(rows, m_count);
+  QList<QPointer<QWidget>> made;
   while (m_made < until) {
     QWidget* row = m_make(m_made++);
     if (!row) continue;
+    made.append(row);
     // In their place in the Tab order: after the rows made before them.
     QList<QWidget*> parts = row->findChildren<QWidget*>();
     parts.prepend(row);
@@ -34,4 +38,22 @@ void LazyRows::makeUpTo(qsizetype rows) {
       m_lastFocus = part;
     }
   }
+  // Rows made into a list on screen are shown and fitted now: left to Qt's
+  // next turns, the next paint would squeeze them into the list's old
+  // height for a frame. Fitting may bring the end near the view and make
+  // more rows; those are fitted in the same pass.
+  QWidget* content = m_area ? m_area->widget() : nullptr;
+  if (made.isEmpty() || !content || !content->isVisible() || !m_area->widgetResizable()) return;
+  for (QWidget* row : std::as_const(made))
+    if (row && !row->isVisible() && !row->testAttribute(Qt::WA_WState_ExplicitShowHide)) row->show();
+  if (m_fitting) {
+    m_madeWhileFitting = true;
+    return;
+  }
+  m_fitting = true;
+  do {
+    m_madeWhileFitting = false;
+    m_area->setWidgetResizable(true);
+  } while (m_madeWhileFitting && m_area);
+  m_fitting = false;
 }

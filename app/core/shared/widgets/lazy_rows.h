@@ -34,4 +34,6 @@ private:
   qsizetype m_step = 1;
   qsizetype m_made = 0;
   QPointer<QWidget> m_lastFocus;
+  bool m_fitting = false;
+  bool m_madeWhileFitting = false;
 };

@@ -42,6 +42,8 @@ private:
   void renderComposer();
   void close(const QString& openUserId);
 
+  // First: event() reads it from the first child made in the constructor on.
+  bool m_built = false;
   ShareToUserController* m_controller;
   QueuedRebuild* m_rebuild = nullptr;
   ShareUserListModel* m_model = nullptr;
@@ -56,5 +58,4 @@ private:
   QLabel* m_selection = nullptr;
   HalvixButton* m_send = nullptr;
   HalvixIconButton* m_close = nullptr;
-  bool m_built = false;
 };
