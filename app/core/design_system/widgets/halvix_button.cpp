@@ -127,6 +127,9 @@ HalvixButton::HalvixButton(const QString& label, std::function<void()> onPressed
   m_spinClock.start();
   HalvixContext::onThemeChanged(this, [this] { refresh(); });
   setAccessibleName(m_label);
+  // A screen may give a button room to shrink (its label then elides); a
+  // change of state keeps what it set.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   applyEnabled();
 }
 
@@ -193,7 +196,6 @@ void HalvixButton::applyEnabled() {
     m_spinTimer.start();
   else if (!m_loading)
     m_spinTimer.stop();
-  setSizePolicy(m_fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
   refresh();
 }
 

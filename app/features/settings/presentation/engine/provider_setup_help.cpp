@@ -140,6 +140,11 @@ ProviderSetupHelp::ProviderSetupHelp(ProviderSetupHelpOptions options, QWidget* 
     auto* open = new HalvixButton(t.text(tx::aiHostSetupOpenDownload, address), m_o.onOpenDownload, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm);
     open->setObjectName(QStringLiteral("setup-help-download"));
+    // The label holds the whole address, which can be wider than a narrow
+    // window: the button gives way down to its smallest and elides the
+    // label, which its tooltip then holds whole.
+    open->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    open->setToolTip(t.text(tx::aiHostSetupOpenDownload, address));
     open->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/open-in-new.svg"), 18, c.primary, 2.0)));
     column->addWidget(open, 0, Qt::AlignLeading);
   }
