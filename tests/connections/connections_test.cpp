@@ -7,6 +7,8 @@
 
 #include "support/run_task.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/i18n/locale_controller.h"
+#include "core/widgets/pages/elided_label.h"
 #include "l10n/keys/comm.h"
 #include "support/test_world.h"
 
@@ -19,6 +21,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -297,6 +300,76 @@ TEST_F(CameraSharingTest, AFailedShareReadOpensNoDialog) {
 }  // namespace
 
 namespace {
+
+// The server names a connection's state in its own English words, which
+// differ between the lists and a search; the page says each in the reader's
+// language and never shows a word it does not know.
+TEST_F(ConnectionsTest, TheStateOfACardOrAResultIsInTheReadersLanguage) {
+  lists({person("c1", "ada", "ada@x.io", "accepted"), person("c5", "eve", "eve@x.io", "Connected"),
+         person("c6", "fay", "fay@x.io", "frozen"), person("c8", "gil", "gil@x.io")},
+        {person("c2", "bob", "bob@x.io", "pending")}, {});
+  backend.on("GET", "/connections/search",
+             okData(QJsonArray{QJsonObject{{"email", "gus@x.io"}, {"status", "Incoming"}, {"connectionId", "c7"}},
+                               QJsonObject{{"email", "hal@x.io"}, {"status", "Outgoing"}},
+                               QJsonObject{{"email", "ivy@x.io"}, {"status", "None"}}}));
+  for (const char* language : {"ar", "de"}) {
+    (void)runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(language))));
+    const AppLocalizations& t = AppLocalizationScope::instance().current();
+    ConnectionsScreen screen;
+    screen.resize(480, 1200);
+    screen.show();
+    ASSERT_TRUE(drive([&] { return !screen.controller()->loading(); }));
+    auto settle = [&] {
+      for (int i = 0; i < 6; ++i) {
+        clock.advance(Millis(20));
+        QCoreApplication::processEvents();
+      }
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    settle();
+    auto cardLine = [&](const QString& id, const QString& email) -> QString {
+      QWidget* card = screen.findChild<QWidget*>("connection-card-" + id);
+      if (!card) return QStringLiteral("<no card>");
+      for (ElidedLabel* l : card->findChildren<ElidedLabel*>())
+        if (l->fullText().startsWith(email)) return l->fullText();
+      return QStringLiteral("<no line>");
+    };
+    const QString dot = QStringLiteral(" \u00b7 ");
+    const struct {
+      const char* tab;
+      const char* id;
+      const char* email;
+      QString line;
+    } cards[] = {
+        {"connected", "c1", "ada@x.io", "ada@x.io" + dot + t.text(tx::commConnStatusConnected)},
+        {"connected", "c5", "eve@x.io", "eve@x.io" + dot + t.text(tx::commConnStatusConnected)},
+        {"connected", "c6", "fay@x.io", "fay@x.io"},
+        {"connected", "c8", "gil@x.io", "gil@x.io" + dot + t.text(tx::commConnStatusConnected)},
+        {"outgoing", "c2", "bob@x.io", "bob@x.io" + dot + t.text(tx::commConnStatusPending)},
+    };
+    for (const auto& c : cards) {
+      screen.setTab(QString::fromLatin1(c.tab));
+      settle();
+      EXPECT_EQ(cardLine(QString::fromLatin1(c.id), QString::fromLatin1(c.email)), c.line) << language << " " << c.id;
+    }
+    screen.controller()->setQuery("x.io");
+    taskResult(screen.controller()->doSearch());
+    settle();
+    const QString results[] = {t.text(tx::commConnStatusIncoming), t.text(tx::commConnStatusOutgoing),
+                               t.text(tx::commConnStatusNone)};
+    for (int i = 0; i < 3; ++i) {
+      QWidget* row = screen.findChild<QWidget*>(QStringLiteral("connection-result-%1").arg(i));
+      ASSERT_TRUE(row) << language << " " << i;
+      QStringList shown;
+      for (QLabel* l : row->findChildren<QLabel*>()) shown << l->text();
+      const QString all = shown.join(u'|');
+      EXPECT_TRUE(all.contains(results[i])) << language << " " << qPrintable(all);
+      for (const char* word : {"Incoming", "Outgoing", "None"})
+        EXPECT_FALSE(all.contains(QLatin1String(word))) << language << " " << qPrintable(all);
+    }
+  }
+  (void)runTask(LocaleController::instance().setLocale(std::nullopt));
+}
 
 void pressPeopleButton(QWidget* w) {
   ASSERT_TRUE(w);

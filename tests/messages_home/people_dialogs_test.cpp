@@ -220,7 +220,7 @@ TEST_F(PeopleDialogs, TheRequestPanelSearchesAndShowsWhatCameBack) {
   ASSERT_TRUE(driveUntil(clock, [&] { return find("result:1") != nullptr; }));
   EXPECT_EQ(backend.requestsTo("/connections/search").last().query.queryItemValue("q"), "dana");
   EXPECT_EQ(textIn("result:0"), "Dana Cruz");
-  EXPECT_EQ(textIn("result:0", "tile-status"), "• pending");
+  EXPECT_EQ(textIn("result:0", "tile-status"), "• Pending") << "the server's word in the reader's language";
   EXPECT_EQ(textIn("result:1", "tile-status"), "• None");
   EXPECT_FALSE(find<HalvixButton>("tile-connect", find("result:0"))->isDisabled());
   EXPECT_TRUE(find<HalvixButton>("tile-connect", find("result:1"))->isDisabled()) << "found by phone only";

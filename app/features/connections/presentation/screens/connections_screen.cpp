@@ -11,6 +11,7 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
+#include "core/services/connections/connection_status_text.h"
 #include "core/services/realtime/unread_service.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/services/message_service.h"
@@ -199,7 +200,8 @@ QWidget* ConnectionsScreen::buildTop(QWidget* parent) {
       QStringList bits;
       if (r.email && !r.email->isEmpty()) bits << *r.email;
       if (r.phone && !r.phone->isEmpty()) bits << MessageFormat::localDigits(t.localeName(), *r.phone);
-      bits << QStringLiteral("\u2022 ") + (r.status ? *r.status : t.text(tx::commConnStatusNone));
+      if (const QString said = ConnectionStatusText::describe(t, r.status.value_or(QString())); !said.isEmpty())
+        bits << QStringLiteral("\u2022 ") + said;
       texts->addWidget(connLabel(bits.join(u' '), 400, 12, c.textMuted, tile));
       line->addLayout(texts, 1);
       const QString status = r.status.value_or(QString());
@@ -320,9 +322,14 @@ QWidget* ConnectionsScreen::buildTabContent(QWidget* parent) {
     auto* name = new ElidedLabel(u.displayName(), inner);
     HalvixPaint::styleLabel(name, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.text);
     texts->addWidget(name);
-    const QString status = item.status.isEmpty() ? t.text(tx::commConnStatusConnected) : item.status;
+    // A listed connection without a state is one that holds.
+    const QString status =
+        item.status.isEmpty() ? t.text(tx::commConnStatusConnected) : ConnectionStatusText::describe(t, item.status);
     const QString email = u.email.value_or(QString());
-    auto* sub = new ElidedLabel(email.isEmpty() ? status : email + QStringLiteral(" \u00b7 ") + status, inner);
+    QStringList line;
+    for (const QString& part : {email, status})
+      if (!part.isEmpty()) line << part;
+    auto* sub = new ElidedLabel(line.join(QStringLiteral(" \u00b7 ")), inner);
     HalvixPaint::styleLabel(sub, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
     texts->addWidget(sub);
     head->addLayout(texts, 1);

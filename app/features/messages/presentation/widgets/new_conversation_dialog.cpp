@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
+#include "core/services/connections/connection_status_text.h"
 #include "core/shared/services/message_service.h"
 #include "features/messages/domain/people_filter.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
@@ -210,10 +211,12 @@ QWidget* NewConversationDialog::resultTile(const ConnectionSearchResult& result,
       meta->addWidget(l);
     }
   const QString status = result.status.value_or(QString());
-  QLabel* state = plainLabel(QStringLiteral("• ") + (status.isEmpty() ? t.text(tx::msgStatusNone) : status), tile,
-                             QStringLiteral("tile-status"));
-  state->setStyleSheet(muted);
-  meta->addWidget(state);
+  const QString said = status.isEmpty() ? t.text(tx::msgStatusNone) : ConnectionStatusText::describe(t, status);
+  if (!said.isEmpty()) {
+    QLabel* state = plainLabel(QStringLiteral("• ") + said, tile, QStringLiteral("tile-status"));
+    state->setStyleSheet(muted);
+    meta->addWidget(state);
+  }
   meta->addStretch(1);
   lines->addLayout(meta);
   row->addLayout(lines, 1);
