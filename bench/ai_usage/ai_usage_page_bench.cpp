@@ -1,16 +1,18 @@
 // The AI usage page opened over a 6,000-record ledger and 300 rows of the
 // user's other computer: from creation to the page painted with every answer
 // in (the merged rows, the limits, the balance and the session), against the
-// tests' loopback backend.
+// tests' loopback backend, in the program's window and look.
 
 #include "../common/warm_connections.h"
 #include "core/app_root/account_session.h"
 #include "core/config/app_env.h"
 #include "core/config/app_paths.h"
+#include "core/design_system/halvix_theme_host.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/theme/app_theme.h"
 #include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/presentation/ai_usage_screen.h"
 #include "support/fake_backend.h"
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -97,13 +100,24 @@ struct UsagePageWorld {
                usagePageOk(QJsonObject{{"self", QJsonObject{{"weeklyTokenLimit", 2000000}}}}));
     backend.on("GET", "/AiProvider/credits", usagePageOk(QJsonObject{{"monthlyTotal", 1000}, {"monthlyUsed", 10}}));
     backend.on("GET", "/AiPlatform/usage/windows", usagePageOk(QJsonObject{{"windows", QJsonArray{}}}));
+    // What the page's frame asks on each open, answered as a real server
+    // does: unanswered, the frame asks again on every open and logs each
+    // failure, which a signed-in program does not.
+    backend.on("GET", "/User/get", usagePageOk(QJsonObject{{"id", "u1"}, {"firstName", "Ann"}, {"lastName", "Lee"}}));
+    backend.on("GET", "/AiSelection", usagePageOk(QJsonObject{{"source", "managed"}}));
+    backend.on("GET", "/notification/inbox/unread-count", usagePageOk(QJsonObject{{"unreadCount", 0}}));
+    backend.on("GET", "/orgs", usagePageOk(QJsonArray{}));
     AuthSessionSave save;
     save.token = QStringLiteral("access-1");
     save.refreshToken = QStringLiteral("refresh-1");
     save.userId = QStringLiteral("u1");
     save.expireDateUtc = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
     ready = runTask(AuthStorage::save(save), Millis(10000)).value_or(false);
+    // The program's look: its style sheet is on every widget.
+    HalvixThemeHost::instance().setThemes(AppTheme::themeData(HalvixBrightness::light),
+                                          AppTheme::themeData(HalvixBrightness::dark), AppTheme::mode());
   }
+  ~UsagePageWorld() { qApp->setStyleSheet(QString()); }
 };
 
 bool usagePageMerged(const ai_usage::AiUsageScreen& page) {
@@ -120,14 +134,14 @@ bool usagePageMerged(const ai_usage::AiUsageScreen& page) {
 // is left with: the page is painted again once its content is fitted.
 class UsagePageAnswersPainted final : public QObject {
 public:
-  explicit UsagePageAnswersPainted(QWidget* page)
-      : m_list(page->findChild<QScrollArea*>(QStringLiteral("ai-usage-list"))) {
-    qApp->installEventFilter(this);
-  }
+  explicit UsagePageAnswersPainted(QWidget* page) : m_page(page) { qApp->installEventFilter(this); }
   ~UsagePageAnswersPainted() override { qApp->removeEventFilter(this); }
   bool painted() const { return m_balance && m_fitted; }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || !m_list || !m_list->widget()) return false;
+    if (event->type() != QEvent::Paint || !m_page) return false;
+    // The page makes its list once it stands in the window.
+    if (!m_list) m_list = m_page->findChild<QScrollArea*>(QStringLiteral("ai-usage-list"));
+    if (!m_list || !m_list->widget()) return false;
     const QWidget* content = m_list->widget();
     if (watched->objectName() == u"ai-usage-balance") m_balance = true;
     m_fitted = content->height() >= content->heightForWidth(content->width());
@@ -135,6 +149,7 @@ public:
   }
 
 private:
+  QPointer<QWidget> m_page;
   QPointer<QScrollArea> m_list;
   bool m_balance = false;
   bool m_fitted = false;
@@ -147,12 +162,19 @@ void BM_UsagePageFirstPaint6000(benchmark::State& state) {
     return;
   }
   WarmConnections::open(world.backend);
+  // The page opens in a window that is already up, as the navigator puts a
+  // route's page into its host, and the window paints it.
+  QWidget window;
+  window.resize(900, 1400);
+  window.show();
+  (void)QTest::qWaitForWindowExposed(&window);
   for (auto _ : state) {
     // The clock stops once the window has painted the answers' picture: a
     // grab would paint the page once more.
     auto page = std::make_unique<ai_usage::AiUsageScreen>();
     UsagePageAnswersPainted answers(page.get());
-    page->resize(900, 1400);
+    page->setParent(&window);
+    page->setGeometry(window.rect());
     page->show();
     if (!usagePageSpin([&] { return answers.painted() && usagePageMerged(*page); })) {
       state.SkipWithError("the page did not load");
