@@ -36,6 +36,7 @@
 #include "l10n/keys/settings.h"
 #include "l10n/keys/wallet.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHash>
 #include <QHBoxLayout>
@@ -104,7 +105,9 @@ AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent), m_controller(ne
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   connect(m_controller, &AiUsageController::changed, this, [this] { scheduleRender(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { buildFrame(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    if (m_built) buildFrame();
+  });
   HalvixContext::onThemeChanged(this, [this] {
     // Every part is drawn in the new colours.
     for (Part& p : m_parts) p.look = QStringLiteral("\u0001");
@@ -112,6 +115,20 @@ AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent), m_controller(ne
   });
   // The cached rows are read first, so the page is built once with them.
   fireAndForget(m_controller->init(), QStringLiteral("ai_usage.init"));
+  if (parentWidget()) ensureBuilt();
+}
+
+bool AiUsageScreen::event(QEvent* event) {
+  // Made once the page stands where it is shown: a page made on its own and
+  // then put into the window is styled again, widget by widget, as it moves.
+  if (!m_built && (event->type() == QEvent::Polish || (event->type() == QEvent::ParentChange && parentWidget())))
+    ensureBuilt();
+  return QWidget::event(event);
+}
+
+void AiUsageScreen::ensureBuilt() {
+  if (m_built) return;
+  m_built = true;
   buildFrame();
 }
 
@@ -189,6 +206,7 @@ void AiUsageScreen::scheduleRender() {
 
 void AiUsageScreen::render() {
   m_renderPending = false;
+  if (!m_built) return;
   if (m_rows) m_shownRows = std::max(m_shownRows, m_rows->made());
   delete m_rows;
   const bool shown = isVisible();

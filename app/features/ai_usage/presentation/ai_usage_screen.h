@@ -25,6 +25,7 @@
 class DashboardScaffold;
 class HalvixSearchField;
 class LazyRows;
+class QEvent;
 struct UsageModelRowLook;
 class QScrollArea;
 
@@ -52,7 +53,11 @@ public:
   // The person card's label of a served group.
   QString personLabel(const UsageGroup& group) const;
 
+protected:
+  bool event(QEvent* event) override;
+
 private:
+  void ensureBuilt();
   void buildFrame();
   void scheduleRender();
   void render();
@@ -97,6 +102,7 @@ private:
   // As many rows as the list has shown: a new picture of it makes as many.
   qsizetype m_shownRows = 0;
   bool m_renderPending = false;
+  bool m_built = false;
 };
 
 }  // namespace ai_usage
