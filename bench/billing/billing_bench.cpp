@@ -2,7 +2,8 @@
 // the app's language (limit 8 ms, half a frame), and the page's first paint
 // from the answers in hand, in the program's look: the page made in the
 // window, the answers applied, the content built on the next turn and the
-// window's frame of it painted.
+// window's frame of it painted. The program's features fill their ports
+// (the shared main), so the page shows the usage windows it shows the user.
 
 #include "core/runtime/service_owner.h"
 #include "core/config/app_env.h"
@@ -114,12 +115,3 @@ void BM_SubscriptionFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_SubscriptionFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
