@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <memory>
@@ -207,6 +208,17 @@ void HalvixButton::refresh() {
   const HalvixButtonLook l = look();
   if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
   update();
+}
+
+void HalvixButton::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The shadow's corners follow the shape's, which a short button rounds to
+  // half its height: a button made where it stands is first given a small
+  // default size.
+  if (m_shadowLayer) {
+    const HalvixButtonLook l = look();
+    m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
+  }
 }
 
 void HalvixButton::activate() {
