@@ -362,8 +362,11 @@ QString SubscriptionManageCard::dateLine() const {
 
 namespace {
 
-HalvixTextLabel* manageLabel(const QString& text, int weight, int size, const QColor& color, const char* name = nullptr) {
-  auto* l = new HalvixTextLabel(text);
+// Each part is made in its place: under the application's style sheet a
+// part put into another widget is styled again with all it holds.
+HalvixTextLabel* manageLabel(QWidget* parent, const QString& text, int weight, int size, const QColor& color,
+                             const char* name = nullptr) {
+  auto* l = new HalvixTextLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   if (name) l->setObjectName(QString::fromLatin1(name));
@@ -371,22 +374,26 @@ HalvixTextLabel* manageLabel(const QString& text, int weight, int size, const QC
   return l;
 }
 
-QWidget* manageIconRow(const char* glyph, const QColor& tint, QWidget* body, const char* name = nullptr) {
-  auto* row = new QWidget;
+// A row of `parent`: the glyph at its top and what `body` makes in the row beside it.
+QWidget* manageIconRow(QWidget* parent, const char* glyph, const QColor& tint,
+                       const std::function<QWidget*(QWidget* row)>& body, const char* name = nullptr) {
+  auto* row = new QWidget(parent);
   if (name) row->setObjectName(QString::fromLatin1(name));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
-  auto* icon = new QLabel;
+  auto* icon = new QLabel(row);
   icon->setPixmap(NavGlyphs::pixmap(QString::fromLatin1(glyph), 18, tint));
   h->addWidget(icon, 0, Qt::AlignTop);
-  h->addWidget(body, 1);
+  h->addWidget(body(row), 1);
   return row;
 }
 
-HalvixButton* manageButton(const QString& label, const char* key, const char* glyph, HalvixButtonVariant variant,
-                           std::function<void()> onPressed, bool busy, const QColor& iconColor) {
-  auto* b = new HalvixButton(label, busy ? std::function<void()>() : std::move(onPressed), variant, HalvixButtonSize::sm);
+HalvixButton* manageButton(QWidget* parent, const QString& label, const char* key, const char* glyph,
+                           HalvixButtonVariant variant, std::function<void()> onPressed, bool busy,
+                           const QColor& iconColor) {
+  auto* b = new HalvixButton(label, busy ? std::function<void()>() : std::move(onPressed), variant, HalvixButtonSize::sm,
+                             parent);
   b->setObjectName(QString::fromLatin1(key));
   b->setIcon(NavGlyphs::icon(QString::fromLatin1(glyph), 16, iconColor));
   b->setEnabled(!busy);
@@ -402,31 +409,33 @@ void SubscriptionManageCard::build() {
   const bool busy = m_options.busy;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  auto* panel = new HvSurface(body);
+  // Made from the panel inwards, each part in its place.
+  auto* panel = new HvSurface(nullptr, this);
   panel->setObjectName(QStringLiteral("subscription-card-panel"));
   panel->setHighlighted(true);
   panel->setPadding(QMargins(18, 18, 18, 18));
   outer->addWidget(panel);
+  auto* body = new QWidget(panel);
+  panel->setChild(body);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
 
   // Header: the plan and its status.
-  auto* header = new QWidget;
+  auto* header = new QWidget(body);
   auto* hh = new QHBoxLayout(header);
   hh->setContentsMargins(0, 0, 0, 0);
   hh->setSpacing(10);
-  hh->addWidget(manageLabel(t.text(tx::subscriptionYourPlan, planName()), 700, 17, c.text, "subscription-plan-name"), 1);
+  hh->addWidget(manageLabel(header, t.text(tx::subscriptionYourPlan, planName()), 700, 17, c.text, "subscription-plan-name"), 1);
   HalvixChip* status = nullptr;
   if (s.cancelAtPeriodEnd) {
-    status = new HalvixChip(t.text(tx::subscriptionStatusEnding), HalvixTone::warning);
+    status = new HalvixChip(t.text(tx::subscriptionStatusEnding), HalvixTone::warning, false, {}, header);
     status->setIcon(NavGlyphs::icon(QStringLiteral("alarm"), 14, c.warning));
   } else if (s.active) {
-    status = new HalvixChip(t.text(tx::subscriptionStatusActive), HalvixTone::success);
+    status = new HalvixChip(t.text(tx::subscriptionStatusActive), HalvixTone::success, false, {}, header);
     status->setIcon(NavGlyphs::icon(QStringLiteral("check"), 14, c.success));
   } else {
-    status = new HalvixChip(t.text(tx::subscriptionStatusInactive), HalvixTone::neutral);
+    status = new HalvixChip(t.text(tx::subscriptionStatusInactive), HalvixTone::neutral, false, {}, header);
     status->setIcon(NavGlyphs::icon(QStringLiteral("close"), 14, c.textMuted));
   }
   status->setObjectName(QStringLiteral("subscription-status"));
@@ -435,26 +444,30 @@ void SubscriptionManageCard::build() {
 
   const QString line = dateLine();
   if (!line.isEmpty())
-    column->addWidget(manageIconRow("history", c.textMuted, manageLabel(line, 500, 13, c.textMuted, "subscription-date-line")));
+    column->addWidget(manageIconRow(body, "history", c.textMuted, [&](QWidget* row) {
+      return manageLabel(row, line, 500, 13, c.textMuted, "subscription-date-line");
+    }));
 
   // Allowance.
-  auto* allowance = new QWidget;
-  auto* av = new QVBoxLayout(allowance);
-  av->setContentsMargins(0, 0, 0, 0);
-  av->setSpacing(6);
-  if (s.allowanceCredits < 0) {
-    av->addWidget(manageLabel(t.text(tx::subscriptionAllowanceUnlimited), 500, 13, c.text, "subscription-allowance"));
-  } else {
+  column->addWidget(manageIconRow(body, "chart", c.textMuted, [&](QWidget* row) {
+    auto* allowance = new QWidget(row);
+    auto* av = new QVBoxLayout(allowance);
+    av->setContentsMargins(0, 0, 0, 0);
+    av->setSpacing(6);
+    if (s.allowanceCredits < 0) {
+      av->addWidget(manageLabel(allowance, t.text(tx::subscriptionAllowanceUnlimited), 500, 13, c.text, "subscription-allowance"));
+      return allowance;
+    }
     const bool spent = s.allowanceCredits >= 1 && s.allowanceRemaining < 1;
-    auto* top = new QWidget;
+    auto* top = new QWidget(allowance);
     auto* th = new QHBoxLayout(top);
     th->setContentsMargins(0, 0, 0, 0);
-    th->addWidget(manageLabel(t.text(tx::subscriptionAllowanceUsed, SubscriptionFormat::credits(t, s.allowanceUsed),
-                                                          SubscriptionFormat::credits(t, s.allowanceCredits)),
+    th->addWidget(manageLabel(top, t.text(tx::subscriptionAllowanceUsed, SubscriptionFormat::credits(t, s.allowanceUsed),
+                                          SubscriptionFormat::credits(t, s.allowanceCredits)),
                               500, 13, c.text, "subscription-allowance"),
                   1);
     if (spent) {
-      auto* chip = new HalvixChip(t.text(tx::subscriptionAllowanceSpent), HalvixTone::warning);
+      auto* chip = new HalvixChip(t.text(tx::subscriptionAllowanceSpent), HalvixTone::warning, false, {}, top);
       chip->setObjectName(QStringLiteral("subscription-allowance-spent"));
       th->addWidget(chip);
     }
@@ -462,73 +475,78 @@ void SubscriptionManageCard::build() {
     const qreal fill = s.allowanceCredits <= 0
                            ? 0.0
                            : qBound(0.0, double(s.allowanceUsed) / double(s.allowanceCredits), 1.0);
-    auto* bar = new HalvixProgressBar(fill, QString());
+    auto* bar = new HalvixProgressBar(fill, QString(), allowance);
     bar->setObjectName(QStringLiteral("subscription-allowance-bar"));
     bar->setProperty("fill", fill);
     bar->setProperty("warning", spent);
     av->addWidget(bar);
-  }
-  column->addWidget(manageIconRow("chart", c.textMuted, allowance));
+    return allowance;
+  }));
 
   if (s.purchasedCredits >= 1)
-    column->addWidget(manageIconRow("wallet", c.success,
-                                    manageLabel(t.text(tx::subscriptionPurchasedCreditKept, SubscriptionFormat::credits(t, s.purchasedCredits)),
-                                                400, 13, c.text),
-                                    "subscription-purchased-credit"));
+    column->addWidget(manageIconRow(
+        body, "wallet", c.success,
+        [&](QWidget* row) {
+          return manageLabel(row, t.text(tx::subscriptionPurchasedCreditKept, SubscriptionFormat::credits(t, s.purchasedCredits)),
+                             400, 13, c.text);
+        },
+        "subscription-purchased-credit"));
 
   if (s.cancelAtPeriodEnd) {
     auto* banner = new HalvixBanner(t.text(tx::subscriptionEndsOnBody), HalvixTone::warning,
-                                    t.text(tx::subscriptionEndsOnTitle, SubscriptionFormat::date(t, s.expiresAt)));
+                                    t.text(tx::subscriptionEndsOnTitle, SubscriptionFormat::date(t, s.expiresAt)), body);
     banner->setObjectName(QStringLiteral("subscription-ending-banner"));
     banner->setIcon(NavGlyphs::icon(QStringLiteral("alarm"), 18, c.warning));
-    banner->setAction(manageButton(t.text(tx::subscriptionKeepMyPlan), "subscription-resume", "refresh",
+    banner->setAction(manageButton(banner, t.text(tx::subscriptionKeepMyPlan), "subscription-resume", "refresh",
                                    HalvixButtonVariant::secondary, m_options.onResume, busy, c.text));
     column->addWidget(banner);
   }
   if (s.hasPendingChange()) {
     auto* banner = new HalvixBanner(t.text(tx::subscriptionScheduledChangeBody), HalvixTone::info,
                                     t.text(tx::subscriptionScheduledChangeTitle, PlanNames::name(t, *s.pendingPlanKey),
-                                                                       SubscriptionFormat::date(t, s.pendingEffectiveAt)));
+                                                                       SubscriptionFormat::date(t, s.pendingEffectiveAt)),
+                                    body);
     banner->setObjectName(QStringLiteral("subscription-scheduled-banner"));
     banner->setIcon(NavGlyphs::icon(QStringLiteral("alarm"), 18, c.info));
-    banner->setAction(manageButton(t.text(tx::subscriptionUndoScheduledChange), "subscription-undo-change", "refresh",
+    banner->setAction(manageButton(banner, t.text(tx::subscriptionUndoScheduledChange), "subscription-undo-change", "refresh",
                                    HalvixButtonVariant::secondary, m_options.onUndoScheduledChange, busy, c.text));
     column->addWidget(banner);
   }
 
-  auto* actions = new QWidget;
+  auto* actions = new QWidget(body);
   auto* flow = new HalvixFlowLayout(8, 8, actions);
   if (m_options.purchasesAllowed && s.canRenew) {
-    HalvixButton* renew = manageButton(t.text(tx::subscriptionRenewNow), "subscription-renew", "refresh",
+    HalvixButton* renew = manageButton(actions, t.text(tx::subscriptionRenewNow), "subscription-renew", "refresh",
                                        HalvixButtonVariant::primary, m_options.onRenew, busy, c.onPrimary);
     renew->setLoading(busy);
     flow->addWidget(renew);
   }
-  flow->addWidget(manageButton(t.text(tx::subscriptionChangePlan), "subscription-change", "tune",
+  flow->addWidget(manageButton(actions, t.text(tx::subscriptionChangePlan), "subscription-change", "tune",
                                HalvixButtonVariant::secondary, m_options.onChangePlan, busy, c.text));
   if (s.canCancel)
-    flow->addWidget(manageButton(t.text(tx::subscriptionCancelPlan), "subscription-cancel", "close", HalvixButtonVariant::ghost,
-                                 m_options.onCancel, busy, c.text));
+    flow->addWidget(manageButton(actions, t.text(tx::subscriptionCancelPlan), "subscription-cancel", "close",
+                                 HalvixButtonVariant::ghost, m_options.onCancel, busy, c.text));
   column->addWidget(actions);
 
   if (!s.isOrgManaged()) {
-    auto* row = new QWidget;
+    auto* row = new QWidget(body);
     row->setObjectName(QStringLiteral("subscription-auto-renew-row"));
     auto* rh = new QHBoxLayout(row);
     rh->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QWidget;
+    auto* texts = new QWidget(row);
     auto* tv = new QVBoxLayout(texts);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(2);
-    tv->addWidget(manageLabel(t.text(tx::subscriptionAutoRenewLabel), 600, 14, c.text));
-    tv->addWidget(manageLabel(s.autoRenew ? t.text(tx::subscriptionAutoRenewOnHint, SubscriptionFormat::date(t, s.expiresAt))
+    tv->addWidget(manageLabel(texts, t.text(tx::subscriptionAutoRenewLabel), 600, 14, c.text));
+    tv->addWidget(manageLabel(texts,
+                              s.autoRenew ? t.text(tx::subscriptionAutoRenewOnHint, SubscriptionFormat::date(t, s.expiresAt))
                                           : t.text(tx::subscriptionAutoRenewOffHint),
                               400, 12, c.textMuted, "subscription-auto-renew-hint"));
     rh->addWidget(texts, 1);
     auto onToggle = m_options.onToggleAutoRenew;
     auto* toggle = new HalvixSwitch(s.autoRenew, [onToggle](bool on) {
       if (onToggle) onToggle(on);
-    });
+    }, std::nullopt, row);
     toggle->setObjectName(QStringLiteral("subscription-auto-renew"));
     toggle->setAccessibleName(t.text(tx::subscriptionAutoRenewLabel));
     // Off without purchases: it can be turned off but not on.

@@ -37,9 +37,11 @@
 
 namespace {
 
-HalvixTextLabel* subscriptionLabel(const QString& text, int weight, int size, const QColor& color,
+// Made in its place: under the application's style sheet a label put into
+// another widget is styled again.
+HalvixTextLabel* subscriptionLabel(QWidget* parent, const QString& text, int weight, int size, const QColor& color,
                                    const char* name = nullptr) {
-  auto* l = new HalvixTextLabel(text);
+  auto* l = new HalvixTextLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   if (name) l->setObjectName(QString::fromLatin1(name));
@@ -117,10 +119,10 @@ QWidget* AiSubscriptionBody::sectionLabel(const char* glyph, const QString& text
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 8, 0, 0);
   h->setSpacing(8);
-  auto* icon = new QLabel;
+  auto* icon = new QLabel(row);
   icon->setPixmap(NavGlyphs::pixmap(QString::fromLatin1(glyph), 18, c.primary));
   h->addWidget(icon);
-  h->addWidget(subscriptionLabel(text, 700, 15, c.text), 1);
+  h->addWidget(subscriptionLabel(row, text, 700, 15, c.text), 1);
   return row;
 }
 
@@ -135,22 +137,22 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   panel->setProperty("packId", pack.id);
   panel->setHighlighted(pack.highlighted);
   panel->setPadding(QMargins(14, 12, 14, 12));
-  auto* row = new QWidget;
+  auto* row = new QWidget(panel);
   panel->setChild(row);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(12);
-  auto* icon = new QLabel;
+  auto* icon = new QLabel(row);
   icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("bolt"), 22, c.primary));
   h->addWidget(icon);
   auto* words = new QVBoxLayout;
   h->addLayout(words, 1);
   words->setSpacing(2);
-  words->addWidget(subscriptionLabel(pack.name.isEmpty() ? t.text(tx::settingsAiSubscriptionCreditsLabel, grouped(pack.credits))
+  words->addWidget(subscriptionLabel(row, pack.name.isEmpty() ? t.text(tx::settingsAiSubscriptionCreditsLabel, grouped(pack.credits))
                                                          : pack.name,
                                      700, 14, c.text, "pack-name"));
   const QString price = Money(pack.gbpMinor, QStringLiteral("GBP")).format(t.localeName());
-  words->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionPackDetail, grouped(pack.credits), price), 400, 12,
+  words->addWidget(subscriptionLabel(row, t.text(tx::settingsAiSubscriptionPackDetail, grouped(pack.credits), price), 400, 12,
                                      c.textMuted, "pack-detail"));
   const bool busy = m_state->packBusy(pack.id);
   QPointer<AiSubscriptionState> state(m_state);
@@ -159,7 +161,7 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
                                busy ? std::function<void()>() : std::function<void()>([state, bought] {
                                  if (state) fireAndForget(state->buyPack(bought), QStringLiteral("ai_subscription.buy_pack"));
                                }),
-                               HalvixButtonVariant::primary, HalvixButtonSize::sm);
+                               HalvixButtonVariant::primary, HalvixButtonSize::sm, row);
   buy->setObjectName(QStringLiteral("pack-buy"));
   // A pack is told by its credits and price; two may share a name.
   buy->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::settingsAiSubscriptionBuy),
@@ -227,15 +229,15 @@ void AiSubscriptionBody::render() {
   auto* hh = new QHBoxLayout(headline);
   hh->setContentsMargins(0, 0, 0, 0);
   hh->setSpacing(10);
-  hh->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionHeadline), 800, 22, c.text, "ai-subscription-headline"), 1);
+  hh->addWidget(subscriptionLabel(headline, t.text(tx::settingsAiSubscriptionHeadline), 800, 22, c.text, "ai-subscription-headline"), 1);
   const bool company = s.audience() == SubscriptionAudience::company;
   auto* audience = new HalvixChip(company ? t.text(tx::settingsAiSubscriptionAudienceCompany) : t.text(tx::settingsAiSubscriptionAudiencePersonal),
-                                  HalvixTone::info);
+                                  HalvixTone::info, false, {}, headline);
   audience->setIcon(NavGlyphs::icon(company ? QStringLiteral("business") : QStringLiteral("person"), 14, c.info));
   audience->setObjectName(QStringLiteral("ai-subscription-audience"));
   hh->addWidget(audience, 0, Qt::AlignVCenter);
   m_column->addWidget(headline);
-  m_column->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionSubhead), 400, 13, c.textMuted));
+  m_column->addWidget(subscriptionLabel(m_content, t.text(tx::settingsAiSubscriptionSubhead), 400, 13, c.textMuted));
 
   auto* periodRow = new QWidget(m_content);
   auto* ph = new QHBoxLayout(periodRow);
@@ -247,29 +249,30 @@ void AiSubscriptionBody::render() {
        {QStringLiteral("yearly"), t.text(tx::settingsAiSubscriptionPeriodYearly)}},
       [state](const QString& key) {
         if (state) state->setPeriod(key == u"yearly" ? SubscriptionPeriod::yearly : SubscriptionPeriod::monthly);
-      });
+      },
+      periodRow);
   period->setObjectName(QStringLiteral("ai-subscription-period"));
   ph->addWidget(period);
-  if (QWidget* badge = PlanTierCards::saveBadge(s)) ph->addWidget(badge, 0, Qt::AlignVCenter);
+  if (QWidget* badge = PlanTierCards::saveBadge(s, periodRow)) ph->addWidget(badge, 0, Qt::AlignVCenter);
   ph->addStretch(1);
   m_column->addWidget(periodRow);
-  if (company) m_column->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionCompanyNote), 400, 13, c.textMuted));
+  if (company) m_column->addWidget(subscriptionLabel(m_content, t.text(tx::settingsAiSubscriptionCompanyNote), 400, 13, c.textMuted));
 
   auto* webPanel = new HvSurface(nullptr, m_content);
   webPanel->setPadding(QMargins(14, 12, 14, 12));
-  auto* web = new QWidget;
+  auto* web = new QWidget(webPanel);
   webPanel->setChild(web);
   auto* wh = new QHBoxLayout(web);
   wh->setContentsMargins(0, 0, 0, 0);
   wh->setSpacing(10);
-  auto* webIcon = new QLabel;
+  auto* webIcon = new QLabel(web);
   webIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("link"), 18, c.primary));
   wh->addWidget(webIcon, 0, Qt::AlignTop);
-  wh->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionWebPurchaseNote), 400, 13, c.textMuted), 1);
+  wh->addWidget(subscriptionLabel(web, t.text(tx::settingsAiSubscriptionWebPurchaseNote), 400, 13, c.textMuted), 1);
   m_column->addWidget(webPanel);
 
   if (s.plans().isEmpty()) {
-    auto* none = new HvSurface(subscriptionLabel(t.text(tx::settingsAiSubscriptionPlansUnavailable), 400, 13, c.textMuted));
+    auto* none = new HvSurface(subscriptionLabel(nullptr, t.text(tx::settingsAiSubscriptionPlansUnavailable), 400, 13, c.textMuted));
     none->setObjectName(QStringLiteral("ai-subscription-plans-unavailable"));
     none->setPadding(QMargins(14, 14, 14, 14));
     m_column->addWidget(none);
@@ -282,7 +285,7 @@ void AiSubscriptionBody::render() {
 
   if (!s.packs().isEmpty()) {
     m_column->addWidget(sectionLabel("bolt", t.text(tx::settingsAiSubscriptionCreditTopUps)));
-    m_column->addWidget(subscriptionLabel(t.text(tx::settingsAiSubscriptionCreditsExpiry), 400, 12, c.textMuted));
+    m_column->addWidget(subscriptionLabel(m_content, t.text(tx::settingsAiSubscriptionCreditsExpiry), 400, 12, c.textMuted));
     for (const AiCreditPack& pack : s.packs()) m_column->addWidget(packRow(pack));
   }
 
@@ -291,7 +294,7 @@ void AiSubscriptionBody::render() {
   if (QWidget* windows = usage.windows(s.windows(), s.credits(), m_content)) m_column->addWidget(windows);
   auto* full = new HalvixButton(t.text(tx::settingsAiSubscriptionFullUsage), [self] {
     if (self) PageOpener::screen(self, QStringLiteral("AiUsageScreen"), QStringLiteral("AiUsageScreen"));
-  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm, m_content);
   full->setObjectName(QStringLiteral("ai-subscription-full-usage"));
   full->setIcon(NavGlyphs::icon(QStringLiteral("chevron_right"), 16, c.text, layoutDirection()));
   m_column->addWidget(full, 0, Qt::AlignTrailing);

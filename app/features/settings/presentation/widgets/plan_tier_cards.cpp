@@ -14,6 +14,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSpacerItem>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -125,8 +128,10 @@ QString ctaLabel(const AppLocalizations& t, const AiSubscriptionState& state, co
 
 namespace {
 
-HalvixTextLabel* tierLabel(const QString& text, int weight, int size, const QColor& color, const char* name = nullptr) {
-  auto* l = new HalvixTextLabel(text);
+HalvixTextLabel* tierLabel(const QString& text, int weight, int size, const QColor& color, const char* name,
+                           QWidget* parent) {
+  // Made in its place: a label put into another widget is styled again.
+  auto* l = new HalvixTextLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   if (name) l->setObjectName(QString::fromLatin1(name));
@@ -134,18 +139,46 @@ HalvixTextLabel* tierLabel(const QString& text, int weight, int size, const QCol
   return l;
 }
 
-// A feature's line: its check and its words, a row of `column` (a layout,
-// not a widget of its own: a card has a dozen of them).
-void tierCheck(const QString& text, const HalvixColors& c, QVBoxLayout* column) {
-  auto* h = new QHBoxLayout;
-  column->addLayout(h);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(8);
-  auto* icon = new QLabel;
-  icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("check"), 16, c.success));
-  h->addWidget(icon, 0, Qt::AlignTop);
-  h->addWidget(tierLabel(text, 400, 13, c.text, "plan-feature-text"), 1);
-}
+// A card's column, which draws the check before each line of what the plan
+// includes: a card has half a dozen of them, and a picture's label each
+// costs more to make and style under the application's style sheet than
+// its check costs to draw.
+class PlanCardBody final : public QWidget {
+public:
+  static constexpr int check = 16;
+  static constexpr int gap = 8;
+
+  PlanCardBody(const QColor& tick, QWidget* parent) : QWidget(parent), m_tick(tick) {}
+
+  // A line's row: its words beside the room its check takes at its top.
+  void addLine(const QString& text, const HalvixColors& c, QVBoxLayout* column) {
+    auto* h = new QHBoxLayout;
+    column->addLayout(h);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addSpacerItem(new QSpacerItem(check + gap, check, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    HalvixTextLabel* words = tierLabel(text, 400, 13, c.text, "plan-feature-text", this);
+    h->addWidget(words, 1);
+    m_lines.append(words);
+  }
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (m_lines.isEmpty()) return;
+    QPainter p(this);
+    const QPixmap tick = NavGlyphs::pixmap(QStringLiteral("check"), check, m_tick);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    for (const QLabel* line : std::as_const(m_lines)) {
+      const QRect words = line->geometry();
+      const QRect mark(rtl ? words.right() + 1 + gap : words.left() - gap - check, words.top(), check, check);
+      if (event->rect().intersects(mark)) p.drawPixmap(mark.topLeft(), tick);
+    }
+  }
+
+private:
+  QColor m_tick;
+  QList<QLabel*> m_lines;
+};
 
 }  // namespace
 
@@ -165,7 +198,7 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
   panel->setHighlighted(current);
   panel->setPadding(QMargins(18, 18, 18, 18));
   panel->setFixedWidth(qMax(0, width));
-  auto* body = new QWidget;
+  auto* body = new PlanCardBody(c.success, panel);
   panel->setChild(body);
   auto* v = new QVBoxLayout(body);
   v->setContentsMargins(0, 0, 0, 0);
@@ -173,26 +206,26 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
   auto* head = new QHBoxLayout;
   v->addLayout(head);
   head->setSpacing(8);
-  head->addWidget(tierLabel(name, 800, 20, c.text, "plan-name"), 1);
+  head->addWidget(tierLabel(name, 800, 20, c.text, "plan-name", body), 1);
   if (current) {
-    auto* chip = new HalvixChip(t.text(tx::settingsAiSubscriptionCurrentBadge), HalvixTone::success);
+    auto* chip = new HalvixChip(t.text(tx::settingsAiSubscriptionCurrentBadge), HalvixTone::success, false, {}, body);
     chip->setObjectName(QStringLiteral("plan-current"));
     chip->setIcon(NavGlyphs::icon(QStringLiteral("check"), 14, c.success));
     head->addWidget(chip, 0, Qt::AlignTop);
   }
   const QString line = tagline(t, state.audience(), tier);
-  if (!line.isEmpty()) v->addWidget(tierLabel(line, 400, 13, c.textMuted, "plan-tagline"));
+  if (!line.isEmpty()) v->addWidget(tierLabel(line, 400, 13, c.textMuted, "plan-tagline", body));
   const ShownPrice price = shownPrice(plan, state.period());
   if (price.free) {
-    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionFree), 800, 26, c.text, "plan-price"));
-    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionNoCardRequired), 400, 12, c.textMuted, "plan-price-note"));
+    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionFree), 800, 26, c.text, "plan-price", body));
+    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionNoCardRequired), 400, 12, c.textMuted, "plan-price-note", body));
   } else {
     const QString per = state.period() == SubscriptionPeriod::yearly ? t.text(tx::settingsAiSubscriptionPerYear)
                                                                      : t.text(tx::settingsAiSubscriptionPerMonth);
-    v->addWidget(tierLabel(money(t, price.amountMinor, price.currency) + per, 800, 26, c.text, "plan-price"));
+    v->addWidget(tierLabel(money(t, price.amountMinor, price.currency) + per, 800, 26, c.text, "plan-price", body));
     if (price.withVat)
       v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionVatIncluded, money(t, vatMinor(price.amountMinor), price.currency)),
-                             400, 12, c.textMuted, "plan-price-note"));
+                             400, 12, c.textMuted, "plan-price-note", body));
   }
   if (state.ctaVisibleFor(plan)) {
     const QString key = plan.key;
@@ -202,7 +235,7 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
     auto* button = new HalvixButton(ctaLabel(t, state, plan),
                                     disabled ? std::function<void()>() : std::function<void()>([onBuy, pressed] { onBuy(pressed); }),
                                     current ? HalvixButtonVariant::secondary : HalvixButtonVariant::primary,
-                                    HalvixButtonSize::md);
+                                    HalvixButtonSize::md, body);
     button->setObjectName(QStringLiteral("plan-cta"));
     button->setFullWidth(true);
     button->setIcon(NavGlyphs::icon(current ? QStringLiteral("check") : QStringLiteral("chevron_right"), 16,
@@ -212,24 +245,24 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
     v->addWidget(button);
   }
   if (current && !state.subscription().isOrgManaged())
-    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionRenewNote), 400, 12, c.textMuted, "plan-renew-note"));
+    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionRenewNote), 400, 12, c.textMuted, "plan-renew-note", body));
   if (std::optional<QString> previous = state.previousTierName(plan))
-    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionEverythingIn, *previous), 700, 13, c.text, "plan-everything-in"));
+    v->addWidget(tierLabel(t.text(tx::settingsAiSubscriptionEverythingIn, *previous), 700, 13, c.text, "plan-everything-in", body));
   if (plan.aiMonthlyCredits < 0)
-    tierCheck(t.text(tx::settingsAiSubscriptionUnlimitedCredits), c, v);
+    body->addLine(t.text(tx::settingsAiSubscriptionUnlimitedCredits), c, v);
   else if (plan.aiMonthlyCredits > 0)
-    tierCheck(t.text(tx::settingsAiSubscriptionMonthlyCredits, formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c, v);
-  for (const QString& f : features(t, state.audience(), tier)) tierCheck(f, c, v);
+    body->addLine(t.text(tx::settingsAiSubscriptionMonthlyCredits, formatUsageCount(t.localeName(), plan.aiMonthlyCredits)), c, v);
+  for (const QString& f : features(t, state.audience(), tier)) body->addLine(f, c, v);
   v->addStretch(1);
   return panel;
 }
 
-QWidget* saveBadge(const AiSubscriptionState& state) {
+QWidget* saveBadge(const AiSubscriptionState& state, QWidget* parent) {
   const std::optional<qint64> percent = badgePercent(state.plans());
   if (!percent) return nullptr;
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   auto* chip = new HalvixChip(t.text(tx::settingsAiSubscriptionSavePercent, *percent), HalvixTone::success,
-                              state.period() == SubscriptionPeriod::yearly);
+                              state.period() == SubscriptionPeriod::yearly, {}, parent);
   chip->setObjectName(QStringLiteral("plan-save-badge"));
   chip->setIcon(NavGlyphs::icon(QStringLiteral("wallet"), 14, hv().success));
   return chip;

@@ -47,8 +47,8 @@ QString ctaLabel(const AppLocalizations& t, const AiSubscriptionState& state, co
 // One card, `width` wide, made in `parent`.
 QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int width,
               const std::function<void(const AiPlanTier&)>& onBuy, QWidget* parent = nullptr);
-// "Save 17%", or null when no plan saves.
-QWidget* saveBadge(const AiSubscriptionState& state);
+// "Save 17%", made in `parent`, or null when no plan saves.
+QWidget* saveBadge(const AiSubscriptionState& state, QWidget* parent = nullptr);
 }  // namespace PlanTierCards
 
 class PlanTierGrid final : public QWidget {
