@@ -79,6 +79,9 @@ private:
   QWidget* emptyState(const QString& text);
   QWidget* loadingSkeleton();
 
+  // First: event() reads it from the first child made in the constructor's
+  // initialiser list on.
+  bool m_built = false;
   AiUsageController* m_controller = nullptr;
   DashboardScaffold* m_scaffold = nullptr;
   QScrollArea* m_scroll = nullptr;
@@ -102,7 +105,6 @@ private:
   // As many rows as the list has shown: a new picture of it makes as many.
   qsizetype m_shownRows = 0;
   bool m_renderPending = false;
-  bool m_built = false;
 };
 
 }  // namespace ai_usage
