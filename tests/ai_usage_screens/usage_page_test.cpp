@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
+#include "core/services/ai_chat/ai_chat_token_format.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/token_usage_section.h"
 #include "core/theme/app_theme.h"
@@ -323,6 +324,7 @@ TEST_F(UsagePageTest, ALongListIsMadeAsItScrollsAndIsPaintedAtItsFullHeight) {
   EXPECT_EQ(modelSum("model-59"), "941");
   QWidget* firstRow = find("ai-usage-model:model-00");
   QWidget* session = find("ai-usage-session-card");
+  QWidget* totals = find("ai-usage-totals");
   fireAndForget(AiUsageStore::instance().record("consumed", "model-59", "local", 1, 1), "test.record");
   settle();
   EXPECT_EQ(rows().size(), 61);
@@ -330,6 +332,9 @@ TEST_F(UsagePageTest, ALongListIsMadeAsItScrollsAndIsPaintedAtItsFullHeight) {
   EXPECT_EQ(modelSum("model-59"), "943");
   EXPECT_EQ(find("ai-usage-model:model-00"), firstRow);
   EXPECT_EQ(find("ai-usage-session-card"), session);
+  // New sums are written into the same totals card.
+  EXPECT_EQ(find("ai-usage-totals"), totals);
+  EXPECT_EQ(text("ai-usage-total-sent"), AiChatRoomScreenState::fmtTokens(page().shown().sent));
 }
 
 TEST_F(UsagePageTest, AFailedQueryShowsTheOfflineLineWithThisComputersTotals) {

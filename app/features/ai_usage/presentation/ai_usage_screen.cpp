@@ -98,6 +98,23 @@ QString usageDay(const QDate& d) { return ClockText::day(d); }
 // screenful, so the rest of a long list costs nothing until it is scrolled to.
 constexpr qsizetype kRowsPerStep = 8;
 
+// The look of a part that is made again whatever it shows (a new theme).
+const QString kRemade = QStringLiteral("\u0001");
+
+// The list's scroll bar keeps its place beside the content whether or not
+// there is anything to scroll, and is drawn only when there is: the answers
+// make the page taller than the window, and a bar that came then would
+// narrow the content and lay out and paint every card again at the new width.
+class UsageScrollBar final : public QScrollBar {
+public:
+  UsageScrollBar() : QScrollBar(Qt::Vertical) {}
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (maximum() > minimum()) QScrollBar::paintEvent(event);
+  }
+};
+
 }  // namespace
 
 AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent), m_controller(new AiUsageController(this)) {
@@ -110,7 +127,7 @@ AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent), m_controller(ne
   });
   HalvixContext::onThemeChanged(this, [this] {
     // Every part is drawn in the new colours.
-    for (Part& p : m_parts) p.look = QStringLiteral("\u0001");
+    for (Part& p : m_parts) p.look = kRemade;
     scheduleRender();
   });
   // The cached rows are read first, so the page is built once with them.
@@ -176,6 +193,8 @@ void AiUsageScreen::buildFrame() {
   options.title = t.text(tx::aiUsageTitle);
   options.currentRoute = QStringLiteral("/dashboard/settings");
   m_scroll = clearScrollArea(page);
+  m_scroll->setVerticalScrollBar(new UsageScrollBar);
+  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_scroll->setObjectName(QStringLiteral("ai-usage-list"));
   options.body = m_scroll;
   options.showBack = true;
@@ -225,6 +244,8 @@ void AiUsageScreen::render() {
     QString look;
     std::function<QWidget*()> make;
     Qt::Alignment align;
+    // Shows the new look in the kept part, when it can be shown in place.
+    std::function<void(QWidget*)> update = {};
   };
   QList<Wanted> wanted;
   QPointer<AiUsageController> controller(m_controller);
@@ -282,9 +303,11 @@ void AiUsageScreen::render() {
       return stale;
     }, {}});
   }
+  // New sums are new figures in the same card: its size stays, and nothing
+  // below it moves.
   wanted.append({m_bottomLayout, QStringLiteral("totals"),
                  QString::number(s.shown().sent) + u'|' + QString::number(s.shown().received), [this] { return totalsCard(); },
-                 {}});
+                 {}, [this](QWidget* card) { showTotals(card); }});
   if (!served) {
     if (const std::optional<AiCredits>& k = s.credits())
       wanted.append({m_bottomLayout, QStringLiteral("balance"),
@@ -331,9 +354,11 @@ void AiUsageScreen::render() {
   for (const Wanted& w : wanted) {
     Part part{w.key, w.look, nullptr};
     const auto found = old.find(w.key);
-    if (found != old.end() && found->look == w.look) {
+    if (found != old.end() && (found->look == w.look || (w.update && found->look != kRemade))) {
+      const QString was = found->look;
       part.widget = found->widget;
       old.erase(found);
+      if (was != w.look) w.update(part.widget);
     } else {
       part.widget = w.make();
     }
@@ -499,6 +524,16 @@ QWidget* AiUsageScreen::totalsCard() {
   cell("ai-usage-total-sum", QStringLiteral("chart"), t.text(tx::aiUsageTotalLabel),
        UsageMath::saturatingAdd(rows.sent, rows.received), c.primary);
   return usagePanel(box, "ai-usage-totals");
+}
+
+void AiUsageScreen::showTotals(QWidget* card) {
+  const UsageRows& rows = m_controller->shown();
+  const auto show = [card](const char* name, qint64 n) {
+    if (auto* number = card->findChild<HalvixTextLabel*>(QString::fromLatin1(name))) number->setText(usageTok(n));
+  };
+  show("ai-usage-total-sent", rows.sent);
+  show("ai-usage-total-received", rows.received);
+  show("ai-usage-total-sum", UsageMath::saturatingAdd(rows.sent, rows.received));
 }
 
 QWidget* AiUsageScreen::balanceCard() {

@@ -64,6 +64,8 @@ private:
   QCoro::Task<> pickDate(bool from);
   QWidget* dateRow();
   QWidget* totalsCard();
+  // The totals card's figures, as the rows now shown sum up.
+  void showTotals(QWidget* card);
   QWidget* balanceCard();
   QWidget* selfLimitCard();
   // The list under its heading, and its rows, made as it scrolls to them.
