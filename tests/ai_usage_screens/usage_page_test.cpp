@@ -386,11 +386,16 @@ TEST_F(UsagePageTest, KeystrokesGiveOneSearchAndOnlyTheNewestLoadShows) {
   fireAndForget(page().load(), "test.newer");
   ASSERT_TRUE(waitFor([&] { return aggregateGets() == before + 3; }));
   clock.advance(Millis(3500));
+  const auto models = [&] {
+    QStringList keys;
+    for (const ai_usage::UsageGroup& g : page().groups()) keys << g.key;
+    return keys;
+  };
+  // On a busy machine the newer answer can take more than a few turns.
+  EXPECT_TRUE(waitFor([&] { return models().contains("new"); }));
   settle();
-  QStringList models;
-  for (const ai_usage::UsageGroup& g : page().groups()) models << g.key;
-  EXPECT_TRUE(models.contains("new"));
-  EXPECT_FALSE(models.contains("old"));
+  EXPECT_TRUE(models().contains("new"));
+  EXPECT_FALSE(models().contains("old"));
 }
 
 TEST_F(UsagePageTest, LimitEditorRefusesTyposSendsNullsAndSavesOnce) {
