@@ -638,6 +638,21 @@ const QImage& VideoFrame::image() const {
   return d.rgb;
 }
 
+bool VideoFrame::writeRgb32(uchar* out, int outStride) const {
+  if (!m_data) return false;
+  const Data& d = *m_data;
+  if (d.sample) {
+    i420ToRgb32(d.plane(0), d.stride(0), d.plane(1), d.stride(1), d.plane(2), d.stride(2), out, outStride,
+                d.size.width(), d.size.height(), d.factors);
+    return true;
+  }
+  const QImage rgb = d.rgb.convertToFormat(QImage::Format_RGB32);
+  if (rgb.isNull()) return false;
+  for (int y = 0; y < rgb.height(); ++y)
+    std::memcpy(out + qsizetype(y) * outStride, rgb.constScanLine(y), size_t(rgb.width()) * 4);
+  return true;
+}
+
 bool VideoFrame::paintStraight(QPainter& painter, const QRectF& drawn, const QRectF& clip, bool mirrored) const {
   if (!isPlanar() || painter.hasClipping() || painter.opacity() < 1) return false;
   const QPainter::CompositionMode mode = painter.compositionMode();

@@ -74,6 +74,10 @@ public:
   // opaque, source over, and a transform that only moves and scales.
   // False, with nothing drawn, for any other frame or painter.
   bool paintStraight(QPainter& painter, const QRectF& drawn, const QRectF& clip, bool mirrored = false) const;
+  // The frame's pixels at its own size as 32-bit RGB (QImage::Format_RGB32)
+  // into `out`, rows `outStride` bytes apart; an I420 frame is turned on the
+  // way and stays planar. False for a null frame.
+  bool writeRgb32(uchar* out, int outStride) const;
 
   struct Data;
 

@@ -2,8 +2,10 @@
 
 #include "core/design_system/halvix_paint.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "platform/webrtc/video_window_blit.h"
 
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QPainter>
 #include <QPaintEvent>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
 // Naming the resource's initialiser keeps its object in every link, also when
@@ -51,7 +54,7 @@ void CallVideoView::setRenderer(CallVideoRenderer* renderer) {
 
 void CallVideoView::onFrame() {
   if (m_frameWait.count() <= 0) {
-    update();
+    if (!showThroughServer()) update();
     return;
   }
   if (!m_framePending) {
@@ -59,6 +62,76 @@ void CallVideoView::onFrame() {
     m_pendingSince = Clock::instance().monotonicMs();
   }
   if (!m_frameTimer.isActive()) waitForPaint(m_frameWait);
+}
+
+namespace {
+
+// Adds the part of `top` that `w` may paint into: its box (with what an
+// effect on it draws around it), or for a plain widget that fills nothing
+// of its own, what its children paint.
+void addPainted(const QWidget* w, const QWidget* top, QRegion& out) {
+  if (w->isWindow() || !w->isVisible()) return;
+  const QGraphicsEffect* effect = w->graphicsEffect();
+  if (effect && !effect->isEnabled()) effect = nullptr;
+  // Faded: a see-through copy of what the widget paints, no larger; one
+  // faded out draws nothing.
+  const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(effect);
+  if (fade && fade->opacity() <= 0) return;
+  const QPoint at = w->mapTo(top, QPoint(0, 0));
+  const bool bare = typeid(*w) == typeid(QWidget) && !w->autoFillBackground() && (!effect || fade) &&
+                    !w->testAttribute(Qt::WA_StyledBackground);
+  if (!bare) {
+    QRect box(at, w->size());
+    if (effect) box |= effect->boundingRect().toAlignedRect().translated(at);
+    out += box;
+    return;
+  }
+  for (const QObject* child : w->children())
+    if (const auto* widget = qobject_cast<const QWidget*>(child)) addPainted(widget, top, out);
+}
+
+}  // namespace
+
+bool CallVideoView::showThroughServer() {
+  // A frame drawn as it is, square and unturned, at one device pixel a pixel.
+  if (m_radius > 0 || m_mirror || !m_renderer || !isVisible() || devicePixelRatioF() != 1) return false;
+  if ((m_effect.mode == CallBackgroundMode::image && m_effect.imageAsset) || m_effect.effectiveBlurSigma() > 0)
+    return false;
+  const VideoFrame& video = m_renderer->currentVideoFrame();
+  if (!video.isPlanar()) return false;
+  QWidget* top = window();
+  if (top != m_blitWindow || !m_blitTried || (m_blit && !m_blit->drawsOn(quintptr(top->winId())))) {
+    m_blit = VideoWindowBlit::create(top);
+    m_blitWindow = top;
+    m_blitTried = true;
+  }
+  if (!m_blit) return false;
+  // The view's part of the window, cut to its parents, and what lies over
+  // it: the widgets above it and above each of its parents.
+  const QPoint origin = mapTo(top, QPoint(0, 0));
+  const QRect own(origin, size());
+  QRegion open(own);
+  QRegion covered;
+  for (const QWidget* w = this; w != top; w = w->parentWidget()) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent) return false;
+    open &= QRect(parent == top ? QPoint(0, 0) : parent->mapTo(top, QPoint(0, 0)), parent->size());
+    bool above = false;
+    for (const QObject* child : parent->children()) {
+      if (child == w) {
+        above = true;
+        continue;
+      }
+      if (const auto* sibling = above ? qobject_cast<const QWidget*>(child) : nullptr) addPainted(sibling, top, covered);
+    }
+  }
+  covered &= open;
+  open -= covered;
+  if (open.isEmpty()) return false;
+  if (!m_blit->show(video, frameRect(QRectF(rect()), video.size()).translated(origin), open)) return false;
+  // What lies over the view is painted over the new frame by the window.
+  if (!covered.isEmpty()) update(covered.translated(-origin));
+  return true;
 }
 
 void CallVideoView::waitForPaint(Millis wait) {

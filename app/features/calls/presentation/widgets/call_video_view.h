@@ -17,7 +17,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class CallVideoRenderer;
+class VideoWindowBlit;
 
 enum class CallVideoFit { contain, cover };
 
@@ -75,6 +78,10 @@ private:
   void showBox();
   QRectF frameRect(const QRectF& target, QSize frame) const;
   void onFrame();
+  // A new frame shown by the display server in the part of the view that
+  // nothing lies over, and repainted by the window only where something
+  // does. False, with nothing shown, where that cannot be.
+  bool showThroughServer();
   void waitForPaint(Millis wait);
   // The frame as it is drawn: turned left to right for a mirrored view.
   const QImage& shownFrame(const QImage& frame) const;
@@ -94,6 +101,9 @@ private:
   bool m_framePending = false;  // a frame not drawn yet
   qint64 m_pendingSince = 0;
   QObject* m_watch = nullptr;
+  std::unique_ptr<VideoWindowBlit> m_blit;
+  QPointer<QWidget> m_blitWindow;
+  bool m_blitTried = false;
   mutable QImage m_mirrored;
   mutable qint64 m_mirroredKey = -1;
   // The rounded corners' coverage over the top and the bottom rows, and
