@@ -20,8 +20,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <unicode/datefmt.h>
@@ -362,6 +364,36 @@ QString SubscriptionManageCard::dateLine() const {
 
 namespace {
 
+// A row that draws its glyph in the room a spacer keeps for it at its start,
+// at its top or centred in its height, where a picture label stood: under
+// the application's style sheet a label costs more to make and style than
+// its glyph costs to draw.
+class GlyphRow final : public QWidget {
+public:
+  GlyphRow(const QPixmap& glyph, int gap, Qt::Alignment vertical, QWidget* parent)
+      : QWidget(parent), m_glyph(glyph), m_vertical(vertical) {
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    const QSize size = glyph.deviceIndependentSize().toSize();
+    m_row->addSpacerItem(new QSpacerItem(size.width() + gap, size.height(), QSizePolicy::Fixed, QSizePolicy::Minimum));
+  }
+  QHBoxLayout* row() const { return m_row; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const QRect room = m_row->contentsRect();
+    const QSize size = m_glyph.deviceIndependentSize().toSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? room.right() + 1 - size.width() : room.left();
+    const int y = m_vertical & Qt::AlignTop ? room.top() : room.top() + (room.height() - size.height()) / 2;
+    QPainter(this).drawPixmap(x, y, m_glyph);
+  }
+
+private:
+  QPixmap m_glyph;
+  Qt::Alignment m_vertical;
+  QHBoxLayout* m_row = nullptr;
+};
+
 // Each part is made in its place: under the application's style sheet a
 // part put into another widget is styled again with all it holds.
 HalvixTextLabel* manageLabel(QWidget* parent, const QString& text, int weight, int size, const QColor& color,
@@ -377,14 +409,10 @@ HalvixTextLabel* manageLabel(QWidget* parent, const QString& text, int weight, i
 // A row of `parent`: the glyph at its top and what `body` makes in the row beside it.
 QWidget* manageIconRow(QWidget* parent, const char* glyph, const QColor& tint,
                        const std::function<QWidget*(QWidget* row)>& body, const char* name = nullptr) {
-  auto* row = new QWidget(parent);
+  auto* row = new GlyphRow(NavGlyphs::pixmap(QString::fromLatin1(glyph), 18, tint), 8, Qt::AlignTop, parent);
   if (name) row->setObjectName(QString::fromLatin1(name));
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* h = row->row();
   h->setSpacing(8);
-  auto* icon = new QLabel(row);
-  icon->setPixmap(NavGlyphs::pixmap(QString::fromLatin1(glyph), 18, tint));
-  h->addWidget(icon, 0, Qt::AlignTop);
   h->addWidget(body(row), 1);
   return row;
 }

@@ -29,10 +29,12 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +50,36 @@ HalvixTextLabel* subscriptionLabel(QWidget* parent, const QString& text, int wei
   HalvixPaint::styleLabel(l, HalvixPaint::font(QStringLiteral("Inter"), weight, size), color);
   return l;
 }
+
+// A row that draws its glyph in the room a spacer keeps for it at its start,
+// at its top or centred in its height, where a picture label stood: under
+// the application's style sheet a label costs more to make and style than
+// its glyph costs to draw.
+class GlyphRow final : public QWidget {
+public:
+  GlyphRow(const QPixmap& glyph, int gap, Qt::Alignment vertical, QWidget* parent)
+      : QWidget(parent), m_glyph(glyph), m_vertical(vertical) {
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    const QSize size = glyph.deviceIndependentSize().toSize();
+    m_row->addSpacerItem(new QSpacerItem(size.width() + gap, size.height(), QSizePolicy::Fixed, QSizePolicy::Minimum));
+  }
+  QHBoxLayout* row() const { return m_row; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const QRect room = m_row->contentsRect();
+    const QSize size = m_glyph.deviceIndependentSize().toSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? room.right() + 1 - size.width() : room.left();
+    const int y = m_vertical & Qt::AlignTop ? room.top() : room.top() + (room.height() - size.height()) / 2;
+    QPainter(this).drawPixmap(x, y, m_glyph);
+  }
+
+private:
+  QPixmap m_glyph;
+  Qt::Alignment m_vertical;
+  QHBoxLayout* m_row = nullptr;
+};
 
 }  // namespace
 
@@ -115,13 +147,10 @@ void AiSubscriptionBody::scheduleRender() {
 
 QWidget* AiSubscriptionBody::sectionLabel(const char* glyph, const QString& text) {
   const HalvixColors c = hv(this);
-  auto* row = new QWidget(m_content);
-  auto* h = new QHBoxLayout(row);
+  auto* row = new GlyphRow(NavGlyphs::pixmap(QString::fromLatin1(glyph), 18, c.primary), 8, Qt::AlignVCenter, m_content);
+  QHBoxLayout* h = row->row();
   h->setContentsMargins(0, 8, 0, 0);
   h->setSpacing(8);
-  auto* icon = new QLabel(row);
-  icon->setPixmap(NavGlyphs::pixmap(QString::fromLatin1(glyph), 18, c.primary));
-  h->addWidget(icon);
   h->addWidget(subscriptionLabel(row, text, 700, 15, c.text), 1);
   return row;
 }
@@ -137,14 +166,10 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
   panel->setProperty("packId", pack.id);
   panel->setHighlighted(pack.highlighted);
   panel->setPadding(QMargins(14, 12, 14, 12));
-  auto* row = new QWidget(panel);
+  auto* row = new GlyphRow(NavGlyphs::pixmap(QStringLiteral("bolt"), 22, c.primary), 12, Qt::AlignVCenter, panel);
   panel->setChild(row);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* h = row->row();
   h->setSpacing(12);
-  auto* icon = new QLabel(row);
-  icon->setPixmap(NavGlyphs::pixmap(QStringLiteral("bolt"), 22, c.primary));
-  h->addWidget(icon);
   auto* words = new QVBoxLayout;
   h->addLayout(words, 1);
   words->setSpacing(2);
@@ -260,14 +285,10 @@ void AiSubscriptionBody::render() {
 
   auto* webPanel = new HvSurface(nullptr, m_content);
   webPanel->setPadding(QMargins(14, 12, 14, 12));
-  auto* web = new QWidget(webPanel);
+  auto* web = new GlyphRow(NavGlyphs::pixmap(QStringLiteral("link"), 18, c.primary), 10, Qt::AlignTop, webPanel);
   webPanel->setChild(web);
-  auto* wh = new QHBoxLayout(web);
-  wh->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* wh = web->row();
   wh->setSpacing(10);
-  auto* webIcon = new QLabel(web);
-  webIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("link"), 18, c.primary));
-  wh->addWidget(webIcon, 0, Qt::AlignTop);
   wh->addWidget(subscriptionLabel(web, t.text(tx::settingsAiSubscriptionWebPurchaseNote), 400, 13, c.textMuted), 1);
   m_column->addWidget(webPanel);
 
