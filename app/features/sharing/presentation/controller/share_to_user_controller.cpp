@@ -14,6 +14,24 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+
+// The name the people are ordered by: the display name, lowered. Most names
+// are ASCII letters, lowered here in the one string the name is made in;
+// a name with any other character is lowered by Qt's tables.
+QString orderKey(const ConnectionUser& user) {
+  QString key = user.displayName();
+  char16_t* at = reinterpret_cast<char16_t*>(key.data());
+  for (qsizetype i = 0; i < key.size(); ++i) {
+    const char16_t c = at[i];
+    if (c >= 0x80) return std::move(key).toLower();
+    if (c >= u'A' && c <= u'Z') at[i] = char16_t(c + (u'a' - u'A'));
+  }
+  return key;
+}
+
+}  // namespace
+
 ShareToUserController::ShareToUserController(SharedPayload payload, QObject* parent)
     : QObject(parent), m_payload(std::move(payload)), m_caption(m_payload.combinedText()) {}
 
@@ -64,7 +82,7 @@ QCoro::Task<> ShareToUserController::load() {
       const qsizetype before = seen.size();
       seen.insert(id);
       if (seen.size() == before) continue;
-      order.emplace_back(items[i].user.displayName().toLower(), i);
+      order.emplace_back(orderKey(items[i].user), i);
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     users.reserve(qsizetype(order.size()));
