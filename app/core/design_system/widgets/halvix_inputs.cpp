@@ -71,10 +71,17 @@ qreal inputRadius(qreal radius, const QRectF& box) { return std::min(radius, box
 // ---- Frame ----
 
 HalvixInputFrame::HalvixInputFrame(QWidget* editor, Kind kind, QWidget* parent)
-    : QWidget(parent), m_editor(editor), m_kind(kind) {
+    : QWidget(parent), m_kind(kind) {
   setAttribute(Qt::WA_NoSystemBackground);
-  if (editor) editor->installEventFilter(this);
+  setEditor(editor);
   HalvixContext::onThemeChanged(this, [this] { update(); });
+}
+
+void HalvixInputFrame::setEditor(QWidget* editor) {
+  if (m_editor) m_editor->removeEventFilter(this);
+  m_editor = editor;
+  if (editor) editor->installEventFilter(this);
+  update();
 }
 
 void HalvixInputFrame::setError(bool error) {
@@ -189,8 +196,11 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
   }
   const int lines = m_options.obscure ? 1 : std::max(1, m_options.maxLines);
   m_multiLine = lines > 1;
+  // The frame comes first and the editor is made in it: under the
+  // application's style sheet an editor put into the frame is styled again.
+  m_frame = new HalvixInputFrame(nullptr, HalvixInputFrame::Kind::text, this);
   if (m_multiLine) {
-    auto* edit = new QPlainTextEdit;
+    auto* edit = new QPlainTextEdit(m_frame);
     edit->setFrameShape(QFrame::NoFrame);
     edit->setTabChangesFocus(true);
     edit->setFixedHeight(lines * 22 + 8);
@@ -200,7 +210,7 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
     });
     m_editor = edit;
   } else if (m_options.obscure) {
-    auto* edit = new HalvixSecretEdit;
+    auto* edit = new HalvixSecretEdit(m_frame);
     edit->setFrame(false);
     if (m_options.hint) edit->setPlaceholderText(*m_options.hint);
     connect(edit, &HalvixSecretEdit::secretEdited, this, [this](const QString& t) {
@@ -208,7 +218,7 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
     });
     m_editor = edit;
   } else {
-    auto* edit = new QLineEdit;
+    auto* edit = new QLineEdit(m_frame);
     edit->setFrame(false);
     if (m_options.hint) edit->setPlaceholderText(*m_options.hint);
     connect(edit, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -216,6 +226,7 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
     });
     m_editor = edit;
   }
+  m_frame->setEditor(m_editor);
   // Read out by the label the field shows, else by its hint.
   m_editor->setAccessibleName(m_options.label.value_or(m_options.hint.value_or(QString())));
   Qt::InputMethodHints hints = m_options.keyboardType;
@@ -226,12 +237,11 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
   // Obscured text keeps the ambient direction; everything else follows what is typed.
   if (!m_options.obscure) AutoDirectionInput::attach(m_editor);
 
-  m_frame = new HalvixInputFrame(m_editor, HalvixInputFrame::Kind::text, this);
   auto* row = new QHBoxLayout(m_frame);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(10);
   if (!m_options.prefixIcon.isNull()) {
-    m_prefix = new QLabel;
+    m_prefix = new QLabel(m_frame);
     row->addWidget(m_prefix, 0, m_multiLine ? Qt::AlignTop : Qt::AlignVCenter);
   }
   row->addWidget(m_editor, 1);

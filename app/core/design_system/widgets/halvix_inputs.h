@@ -30,6 +30,9 @@ class HalvixInputFrame : public QWidget {
 public:
   enum class Kind { text, search, phone };
   HalvixInputFrame(QWidget* editor, Kind kind, QWidget* parent = nullptr);
+  // The editor the frame shows the focus and state of, for a frame made
+  // before its editor (an editor made inside the frame is styled once).
+  void setEditor(QWidget* editor);
 
   void setError(bool error);
   bool hasError() const { return m_error; }
