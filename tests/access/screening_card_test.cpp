@@ -78,11 +78,19 @@ protected:
     return dynamic_cast<AiScreeningHost*>(app->findChild<QWidget*>(QStringLiteral("ai-screening-host")));
   }
 
-  // The page's controls that lie (in part) in `band` of the window.
-  QStringList controlsUnder(const QRect& band) const {
+  // The page's controls that lie (in part) in `band` of the window; with
+  // `keptClearOnly`, those of what bars keep clear of (the bottom bar, the
+  // composer).
+  QStringList controlsUnder(const QRect& band, bool keptClearOnly = false) const {
+    const auto keptClear = [](QWidget* w) {
+      for (QWidget* p = w; p; p = p->parentWidget())
+        if (HalvixSnackbar::keepsClear(p)) return true;
+      return false;
+    };
     QStringList covered;
     for (QWidget* w : HalvixFocus::controlsIn(page()->parentWidget())) {
       if (!HalvixFocus::canTake(w)) continue;
+      if (keptClearOnly && !keptClear(w)) continue;
       const QRect shown = w->visibleRegion().boundingRect();
       if (shown.isEmpty()) continue;
       if (QRect(w->mapTo(screenTop(), shown.topLeft()), shown.size()).intersects(band))
@@ -152,9 +160,11 @@ protected:
     EXPECT_EQ(lines->child(2)->text(QAccessible::Name), "Caller: The brakes are done; it is ready from four.");
     shot(QStringLiteral("screening_") + name);
   }
-  // A message shows whole in the window, over no control of the page and
-  // above the card if one shows, both the design system's short one and the
-  // app's notice with an action; the page as it looks goes to a shot.
+  // A message shows whole in the window and floats over the page, which
+  // keeps its place; it covers nothing of the bottom bar or the composer,
+  // stands above the card if one shows and never over the control that has
+  // the keyboard. Both the design system's short one and the app's notice
+  // with an action; the page as it looks goes to a shot.
   void expectMessagesCoverNothing(const QString& name) {
     const QString text = QStringLiteral("The schedule was saved for the living room lamp.");
     struct Kind {
@@ -170,13 +180,17 @@ protected:
     };
     for (const Kind& kind : kinds) {
       const QString what = QString::fromLatin1(kind.shot) + name;
+      QWidget* top = page()->parentWidget();
+      const QRect pageAt(top->mapTo(screenTop(), QPoint(0, 0)), top->size());
       kind.show();
       settle(200);
       QWidget* bar = screenTop()->findChild<QWidget*>(QString::fromLatin1(kind.widget));
       ASSERT_TRUE(bar && bar->isVisible()) << qPrintable(what);
       const QRect placed(bar->mapTo(screenTop(), QPoint(0, 0)), bar->size());
       EXPECT_TRUE(screenTop()->rect().contains(placed)) << qPrintable(what);
-      const QStringList covered = controlsUnder(placed);
+      EXPECT_EQ(QRect(top->mapTo(screenTop(), QPoint(0, 0)), top->size()), pageAt)
+          << qPrintable(what) << ": the page keeps its place";
+      const QStringList covered = controlsUnder(placed, true);
       EXPECT_TRUE(covered.isEmpty()) << qPrintable(what) << " has controls under it: " << qPrintable(covered.join(", "));
       if (AiScreeningHost* host = card(); host && host->isVisible()) {
         EXPECT_LT(placed.bottom(), host->mapTo(screenTop(), QPoint(0, 0)).y()) << qPrintable(what) << ": it stands above the card";
@@ -187,14 +201,23 @@ protected:
         // them the keyboard goes back to the page; Shift+Tab from there comes
         // back to the cross. A notice of the demo's own that takes the bar
         // meanwhile (one without buttons) spoils a walk: it is walked again.
-        QWidget* top = page()->parentWidget();
         QStringList faults;
+        // On the way, no control that takes the keyboard is hidden under the
+        // bar (a list taller than the view may run on under it).
+        const auto reachedAction = [&](QWidget* w) {
+          const QRect control(w->mapTo(screenTop(), QPoint(0, 0)), w->size());
+          const QRect under = control.intersected(QRect(bar->mapTo(screenTop(), QPoint(0, 0)), bar->size()));
+          if (!bar->isAncestorOf(w) && !under.isEmpty() &&
+              2 * qint64(under.width()) * under.height() > qint64(control.width()) * control.height())
+            faults << QStringLiteral("under the bar with the keyboard: ") + w->objectName();
+          return named(QStringLiteral("snack-bar-action"))(w);
+        };
         for (int walk = 0; walk < 3; ++walk) {
           if (MessageService::messenger()->text() != text) kind.show();
           settle(100);
           faults.clear();
           HalvixFocus::enter(top);
-          if (!tabTo(named(QStringLiteral("snack-bar-action")), 160)) faults << QStringLiteral("Tab to the action: ") + focusedName();
+          if (!tabTo(reachedAction, 160)) faults << QStringLiteral("Tab to the action: ") + focusedName();
           key(Qt::Key_Tab);
           if (focused() != cross) faults << QStringLiteral("Tab to the cross: ") + focusedName();
           key(Qt::Key_Tab);
@@ -245,10 +268,11 @@ TEST_F(ScreeningCardTest, TheCardCoversNoControlOfAnyPageAndIsOnItsTabWay) {
   }
 }
 
-// A message docks in a band the pages end above (on the dashboard, above
-// the bottom bar; in a thread, above the composer), and above the card while
-// a call is screened. Once it goes, the page has its height back.
-TEST_F(ScreeningCardTest, AMessageCoversNoControlOfThePageNorTheCard) {
+// A message floats over the page, which keeps its place (on the dashboard
+// it stands above the bottom bar; in a thread, above the composer), and
+// above the card while a call is screened. Once the card goes, the page has
+// its height back.
+TEST_F(ScreeningCardTest, AMessageFloatsOverThePageAndCoversNoneOfItsBarsNorTheCard) {
   ASSERT_NO_FATAL_FAILURE(signIn(true));
   // A few seconds after the client first connects, the demo's Sam relays a
   // message, announced on the bar the notices below show on: it is awaited

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest/QTest>
@@ -222,5 +223,78 @@ TEST(HalvixSnackbar, TheMessageIsLegibleInEitherTheme) {
     const QColor background = painted.pixelColor(painted.width() / 2, 3);
     const double a = luminance(background), b = luminance(text->palette().color(QPalette::WindowText));
     EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << background.name().toStdString();
+  }
+}
+
+// A bar floats over the page at the foot of the dock: the page, its bottom
+// bar and its fields keep their places while it shows. It stands above the
+// bottom bar and, once a field under it takes the keyboard, above that field.
+TEST(HalvixSnackbar, FloatsOverThePageAboveItsBottomBarAndTheFocusedField) {
+  QWidget window;
+  window.resize(700, 800);
+  auto* pages = new QWidget(&window);
+  pages->setGeometry(window.rect());
+  auto* content = new QWidget(pages);
+  content->setGeometry(0, 0, 700, 700);
+  auto* search = new QLineEdit(content);
+  search->setGeometry(40, 20, 620, 40);
+  auto* field = new QLineEdit(content);
+  field->setGeometry(40, 630, 620, 40);
+  auto* bottomBar = new QWidget(pages);
+  bottomBar->setGeometry(0, 700, 700, 100);
+  HalvixSnackbar::keepClearOf(bottomBar);
+  HalvixSnackbar::setDockFinder([pages](QWidget* within) -> HalvixSnackbar::Dock {
+    return within->isAncestorOf(pages) ? HalvixSnackbar::Dock{pages} : HalvixSnackbar::Dock{};
+  });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  search->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  const QRect pagesAt = pages->geometry(), contentAt = content->geometry(), barAt = bottomBar->geometry(),
+              fieldAt = field->geometry();
+
+  HalvixSnackbar::show(&window, QStringLiteral("Saved"));
+  QCoreApplication::processEvents();
+  QWidget* bar = window.findChild<QWidget*>(QStringLiteral("halvix-snackbar-layer"));
+  ASSERT_TRUE(bar && bar->isVisible());
+  const auto placed = [&] { return QRect(bar->mapTo(&window, QPoint()), bar->size()); };
+  EXPECT_EQ(pages->geometry(), pagesAt);
+  EXPECT_EQ(content->geometry(), contentAt);
+  EXPECT_EQ(bottomBar->geometry(), barAt);
+  EXPECT_EQ(field->geometry(), fieldAt);
+  EXPECT_LT(placed().bottom(), barAt.top()) << "above the bottom bar";
+  EXPECT_TRUE(placed().intersects(fieldAt)) << "over the page, at the dock's foot";
+
+  field->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_LT(placed().bottom(), fieldAt.top()) << "above the field that has the keyboard";
+  EXPECT_EQ(field->geometry(), fieldAt);
+  EXPECT_EQ(content->geometry(), contentAt);
+  HalvixSnackbar::setDockFinder({});
+}
+
+// With a drawer open along a side, a bar shows in the room beside it, not
+// over its entries; where that room is too narrow, it lies over the window.
+TEST(HalvixSnackbar, StandsBesideAnOpenDrawer) {
+  for (const int drawerWidth : {300, 560}) {
+    SCOPED_TRACE(drawerWidth);
+    QWidget window;
+    window.resize(700, 800);
+    auto* drawer = new QWidget(&window);
+    drawer->setGeometry(700 - drawerWidth, 0, drawerWidth, 800);
+    HalvixSnackbar::keepClearOf(drawer);
+    window.show();
+    QCoreApplication::processEvents();
+    HalvixSnackbar::show(&window, QStringLiteral("Saved"));
+    QCoreApplication::processEvents();
+    QWidget* bar = window.findChild<QWidget*>(QStringLiteral("halvix-snackbar-layer"));
+    ASSERT_TRUE(bar && bar->isVisible());
+    const QRect placed(bar->mapTo(&window, QPoint()), bar->size());
+    EXPECT_TRUE(window.rect().contains(placed));
+    if (drawerWidth == 300)
+      EXPECT_LT(placed.right(), drawer->x()) << "beside the drawer";
+    else
+      EXPECT_GE(placed.width(), 500) << "the room beside is too narrow: over the window";
   }
 }

@@ -120,8 +120,8 @@ const QList<NamedRoute>& MyApp::productRoutes() {
 }
 
 const QStringList& MyApp::layerNames() {
-  // "snack-bar-band" keeps the band a message docks in, above the screened
-  // call's: the pages end above both.
+  // "snack-bar-band" holds the pages, and a message floats at its foot: above
+  // the screened call's band, which the pages end above.
   static const QStringList names = {QStringLiteral("app-lock-gate"),          QStringLiteral("floating-call-pip"),
                                     QStringLiteral("global-call-overlay"),    QStringLiteral("remote-control-overlay"),
                                     QStringLiteral("ai-call-screening-host"), QStringLiteral("snack-bar-band"),

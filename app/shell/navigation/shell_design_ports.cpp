@@ -101,12 +101,11 @@ void ShellDesignPorts::install() {
 
   HalvixOverlayPresenter::setDefault(&state.presenter);
   HalvixAppBar::setDefaultNavigation(navigatorBackNavigation());
-  // A message docks in the band its layer keeps under the pages.
+  // A message floats at the foot of its layer, which holds the pages (and
+  // ends above a screened call's card).
   HalvixSnackbar::setDockFinder([](QWidget* within) -> HalvixSnackbar::Dock {
     AppLayer* layer = AppLayer::named(QStringLiteral("snack-bar-band"));
     if (!layer || !within->isAncestorOf(layer)) return {};
-    return {layer, [band = QPointer<AppLayer>(layer)](int height) {
-              if (band) band->setReservedBottom(height);
-            }};
+    return {layer};
   });
 }

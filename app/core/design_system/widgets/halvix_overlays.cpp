@@ -12,6 +12,7 @@
 #include "core/runtime/service_owner.h"
 #include "l10n/keys/common.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -199,18 +200,10 @@ private:
 
 }  // namespace
 
-// What the shell told the design system about docking bars, and the bars
-// that hold a band now, in this root.
+// What the shell told the design system about where bars dock, in this root.
 class HalvixSnackDockSlot {
 public:
-  struct Held {
-    QPointer<QWidget> holder;
-    QPointer<QWidget> area;
-    std::function<void(int)> reserve;
-    int height = 0;
-  };
   HalvixSnackbar::DockFinder finder;
-  std::vector<Held> held;
 };
 
 namespace {
@@ -222,35 +215,19 @@ HalvixSnackDockSlot& snackDockSlot() { return AppRoot::current().get<HalvixSnack
 HalvixSnackbar::Dock snackDockOf(QWidget* within) {
   const HalvixSnackbar::DockFinder& finder = snackDockSlot().finder;
   HalvixSnackbar::Dock dock = finder && within ? finder(within) : HalvixSnackbar::Dock{};
-  if (!dock.area || !within->isAncestorOf(dock.area) || !dock.reserve) return {};
+  if (!dock.area || !within->isAncestorOf(dock.area)) return {};
   return dock;
-}
-
-// Sets each area's band to the tallest its live holders need.
-void applySnackBands() {
-  std::vector<HalvixSnackDockSlot::Held>& held = snackDockSlot().held;
-  std::erase_if(held, [](const HalvixSnackDockSlot::Held& h) { return !h.area; });
-  std::vector<QWidget*> done;
-  for (const HalvixSnackDockSlot::Held& h : held) {
-    if (std::find(done.begin(), done.end(), h.area.data()) != done.end()) continue;
-    done.push_back(h.area);
-    int height = 0;
-    for (const HalvixSnackDockSlot::Held& other : held)
-      if (other.area == h.area && other.holder) height = std::max(height, other.height);
-    h.reserve(height);
-  }
-  std::erase_if(held, [](const HalvixSnackDockSlot::Held& h) { return !h.holder; });
 }
 
 class SnackLayer final : public QWidget {
 public:
-  // Between the bar and what the pages end on, and below it.
-  static constexpr int dockGap = 8;
-
   explicit SnackLayer(QWidget* window) : QWidget(window) {
     setObjectName(QStringLiteral("halvix-snackbar-layer"));
     setAttribute(Qt::WA_NoSystemBackground);
     window->installEventFilter(this);
+    m_follow = HalvixSnackbar::followWhatBarsAvoid(window, this, [this] {
+      if (isVisible()) place();
+    });
     hide();
   }
   void showBar(QWidget* bar, Millis duration) {
@@ -264,82 +241,82 @@ public:
     m_hide = Clock::instance().startTimer(duration, false, this, [this] {
       delete m_bar.data();
       hide();
-      HalvixSnackbar::holdBand(this, 0);
     });
   }
   QWidget* bar() const { return m_bar; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if ((watched == parentWidget() || watched == m_area) && type == QEvent::Resize) place();
-    if (watched == m_sheet && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide)) place();
-    if (watched != parentWidget() && watched != m_sheet && watched != m_area && isVisible() &&
-        (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide || type == QEvent::Show))
-      place();
+    if ((watched == parentWidget() || watched == m_area) && event->type() == QEvent::Resize) place();
     return QWidget::eventFilter(watched, event);
   }
 
 private:
-  // Inside the docked pages, which end above the band: never under the bar.
-  bool inDock(const QWidget* w) const { return m_area && (w == m_area || m_area->isAncestorOf(w)); }
-  // The bottom sheet on screen, if any: a bar stands above it rather than
-  // over its last rows.
-  QWidget* openSheet() const {
-    QWidget* found = nullptr;
-    for (QWidget* sheet : parentWidget()->findChildren<QWidget*>(QStringLiteral("halvix-bottom-sheet")))
-      if (sheet->isVisible() && !inDock(sheet)) found = sheet;
-    return found;
-  }
-  // Watches the controls the bar keeps clear of, so it follows them as they
-  // move, show or hide.
-  void watchKeptClear() {
-    for (QWidget* w : parentWidget()->findChildren<QWidget*>()) {
-      if (!HalvixSnackbar::keepsClear(w)) continue;
-      if (std::find(m_kept.begin(), m_kept.end(), w) != m_kept.end()) continue;
-      m_kept.emplace_back(w);
-      w->installEventFilter(this);
-    }
-    std::erase_if(m_kept, [](const QPointer<QWidget>& w) { return !w; });
-  }
   void place() {
     if (!m_bar) return;
     QWidget* window = parentWidget();
-    const QRect win = window->rect();
     if (QWidget* area = HalvixSnackbar::dockArea(window); area != m_area) {
       if (m_area) m_area->removeEventFilter(this);
       m_area = area;
       if (m_area) m_area->installEventFilter(this);
     }
-    if (QWidget* sheet = openSheet(); sheet != m_sheet) {
-      if (m_sheet) m_sheet->removeEventFilter(this);
-      m_sheet = sheet;
-      if (sheet) sheet->installEventFilter(this);
-    }
-    watchKeptClear();
-    const int docked = m_area ? m_area->mapTo(window, QPoint(0, m_area->height())).y() - dockGap : win.bottom() + 1 - 16;
-    int bottom = docked;
-    if (m_sheet && m_sheet->isVisible()) bottom = std::min(bottom, m_sheet->mapTo(window, QPoint(0, 0)).y() - 8);
-    const int w = std::min(560, win.width() - 32);
-    const int h = m_bar->heightForWidth(w) > 0 ? m_bar->heightForWidth(w) : m_bar->sizeHint().height();
-    const int left = win.center().x() - w / 2;
-    for (const QPointer<QWidget>& kept : m_kept) {
-      if (!kept->isVisible() || inDock(kept)) continue;
-      const QRect r(kept->mapTo(window, QPoint(0, 0)), kept->size());
-      if (r.right() < left || r.left() >= left + w || r.top() >= bottom) continue;
-      bottom = std::min(bottom, r.top() - 8);
-    }
-    setGeometry(left, std::max(0, bottom - h), w, h);
-    m_bar->setGeometry(0, 0, w, h);
-    // Standing above something over the pages (a call's controls, a sheet
-    // of the window), the bar leaves the pages their whole height.
-    HalvixSnackbar::holdBand(this, m_area && bottom == docked ? h + 2 * dockGap : 0);
+    m_follow();
+    QWidget* shown = m_bar;
+    const QRect placed = HalvixSnackbar::placeIn(window, this, 560, [shown](int w) {
+      return shown->heightForWidth(w) > 0 ? shown->heightForWidth(w) : shown->sizeHint().height();
+    });
+    setGeometry(placed);
+    m_bar->setGeometry(0, 0, placed.width(), placed.height());
   }
   QPointer<QWidget> m_bar;
-  QPointer<QWidget> m_sheet;
   QPointer<QWidget> m_area;
-  std::vector<QPointer<QWidget>> m_kept;
+  std::function<void()> m_follow;
   ClockTimer m_hide;
+};
+
+// Hears what bars keep clear of move, show, hide or go, and the keyboard
+// move, and asks its bar to be placed again in the next turn (once for
+// many): focus and visibility also change while a page is torn down, when
+// its widgets cannot be walked.
+class BarAvoidWatch final : public QObject {
+public:
+  BarAvoidWatch(QWidget* window, QObject* owner, std::function<void()> changed)
+      : QObject(owner), m_window(window), m_changed(std::move(changed)) {
+    connect(qApp, &QApplication::focusChanged, this, [this] { queue(); });
+  }
+  // Takes in what came since the last look.
+  void rescan() {
+    if (!m_window) return;
+    std::erase_if(m_watched, [](const QPointer<QWidget>& w) { return !w; });
+    for (QWidget* w : m_window->findChildren<QWidget*>()) {
+      if (!HalvixSnackbar::keepsClear(w) && w->objectName() != u"halvix-bottom-sheet") continue;
+      if (std::find(m_watched.begin(), m_watched.end(), w) != m_watched.end()) continue;
+      m_watched.emplace_back(w);
+      w->installEventFilter(this);
+      connect(w, &QObject::destroyed, this, [this] { queue(); });
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide || type == QEvent::Show) queue();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  void queue() {
+    if (m_queued) return;
+    m_queued = true;
+    QMetaObject::invokeMethod(this, [this] {
+      m_queued = false;
+      if (m_changed) m_changed();
+    }, Qt::QueuedConnection);
+  }
+  QPointer<QWidget> m_window;
+  std::function<void()> m_changed;
+  std::vector<QPointer<QWidget>> m_watched;
+  bool m_queued = false;
 };
 
 class InWindowOverlayPresenter final : public HalvixOverlayPresenter {
@@ -564,22 +541,62 @@ void HalvixSnackbar::setDockFinder(DockFinder finder) { snackDockSlot().finder =
 
 QWidget* HalvixSnackbar::dockArea(QWidget* within) { return snackDockOf(within).area; }
 
-void HalvixSnackbar::holdBand(QWidget* holder, int height) {
-  if (!holder) return;
-  std::vector<HalvixSnackDockSlot::Held>& held = snackDockSlot().held;
-  auto it = std::find_if(held.begin(), held.end(), [holder](const HalvixSnackDockSlot::Held& h) { return h.holder == holder; });
-  if (it == held.end()) {
-    if (height <= 0) return;
-    HalvixSnackbar::Dock dock = snackDockOf(holder->parentWidget());
-    if (!dock.area) return;
-    // A bar that goes while it holds the band lets it go.
-    QObject::connect(holder, &QObject::destroyed, dock.area, [] { applySnackBands(); }, Qt::QueuedConnection);
-    held.push_back({holder, dock.area, std::move(dock.reserve), height});
-  } else {
-    if (it->height == height) return;
-    it->height = std::max(0, height);
+std::function<void()> HalvixSnackbar::followWhatBarsAvoid(QWidget* window, QObject* owner, std::function<void()> changed) {
+  QPointer<BarAvoidWatch> watch(new BarAvoidWatch(window, owner, std::move(changed)));
+  return [watch] {
+    if (watch) watch->rescan();
+  };
+}
+
+QRect HalvixSnackbar::placeIn(QWidget* window, const QWidget* bar, int maxWidth, const std::function<int(int)>& heightFor) {
+  constexpr int gap = 8;
+  constexpr int margin = 16;
+  constexpr int narrowest = 240;
+  const QRect win = window->rect();
+  const QWidget* area = dockArea(window);
+  const auto inBar = [bar](const QWidget* w) { return w == bar || (bar && bar->isAncestorOf(w)); };
+  const auto rectOf = [window](const QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+  // What bars keep clear of (the bottom bar, a call's controls, a sheet, a
+  // drawer) and the sheets of the window.
+  std::vector<QRect> avoided;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (inBar(w) || !w->isVisible()) continue;
+    if (HalvixSnackbar::keepsClear(w) || w->objectName() == u"halvix-bottom-sheet") avoided.push_back(rectOf(w));
   }
-  applySnackBands();
+  // Beside a panel that stands along a side of the window (an open drawer),
+  // where there is room for a bar there.
+  int roomLeft = win.left(), roomRight = win.right() + 1;
+  for (const QRect& r : avoided) {
+    if (r.height() * 2 <= win.height()) continue;
+    if (r.left() <= win.left() && r.right() + 1 - roomLeft < roomRight - roomLeft)
+      roomLeft = std::max(roomLeft, r.right() + 1);
+    else if (r.right() >= win.right() && roomRight - r.left() < roomRight - roomLeft)
+      roomRight = std::min(roomRight, r.left());
+  }
+  if (roomRight - roomLeft - 2 * margin < narrowest) roomLeft = win.left(), roomRight = win.right() + 1;
+  const int width = std::max(0, std::min(maxWidth, roomRight - roomLeft - 2 * margin));
+  const int height = heightFor(width);
+  const int left = (roomLeft + roomRight) / 2 - width / 2;
+  // Whether `r` lies (in part) where the bar would stand with its foot at `bottom`.
+  const auto under = [&](const QRect& r, int bottom) {
+    return r.right() >= left && r.left() < left + width && r.top() < bottom && r.bottom() >= bottom - height;
+  };
+  int bottom = area ? area->mapTo(window, QPoint(0, area->height())).y() - gap : win.bottom() + 1 - margin;
+  // Above what it keeps clear of; one that it then meets is cleared in turn.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRect& r : avoided)
+      if (under(r, bottom)) {
+        bottom = r.top() - gap;
+        moved = true;
+      }
+  }
+  // Nor over the control that has the keyboard, when there is room above it.
+  if (QWidget* focus = QApplication::focusWidget(); focus && window->isAncestorOf(focus) && !inBar(focus)) {
+    const QRect r = rectOf(focus);
+    if (under(r, bottom) && r.top() - gap - height >= 0) bottom = r.top() - gap;
+  }
+  return QRect(left, std::max(0, bottom - height), width, height);
 }
 
 void HalvixSnackbar::show(QWidget* context, const QString& message, HalvixTone tone, const QIcon& icon,

@@ -10,6 +10,7 @@
 #include "core/runtime/clock.h"
 
 #include <QIcon>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -119,27 +120,33 @@ public:
   static void show(QWidget* context, const QString& message, HalvixTone tone = HalvixTone::neutral,
                    const QIcon& icon = {}, Millis duration = kDisplayTime);
   static QWidget* buildBar(const QString& message, HalvixTone tone, const QIcon& icon);
-  // Marks controls at the window's bottom that a bar must not cover (a call's
-  // end button): while they show, bars stand above them.
+  // Marks controls at the window's bottom that a bar must not cover (the
+  // bottom bar, a call's end button, a sheet): while they show, bars stand
+  // above them.
   static void keepClearOf(QWidget* widget);
   static bool keepsClear(const QWidget* widget);
 
-  // Where a window docks its bar: the part of it the pages lie in, and a way
-  // to keep a band of a height at that part's foot, which the pages then end
-  // above. A bar docks there, so it covers none of their controls. Without a
-  // dock (a window the shell does not frame) a bar lies over the window.
+  // Where a window docks its bar: the part of it the pages lie in, at whose
+  // foot a bar floats. A bar lies over the pages and never takes room from
+  // them: a page keeps its place while a message comes and goes. Without a
+  // dock (a window the shell does not frame) a bar lies at the window's foot.
   // `within` is the window, or the widget that fills it and holds the pages.
   struct Dock {
     QWidget* area = nullptr;
-    std::function<void(int height)> reserve;
   };
   using DockFinder = std::function<Dock(QWidget* within)>;
   static void setDockFinder(DockFinder finder);
   // The part of `within` the pages lie in, at whose foot a bar docks; null
   // when it has none.
   static QWidget* dockArea(QWidget* within);
-  // Keeps a band `height` tall at the foot of the dock area that `holder`'s
-  // parent holds while `holder` needs it (0, or `holder` gone, lets it go).
-  // Two bars showing at once share one band, as tall as the taller needs.
-  static void holdBand(QWidget* holder, int height);
+  // Where in `window` a bar (`bar`, which may not be placed yet) at most
+  // `maxWidth` wide, and as tall as `heightFor` its width, stands: centred at
+  // the dock's foot, beside a drawer that is open, above what bars keep clear
+  // of, and above the control that has the keyboard where there is room.
+  static QRect placeIn(QWidget* window, const QWidget* bar, int maxWidth, const std::function<int(int width)>& heightFor);
+  // Has `changed` run (in a later turn, once for many) while `owner` lives,
+  // whenever the keyboard moves or what bars in `window` keep clear of moves,
+  // shows, hides or goes. The answer takes in what came since: a bar calls it
+  // as it places itself.
+  static std::function<void()> followWhatBarsAvoid(QWidget* window, QObject* owner, std::function<void()> changed);
 };

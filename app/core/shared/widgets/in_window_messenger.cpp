@@ -11,12 +11,15 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <algorithm>
 
 InWindowMessenger::InWindowMessenger(QWidget* window) : QWidget(window) {
   setObjectName(QStringLiteral("snack-bar"));
   if (window) window->installEventFilter(this);
   AppLayer::addTabStopsOf(this);
+  // It moves when the keyboard or what it keeps clear of does.
+  if (window) m_follow = HalvixSnackbar::followWhatBarsAvoid(window, this, [this] {
+    if (m_showing) place();
+  });
   hide();
 }
 
@@ -77,7 +80,6 @@ void InWindowMessenger::removeAll() {
   m_current.reset();
   m_showing = false;
   hide();
-  HalvixSnackbar::holdBand(this, 0);
 }
 
 QString InWindowMessenger::text() const { return m_showing ? m_text->text() : QString(); }
@@ -99,17 +101,9 @@ void InWindowMessenger::place() {
     m_area = area;
     if (m_area) m_area->installEventFilter(this);
   }
-  const int width = qMin(window->width() - 32, 560);
-  const int height = sizeHint().height();
-  // Docked in the band the pages end above, where the window keeps one.
-  const int docked = m_area ? m_area->mapTo(window, QPoint(0, m_area->height())).y() - dockGap : window->height() - 16;
-  // Above what the bars keep clear of outside the pages (a call's controls).
-  int bottom = docked;
-  for (QWidget* w : window->findChildren<QWidget*>()) {
-    if (w == this || !w->isVisible() || !HalvixSnackbar::keepsClear(w)) continue;
-    if (m_area && (w == m_area || m_area->isAncestorOf(w))) continue;
-    bottom = std::min(bottom, w->mapTo(window, QPoint(0, 0)).y() - 8);
-  }
-  setGeometry((window->width() - width) / 2, bottom - height, qMax(width, 0), height);
-  HalvixSnackbar::holdBand(this, m_area && bottom == docked ? height + 2 * dockGap : 0);
+  if (m_follow) m_follow();
+  // Over the pages at the foot of the part they lie in, which keep their
+  // place under it; above the bottom bar, a call's controls, a sheet and the
+  // control that has the keyboard.
+  setGeometry(HalvixSnackbar::placeIn(window, this, 560, [this](int) { return sizeHint().height(); }));
 }

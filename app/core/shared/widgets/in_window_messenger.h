@@ -1,8 +1,8 @@
 #pragma once
 
-// A small snack bar at the bottom of its window, docked in the band the
-// pages end above where the window keeps one: one message at a time,
-// replaced by the next.
+// A small snack bar at the bottom of its window, floating over the pages
+// at the foot of the part they lie in (they keep their place under it): one
+// message at a time, replaced by the next.
 
 #include "core/runtime/clock.h"
 
@@ -42,13 +42,11 @@ protected:
   bool focusNextPrevChild(bool next) override;
 
 private:
-  // Between the bar and what the pages end on, and below it.
-  static constexpr int dockGap = 8;
-
   void ensureBuilt();
   void place();
 
   QPointer<QWidget> m_area;
+  std::function<void()> m_follow;
 
   QLabel* m_text = nullptr;
   QPushButton* m_action = nullptr;

@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/page_assist/page_assist_actions.h"
 #include "core/page_assist/page_body_scope.h"
@@ -300,6 +301,8 @@ void DashboardScaffold::openDrawer() {
     delete m_scrim.data();
     return;
   }
+  // A message shows beside the drawer, not over its entries.
+  HalvixSnackbar::keepClearOf(m_drawer);
   layoutOverlays();
   m_scrim->show();
   m_scrim->raise();

@@ -8,6 +8,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
@@ -171,6 +172,8 @@ void elide(QLabel* label, const QString& text) {
 DmComposerPane::DmComposerPane(DmSendController& send, DmVoiceSender& voice, QWidget* parent)
     : QWidget(parent), m_send(send), m_voice(voice) {
   setObjectName(QStringLiteral("composer"));
+  // A message floats above the composer, not over what is being written.
+  HalvixSnackbar::keepClearOf(this);
   m_schedulePrompts = DmSchedulePrompts::dialogs(this);
   build();
   connect(&m_send, &DmSendController::composerChanged, this, &DmComposerPane::refresh);
