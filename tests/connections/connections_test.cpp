@@ -307,7 +307,7 @@ namespace {
 TEST_F(ConnectionsTest, TheStateOfACardOrAResultIsInTheReadersLanguage) {
   lists({person("c1", "ada", "ada@x.io", "accepted"), person("c5", "eve", "eve@x.io", "Connected"),
          person("c6", "fay", "fay@x.io", "frozen"), person("c8", "gil", "gil@x.io")},
-        {person("c2", "bob", "bob@x.io", "pending")}, {});
+        {person("c2", "bob", "bob@x.io", "pending"), person("c9", "jo", "jo@x.io")}, {person("c3", "cy", "cy@x.io")});
   backend.on("GET", "/connections/search",
              okData(QJsonArray{QJsonObject{{"email", "gus@x.io"}, {"status", "Incoming"}, {"connectionId", "c7"}},
                                QJsonObject{{"email", "hal@x.io"}, {"status", "Outgoing"}},
@@ -346,6 +346,8 @@ TEST_F(ConnectionsTest, TheStateOfACardOrAResultIsInTheReadersLanguage) {
         {"connected", "c6", "fay@x.io", "fay@x.io"},
         {"connected", "c8", "gil@x.io", "gil@x.io" + dot + t.text(tx::commConnStatusConnected)},
         {"outgoing", "c2", "bob@x.io", "bob@x.io" + dot + t.text(tx::commConnStatusPending)},
+        {"outgoing", "c9", "jo@x.io", "jo@x.io" + dot + t.text(tx::commConnStatusOutgoing)},
+        {"incoming", "c3", "cy@x.io", "cy@x.io" + dot + t.text(tx::commConnStatusIncoming)},
     };
     for (const auto& c : cards) {
       screen.setTab(QString::fromLatin1(c.tab));

@@ -322,9 +322,12 @@ QWidget* ConnectionsScreen::buildTabContent(QWidget* parent) {
     auto* name = new ElidedLabel(u.displayName(), inner);
     HalvixPaint::styleLabel(name, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.text);
     texts->addWidget(name);
-    // A listed connection without a state is one that holds.
-    const QString status =
-        item.status.isEmpty() ? t.text(tx::commConnStatusConnected) : ConnectionStatusText::describe(t, item.status);
+    // A listed connection without a state is what its list holds: one that
+    // holds, a request sent or a request received.
+    const QString listState = tab == u"connected" ? QStringLiteral("connected")
+                              : tab == u"outgoing" ? QStringLiteral("outgoing")
+                                                   : QStringLiteral("incoming");
+    const QString status = ConnectionStatusText::describe(t, item.status.isEmpty() ? listState : item.status);
     const QString email = u.email.value_or(QString());
     QStringList line;
     for (const QString& part : {email, status})
