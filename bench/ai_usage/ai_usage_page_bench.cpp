@@ -9,6 +9,7 @@
 #include "core/config/app_paths.h"
 #include "core/design_system/halvix_theme_host.h"
 #include "core/runtime/service_owner.h"
+#include "core/services/ai_chat/ai_chat_token_format.h"
 #include "core/shared/services/api/cert_pinning.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/storage/preferences.h"
@@ -25,6 +26,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
@@ -128,31 +130,38 @@ bool usagePageMerged(const ai_usage::AiUsageScreen& page) {
   return false;
 }
 
-// Sees the page painted with every answer in: the balance card comes with
-// the credits' answer, and the answers show together. A picture whose
-// content is shorter than its cards and rows need is not the one the user
-// is left with: the page is painted again once its content is fitted.
+// Sees the page painted with every answer in: the balance card (from the
+// first picture when the session read a balance before, else with the
+// answers) and the totals of the merged rows, which the answers' picture
+// writes. A picture whose content is shorter than its cards and rows need is
+// not the one the user is left with: the page is painted again once its
+// content is fitted.
 class UsagePageAnswersPainted final : public QObject {
 public:
-  explicit UsagePageAnswersPainted(QWidget* page) : m_page(page) { qApp->installEventFilter(this); }
+  explicit UsagePageAnswersPainted(ai_usage::AiUsageScreen* page) : m_page(page) { qApp->installEventFilter(this); }
   ~UsagePageAnswersPainted() override { qApp->removeEventFilter(this); }
-  bool painted() const { return m_balance && m_fitted; }
+  bool painted() const { return m_painted; }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || !m_page) return false;
-    // The page makes its list once it stands in the window.
-    if (!m_list) m_list = m_page->findChild<QScrollArea*>(QStringLiteral("ai-usage-list"));
-    if (!m_list || !m_list->widget()) return false;
-    const QWidget* content = m_list->widget();
-    if (watched->objectName() == u"ai-usage-balance") m_balance = true;
-    m_fitted = content->height() >= content->heightForWidth(content->width());
+    if (m_painted || event->type() != QEvent::Paint || !m_page || !watched->isWidgetType() ||
+        !m_page->isAncestorOf(static_cast<QWidget*>(watched)) || !usagePageMerged(*m_page))
+      return false;
+    const auto* list = m_page->findChild<QScrollArea*>(QStringLiteral("ai-usage-list"));
+    const auto* balance = m_page->findChild<QWidget*>(QStringLiteral("ai-usage-balance"));
+    const auto* sum = m_page->findChild<QLabel*>(QStringLiteral("ai-usage-total-sum"));
+    if (!list || !list->widget() || !balance || !balance->isVisible() || !sum) return false;
+    const QWidget* content = list->widget();
+    const ai_usage::UsageRows& rows = m_page->controller()->shown();
+    QString shown = sum->text();
+    shown.remove(QChar(0x2068));
+    shown.remove(QChar(0x2069));
+    m_painted = shown == AiChatRoomScreenState::fmtTokens(rows.sent + rows.received) &&
+                content->height() >= content->heightForWidth(content->width());
     return false;
   }
 
 private:
-  QPointer<QWidget> m_page;
-  QPointer<QScrollArea> m_list;
-  bool m_balance = false;
-  bool m_fitted = false;
+  QPointer<ai_usage::AiUsageScreen> m_page;
+  bool m_painted = false;
 };
 
 void BM_UsagePageFirstPaint6000(benchmark::State& state) {
