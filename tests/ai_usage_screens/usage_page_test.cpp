@@ -255,6 +255,28 @@ TEST_F(UsagePageTest, ConsumedAndServedMergeThisComputerWithTheOthers) {
   shots("usage_served");
 }
 
+TEST_F(UsagePageTest, ASecondOpenShowsTheLastBalanceUntilTheNewOneComes) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_EQ(text("ai-usage-balance-figure"), "190");
+  app->navigator()->pop(QVariant());
+  ASSERT_TRUE(waitFor([&] { return screen() == nullptr; }));
+
+  // The next answer is slow: until it comes the balance read before stands
+  // in its place, above the cards it would otherwise push down.
+  backend.enqueue("GET", "/AiProvider/credits",
+                  ok(QJsonObject{{"monthlyTotal", 1000}, {"monthlyUsed", 900}, {"totalRemaining", 140}}).after(Millis(3000)));
+  click("be-provider-row:usage");
+  ASSERT_TRUE(waitFor([&] { return screen() != nullptr && find("ai-usage-balance-figure") != nullptr; }));
+  EXPECT_EQ(text("ai-usage-balance-figure"), "190");
+  clock.advance(Millis(3500));
+  EXPECT_TRUE(waitFor([&] { return text("ai-usage-balance-figure") == "140"; }));
+
+  // A failed read shows no balance.
+  backend.on("GET", "/AiProvider/credits", down());
+  fireAndForget(screen()->controller()->init(), "test.refresh");
+  EXPECT_TRUE(waitFor([&] { return find("ai-usage-balance") == nullptr; }));
+}
+
 // Seen at each paint of the balance card, which comes with the answers, and
 // of the list's rows: the page's content had the height its cards and rows
 // need.

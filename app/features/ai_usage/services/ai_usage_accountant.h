@@ -21,6 +21,7 @@
 #include "core/app_root/account_session.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_platform_credits_api.h"
+#include "core/services/ai_platform/ai_provider_models.h"
 #include "features/ai_usage/data/ai_share_store.h"
 #include "features/ai_usage/data/ai_usage_api.h"
 #include "features/ai_usage/domain/ai_share_grant.h"
@@ -36,6 +37,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class AiLimitStore;
 class AiUsageStore;
@@ -130,6 +132,11 @@ public:
   void setPreferences(Preferences* prefs) { m_prefs = prefs; }
   QCoro::Task<AiShareDecision> checkShareGrant(AiShareRequester requester, AiFeature feature, QString modelKey,
                                                qint64 estimatedTokens);
+  // The AI balance the usage page last read in this session: its next open
+  // shows it until the new answer comes. None before the first answer and
+  // after a failed read.
+  const std::optional<AiCredits>& lastCredits() const { return m_lastCredits; }
+  void keepCredits(std::optional<AiCredits> credits) { m_lastCredits = std::move(credits); }
 
 private:
   AiLimitDecision checkAgainst(const AiTokenLimit& limit, const std::optional<QString>& peer, const QString& section);
@@ -144,6 +151,7 @@ private:
   // Requester id -> monotonic times of the serves let through in the last minute.
   QHash<QString, QList<qint64>> m_recentServes;
   std::optional<QString> m_deviceId;
+  std::optional<AiCredits> m_lastCredits;
   Preferences* m_prefs = nullptr;
   AliveToken m_alive;
 };

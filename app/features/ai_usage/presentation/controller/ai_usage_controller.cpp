@@ -147,6 +147,9 @@ void AiUsageController::primeFromCache() {
   const UsageRows local = AiUsageStore::instance().rows(m_filter);
   m_primed = local;
   m_limits = cachedLimits(AiLimitStore::instance().all());
+  // The balance shows in its place from the first picture, not pushing the
+  // cards below it down when the answer comes.
+  m_credits = AiUsageAccountant::instance().lastCredits();
   loadMeterUsage();
   showLocal(local);
   Q_EMIT changed();
@@ -204,11 +207,15 @@ QCoro::Task<> AiUsageController::fetchCredits() {
   QPointer<AiUsageController> self(this);
   try {
     const AiCredits credits = co_await AiProviderApi::getCredits();
-    if (self) m_credits = credits;
+    if (!self) co_return;
+    m_credits = credits;
+    AiUsageAccountant::instance().keepCredits(credits);
   } catch (const std::exception&) {
     // No balance card until a later refresh reads one.
     AppErrors::reportCaught(QStringLiteral("ai_usage.credits"));
-    if (self) m_credits.reset();
+    if (!self) co_return;
+    m_credits.reset();
+    AiUsageAccountant::instance().keepCredits(std::nullopt);
   }
 }
 
