@@ -14,6 +14,9 @@
 #include "l10n/keys/ai.h"
 #include "l10n/keys/call.h"
 
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -53,6 +56,57 @@ TEST(CallStatusTexts, EveryStatusInTheUsersLanguage) {
   EXPECT_EQ(CallStatusTexts::shown(ar, QStringLiteral("Incoming video call from دانا")),
             ar.text(tx::callStIncomingVideoFrom, QStringLiteral("دانا")));
   EXPECT_EQ(CallStatusTexts::shown(de, QStringLiteral("line_busy")), QStringLiteral("line_busy"));
+}
+
+// A new frame goes to the screen past the window only where nothing above
+// the view paints: widgets above it or above its parents cover their boxes
+// (and their effects' margins), a plain container only its children's, a
+// faded-out or hidden one nothing, and what lies below or outside a parent
+// is no part of it.
+TEST(CallVideoViewOverlap, TheViewIsOpenWhereNothingAboveItPaints) {
+  QWidget top;
+  top.resize(300, 200);
+  auto* below = new QFrame(&top);
+  below->setGeometry(0, 0, 300, 200);
+  auto* stage = new QWidget(&top);
+  stage->setGeometry(0, 0, 300, 180);
+  auto* view = new CallVideoView(nullptr, false, CallVideoFit::cover, stage);
+  view->setGeometry(0, 0, 300, 200);  // its last 20 rows lie outside its parent
+  auto* overStage = new QFrame(&top);
+  overStage->setGeometry(280, 0, 20, 10);
+  auto* bar = new QWidget(stage);  // a plain container over the view
+  bar->setGeometry(0, 150, 300, 30);
+  auto* button = new QFrame(bar);
+  button->setGeometry(140, 5, 20, 20);
+  auto* filled = new QWidget(stage);
+  filled->setAutoFillBackground(true);
+  filled->setGeometry(0, 0, 10, 10);
+  auto* shadowed = new QFrame(stage);
+  shadowed->setGeometry(200, 50, 40, 40);
+  auto* shadow = new QGraphicsDropShadowEffect;
+  shadow->setBlurRadius(0);
+  shadow->setOffset(6, 6);
+  shadowed->setGraphicsEffect(shadow);
+  auto* faded = new QFrame(stage);
+  faded->setGeometry(100, 50, 20, 20);
+  auto* fade = new QGraphicsOpacityEffect;
+  fade->setOpacity(0);
+  faded->setGraphicsEffect(fade);
+  auto* hidden = new QFrame(stage);
+  hidden->setGeometry(50, 50, 20, 20);
+  top.show();
+  hidden->hide();
+  QRegion covered;
+  QRegion open = CallVideoView::uncoveredPart(view, covered);
+  const QRegion expected = QRegion(280, 0, 20, 10) + QRegion(140, 155, 20, 20) + QRegion(0, 0, 10, 10) +
+                           QRegion(200, 50, 46, 46);  // the box and its shadow, 6 px down and right
+  EXPECT_EQ(covered, expected);
+  EXPECT_EQ(open, QRegion(0, 0, 300, 180) - expected);
+  // Half faded, it shows over the frame.
+  fade->setOpacity(0.5);
+  open = CallVideoView::uncoveredPart(view, covered);
+  EXPECT_EQ(covered, expected + QRegion(100, 50, 20, 20));
+  EXPECT_EQ(open, QRegion(0, 0, 300, 180) - covered);
 }
 
 TEST(ConsoleTimerText, MinutesAndSecondsPaddedAndMinutesPastTheHour) {

@@ -92,6 +92,28 @@ void addPainted(const QWidget* w, const QWidget* top, QRegion& out) {
 
 }  // namespace
 
+QRegion CallVideoView::uncoveredPart(const QWidget* widget, QRegion& covered) {
+  covered = QRegion();
+  const QWidget* top = widget->window();
+  // The widget's part of the window, cut to its parents, and what lies over
+  // it: the widgets above it and above each of its parents.
+  QRegion open(QRect(widget == top ? QPoint(0, 0) : widget->mapTo(top, QPoint(0, 0)), widget->size()));
+  for (const QWidget* w = widget; w != top; w = w->parentWidget()) {
+    const QWidget* parent = w->parentWidget();
+    open &= QRect(parent == top ? QPoint(0, 0) : parent->mapTo(top, QPoint(0, 0)), parent->size());
+    bool above = false;
+    for (const QObject* child : parent->children()) {
+      if (child == w) {
+        above = true;
+        continue;
+      }
+      if (const auto* sibling = above ? qobject_cast<const QWidget*>(child) : nullptr) addPainted(sibling, top, covered);
+    }
+  }
+  covered &= open;
+  return open - covered;
+}
+
 bool CallVideoView::showThroughServer() {
   // A frame drawn as it is, square and unturned, at one device pixel a pixel.
   if (m_radius > 0 || m_mirror || !m_renderer || !isVisible() || devicePixelRatioF() != 1) return false;
@@ -106,27 +128,9 @@ bool CallVideoView::showThroughServer() {
     m_blitTried = true;
   }
   if (!m_blit) return false;
-  // The view's part of the window, cut to its parents, and what lies over
-  // it: the widgets above it and above each of its parents.
-  const QPoint origin = mapTo(top, QPoint(0, 0));
-  const QRect own(origin, size());
-  QRegion open(own);
   QRegion covered;
-  for (const QWidget* w = this; w != top; w = w->parentWidget()) {
-    const QWidget* parent = w->parentWidget();
-    if (!parent) return false;
-    open &= QRect(parent == top ? QPoint(0, 0) : parent->mapTo(top, QPoint(0, 0)), parent->size());
-    bool above = false;
-    for (const QObject* child : parent->children()) {
-      if (child == w) {
-        above = true;
-        continue;
-      }
-      if (const auto* sibling = above ? qobject_cast<const QWidget*>(child) : nullptr) addPainted(sibling, top, covered);
-    }
-  }
-  covered &= open;
-  open -= covered;
+  const QRegion open = uncoveredPart(this, covered);
+  const QPoint origin = mapTo(top, QPoint(0, 0));
   if (open.isEmpty()) return false;
   if (!m_blit->show(video, frameRect(QRectF(rect()), video.size()).translated(origin), open)) return false;
   // What lies over the view is painted over the new frame by the window.

@@ -63,6 +63,13 @@ public:
   void setBackgroundEffect(const CallBackgroundState& state);
   const CallBackgroundState& backgroundEffect() const { return m_effect; }
 
+  // The part of `widget`'s box in its window (in the window's pixels) that
+  // nothing above it paints over; `covered` gets the part that something
+  // may: a widget above it, or above one of its parents, with what an
+  // effect on it draws around it. A plain widget that fills nothing of its
+  // own covers only what its children do, and one faded out nothing.
+  static QRegion uncoveredPart(const QWidget* widget, QRegion& covered);
+
   // Draws the view as it shows now into `painter` at `target` (the pictures
   // of small cards and the benchmarks use it too).
   void paintVideo(QPainter& painter, const QRectF& target) const;
