@@ -20,8 +20,11 @@
 
 namespace {
 
-HalvixTextLabel* windowsLabel(const QString& text, int weight, int size, const QColor& color, const char* name = nullptr) {
-  auto* l = new HalvixTextLabel(text);
+// Every part is made in the widget it stands in: under the application's
+// style sheet a part put into another widget is styled again with all it holds.
+HalvixTextLabel* windowsLabel(QWidget* parent, const QString& text, int weight, int size, const QColor& color,
+                              const char* name = nullptr) {
+  auto* l = new HalvixTextLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   if (name) l->setObjectName(QString::fromLatin1(name));
@@ -29,27 +32,35 @@ HalvixTextLabel* windowsLabel(const QString& text, int weight, int size, const Q
   return l;
 }
 
-QLabel* windowsIcon(const char* glyph, int size, const QColor& color) {
-  auto* l = new QLabel;
+QLabel* windowsIcon(QWidget* parent, const char* glyph, int size, const QColor& color) {
+  auto* l = new QLabel(parent);
   l->setPixmap(NavGlyphs::pixmap(QString::fromLatin1(glyph), size, color));
   return l;
 }
 
-HvSurface* windowsPanel(QWidget* content, const char* name) {
-  auto* panel = new HvSurface(content);
+// A padded panel of `parent`; its content is made in it and set as its child.
+HvSurface* windowsPanel(QWidget* parent, const char* name) {
+  auto* panel = new HvSurface(nullptr, parent);
   panel->setObjectName(QString::fromLatin1(name));
   panel->setPadding(QMargins(14, 14, 14, 14));
   return panel;
 }
 
-QWidget* windowsFigure(const QString& number, const QString& label, const HalvixColors& c, const char* name) {
-  auto* box = new QWidget;
+QWidget* panelBox(HvSurface* panel) {
+  auto* box = new QWidget(panel);
+  panel->setChild(box);
+  return box;
+}
+
+QWidget* windowsFigure(QWidget* parent, const QString& number, const QString& label, const HalvixColors& c,
+                       const char* name) {
+  auto* box = new QWidget(parent);
   box->setObjectName(QString::fromLatin1(name));
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
-  v->addWidget(windowsLabel(number, 800, 22, c.text));
-  v->addWidget(windowsLabel(label, 400, 12, c.textMuted));
+  v->addWidget(windowsLabel(box, number, 800, 22, c.text));
+  v->addWidget(windowsLabel(box, label, 400, 12, c.textMuted));
   return box;
 }
 
@@ -98,7 +109,7 @@ void AiUsageWindowsView::rebuild() {
   const QList<AiUsageWindow> shown = shownWindows();
   if (std::optional<AiUsageWindow> exhausted = m_windows.firstExhausted()) m_column->addWidget(limitBanner(*exhausted));
   const std::optional<AiUsageWindow> session = m_windows.forWindow(QStringLiteral("5h"));
-  m_column->addWidget(new CurrentSessionCard(CurrentSession::from(session)));
+  m_column->addWidget(new CurrentSessionCard(CurrentSession::from(session), this));
 
   const std::optional<AiUsageWindow> month = m_windows.forWindow(QStringLiteral("30d"));
   const UsageAllowance plan =
@@ -111,14 +122,17 @@ void AiUsageWindowsView::rebuild() {
     o.icon = NavGlyphs::icon(QStringLiteral("sparkle"), 16, c.textMuted);
     o.warnAt = 0.8;
     o.showReset = true;
-    auto* meter = new UsageMeter(o);
+    HvSurface* panel = windowsPanel(this, "ai-usage-plan-allowance-panel");
+    auto* meter = new UsageMeter(o, panel);
     meter->setObjectName(QStringLiteral("ai-usage-plan-allowance"));
-    m_column->addWidget(windowsPanel(meter, "ai-usage-plan-allowance-panel"));
+    panel->setChild(meter);
+    m_column->addWidget(panel);
   }
   m_column->addWidget(balanceCard());
   if (shown.isEmpty()) {
-    m_column->addWidget(windowsPanel(windowsLabel(t.text(tx::aiUsagePlanEmpty), 400, 13, c.textMuted, "ai-usage-windows-empty"),
-                                     "ai-usage-windows-empty-panel"));
+    HvSurface* panel = windowsPanel(this, "ai-usage-windows-empty-panel");
+    panel->setChild(windowsLabel(panel, t.text(tx::aiUsagePlanEmpty), 400, 13, c.textMuted, "ai-usage-windows-empty"));
+    m_column->addWidget(panel);
     return;
   }
   for (const AiUsageWindow& w : shown) m_column->addWidget(windowCard(w));
@@ -128,20 +142,21 @@ QWidget* AiUsageWindowsView::limitBanner(const AiUsageWindow& window) {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const QDateTime now = Clock::instance().nowUtc();
-  auto* box = new QWidget;
+  HvSurface* panel = windowsPanel(this, "ai-usage-limit-banner");
+  QWidget* box = panelBox(panel);
   auto* h = new QHBoxLayout(box);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(10);
-  h->addWidget(windowsIcon("alarm", 22, c.warning), 0, Qt::AlignTop);
+  h->addWidget(windowsIcon(box, "alarm", 22, c.warning), 0, Qt::AlignTop);
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
-  words->addWidget(windowsLabel(t.text(tx::aiUsageWindowLimitTitle, windowLabel(t, window.window)), 700, 14, c.text,
+  words->addWidget(windowsLabel(box, t.text(tx::aiUsageWindowLimitTitle, windowLabel(t, window.window)), 700, 14, c.text,
                                 "ai-usage-limit-title"));
   QString resets = t.text(tx::aiUsageWindowResetsIn, formatUsageResetIn(t, window.timeRemainingSeconds(now)));
   if (window.endUtc) resets += QStringLiteral(" (") + span(*window.endUtc, now) + u')';
-  words->addWidget(windowsLabel(resets, 400, 12, c.textMuted, "ai-usage-limit-resets"));
+  words->addWidget(windowsLabel(box, resets, 400, 12, c.textMuted, "ai-usage-limit-resets"));
   h->addLayout(words, 1);
-  return windowsPanel(box, "ai-usage-limit-banner");
+  return panel;
 }
 
 QWidget* AiUsageWindowsView::windowCard(const AiUsageWindow& window) {
@@ -151,7 +166,9 @@ QWidget* AiUsageWindowsView::windowCard(const AiUsageWindow& window) {
   const QString name = windowLabel(t, window.window);
   const UsageAllowance allowance = windowAllowanceOf(window);
   const bool capped = allowance.unlimited || allowance.limit.has_value();
-  auto* box = new QWidget;
+  HvSurface* panel = windowsPanel(this, "ai-usage-window-card");
+  panel->setProperty("window", window.window);
+  QWidget* box = panelBox(panel);
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(8);
@@ -163,44 +180,42 @@ QWidget* AiUsageWindowsView::windowCard(const AiUsageWindow& window) {
     o.icon = NavGlyphs::icon(QStringLiteral("history"), 16, c.textMuted);
     o.warnAt = 0.8;
     o.showReset = true;
-    auto* meter = new UsageMeter(o);
+    auto* meter = new UsageMeter(o, box);
     meter->setObjectName(QStringLiteral("ai-usage-window-meter"));
     v->addWidget(meter);
   } else {
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(windowsIcon("history", 16, c.textMuted));
-    auto* title = windowsLabel(name, 700, 14, c.text, "ai-usage-window-name");
+    head->addWidget(windowsIcon(box, "history", 16, c.textMuted));
+    auto* title = windowsLabel(box, name, 700, 14, c.text, "ai-usage-window-name");
     title->setWordWrap(false);
     head->addWidget(title, 1);
     if (std::optional<qint64> left = allowance.timeToResetSeconds(now))
-      head->addWidget(windowsLabel(t.text(tx::aiUsageWindowResetsIn, formatUsageResetIn(t, *left)), 400, 12, c.textMuted));
+      head->addWidget(windowsLabel(box, t.text(tx::aiUsageWindowResetsIn, formatUsageResetIn(t, *left)), 400, 12, c.textMuted));
     v->addLayout(head);
   }
   if (window.startUtc && window.endUtc) {
     const QString start = span(*window.startUtc, now);
     const QString end = span(*window.endUtc, now);
-    auto* line = windowsLabel(t.text(tx::aiUsagePlanWindowSpan, start, end), 400, 12, c.textMuted, "ai-usage-window-span");
+    auto* line = windowsLabel(box, t.text(tx::aiUsagePlanWindowSpan, start, end), 400, 12, c.textMuted, "ai-usage-window-span");
     line->setAccessibleName(t.text(tx::aiUsagePlanSpanSemantics, start, end));
     v->addWidget(line);
   }
-  if (!capped) v->addWidget(windowsLabel(t.text(tx::aiUsagePlanUncapped), 400, 12, c.textMuted, "ai-usage-window-uncapped"));
+  if (!capped) v->addWidget(windowsLabel(box, t.text(tx::aiUsagePlanUncapped), 400, 12, c.textMuted, "ai-usage-window-uncapped"));
   auto* figures = new QHBoxLayout;
   figures->setSpacing(16);
   if (!capped) {
-    figures->addWidget(windowsFigure(formatUsageCount(t, window.credits), t.text(tx::aiUsagePlanStatCreditsUsed), c,
+    figures->addWidget(windowsFigure(box, formatUsageCount(t, window.credits), t.text(tx::aiUsagePlanStatCreditsUsed), c,
                                      "ai-usage-window-credits"));
-    auto* divider = new QFrame;
+    auto* divider = new QFrame(box);
     divider->setFrameShape(QFrame::VLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(c.border.name()));
     figures->addWidget(divider);
   }
-  figures->addWidget(windowsFigure(formatUsageCount(t, window.requests), t.text(tx::aiUsagePlanStatRequests), c,
+  figures->addWidget(windowsFigure(box, formatUsageCount(t, window.requests), t.text(tx::aiUsagePlanStatRequests), c,
                                    "ai-usage-window-requests"));
   figures->addStretch(1);
   v->addLayout(figures);
-  auto* panel = windowsPanel(box, "ai-usage-window-card");
-  panel->setProperty("window", window.window);
   return panel;
 }
 
@@ -214,24 +229,25 @@ QWidget* AiUsageWindowsView::balanceCard() {
   const qint64 allowanceLeft = plan.remaining().value_or(b.allowanceRemaining);
   const bool unlimited = b.allowanceCredits < 0;
   const bool empty = !unlimited && b.totalAvailable < 1;
-  auto* box = new QWidget;
+  HvSurface* panel = windowsPanel(this, "ai-usage-balance");
+  QWidget* box = panelBox(panel);
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(6);
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   const QColor tone = empty ? c.alert : c.primary;
-  row->addWidget(windowsIcon("bolt", 22, tone));
-  auto* figure = windowsLabel(unlimited ? t.text(tx::aiCreditsUnlimited) : formatUsageCount(t, b.totalAvailable), 800, 26, tone,
+  row->addWidget(windowsIcon(box, "bolt", 22, tone));
+  auto* figure = windowsLabel(box, unlimited ? t.text(tx::aiCreditsUnlimited) : formatUsageCount(t, b.totalAvailable), 800, 26, tone,
                               "ai-usage-balance-figure");
   figure->setWordWrap(false);
   figure->setProperty("empty", empty);
   row->addWidget(figure);
-  if (!unlimited) row->addWidget(windowsLabel(t.text(tx::aiCreditsLeftLabel), 400, 12, c.textMuted, "ai-usage-balance-left"), 1, Qt::AlignBottom);
+  if (!unlimited) row->addWidget(windowsLabel(box, t.text(tx::aiCreditsLeftLabel), 400, 12, c.textMuted, "ai-usage-balance-left"), 1, Qt::AlignBottom);
   else row->addStretch(1);
   v->addLayout(row);
-  v->addWidget(windowsLabel(creditsBreakdownText(t, b, allowanceLeft, [&t](qint64 n) { return formatUsageCount(t, n); }),
+  v->addWidget(windowsLabel(box, creditsBreakdownText(t, b, allowanceLeft, [&t](qint64 n) { return formatUsageCount(t, n); }),
                             400, 12, c.textMuted, "ai-usage-balance-breakdown"));
-  v->addWidget(windowsLabel(t.text(tx::aiCreditsWhatCounts), 400, 11, c.textMuted));
-  return windowsPanel(box, "ai-usage-balance");
+  v->addWidget(windowsLabel(box, t.text(tx::aiCreditsWhatCounts), 400, 11, c.textMuted));
+  return panel;
 }
