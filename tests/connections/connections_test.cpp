@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -331,28 +332,43 @@ TEST_F(ConnectionsTest, TheStateOfACardOrAResultIsInTheReadersLanguage) {
       QWidget* card = screen.findChild<QWidget*>("connection-card-" + id);
       if (!card) return QStringLiteral("<no card>");
       for (ElidedLabel* l : card->findChildren<ElidedLabel*>())
-        if (l->fullText().startsWith(email)) return l->fullText();
+        if (l->fullText().contains(email)) return l->fullText();
       return QStringLiteral("<no line>");
     };
-    const QString dot = QStringLiteral(" \u00b7 ");
+    // The card's lines stand at the reading start, next to the avatar, also
+    // when they are Latin: the edge QLabel draws them at, for their text.
+    const Qt::Alignment start = std::string(language) == "ar" ? Qt::AlignRight : Qt::AlignLeft;
+    auto drawnAtStart = [&](const QString& id) {
+      QWidget* card = screen.findChild<QWidget*>("connection-card-" + id);
+      const QList<ElidedLabel*> labels = card ? card->findChildren<ElidedLabel*>() : QList<ElidedLabel*>{};
+      if (labels.size() != 2) return false;
+      for (ElidedLabel* l : labels) {
+        const Qt::LayoutDirection own = l->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        if (!(QStyle::visualAlignment(own, l->alignment()) & start)) return false;
+      }
+      return true;
+    };
+    // The address keeps its own direction inside the line.
+    const auto dot = [](const char* email) { return QChar(0x2068) + QString::fromLatin1(email) + QChar(0x2069) + " \u00b7 "; };
     const struct {
       const char* tab;
       const char* id;
       const char* email;
       QString line;
     } cards[] = {
-        {"connected", "c1", "ada@x.io", "ada@x.io" + dot + t.text(tx::commConnStatusConnected)},
-        {"connected", "c5", "eve@x.io", "eve@x.io" + dot + t.text(tx::commConnStatusConnected)},
-        {"connected", "c6", "fay@x.io", "fay@x.io"},
-        {"connected", "c8", "gil@x.io", "gil@x.io" + dot + t.text(tx::commConnStatusConnected)},
-        {"outgoing", "c2", "bob@x.io", "bob@x.io" + dot + t.text(tx::commConnStatusPending)},
-        {"outgoing", "c9", "jo@x.io", "jo@x.io" + dot + t.text(tx::commConnStatusOutgoing)},
-        {"incoming", "c3", "cy@x.io", "cy@x.io" + dot + t.text(tx::commConnStatusIncoming)},
+        {"connected", "c1", "ada@x.io", dot("ada@x.io") + t.text(tx::commConnStatusConnected)},
+        {"connected", "c5", "eve@x.io", dot("eve@x.io") + t.text(tx::commConnStatusConnected)},
+        {"connected", "c6", "fay@x.io", QChar(0x2068) + QStringLiteral("fay@x.io") + QChar(0x2069)},
+        {"connected", "c8", "gil@x.io", dot("gil@x.io") + t.text(tx::commConnStatusConnected)},
+        {"outgoing", "c2", "bob@x.io", dot("bob@x.io") + t.text(tx::commConnStatusPending)},
+        {"outgoing", "c9", "jo@x.io", dot("jo@x.io") + t.text(tx::commConnStatusOutgoing)},
+        {"incoming", "c3", "cy@x.io", dot("cy@x.io") + t.text(tx::commConnStatusIncoming)},
     };
     for (const auto& c : cards) {
       screen.setTab(QString::fromLatin1(c.tab));
       settle();
       EXPECT_EQ(cardLine(QString::fromLatin1(c.id), QString::fromLatin1(c.email)), c.line) << language << " " << c.id;
+      EXPECT_TRUE(drawnAtStart(QString::fromLatin1(c.id))) << language << " " << c.id;
     }
     screen.controller()->setQuery("x.io");
     taskResult(screen.controller()->doSearch());

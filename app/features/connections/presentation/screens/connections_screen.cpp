@@ -50,6 +50,20 @@ HalvixTextLabel* connLabel(const QString& text, int weight, int size, const QCol
   return l;
 }
 
+// An address or a number keeps its own direction inside a line written in the
+// reader's: "sam@halvix.test · متصل" reads from the address on in Arabic too.
+QString connIsolated(const QString& text) {
+  return text.isEmpty() ? text : QChar(0x2068) + text + QChar(0x2069);
+}
+
+// A card's lines stand at the reading start, next to the avatar, whatever
+// script they are written in: a Latin name or address in a right-to-left
+// page stays at the right.
+void connAlignToStart(QLabel* label) {
+  const Qt::Alignment edge = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+  label->setAlignment(Qt::AlignAbsolute | edge | Qt::AlignVCenter);
+}
+
 HalvixButton* connButton(const QString& name, const QString& label, HalvixButtonVariant variant, bool enabled,
                          std::function<void()> press, QWidget* parent) {
   auto* b = new HalvixButton(label, enabled ? std::move(press) : std::function<void()>(), variant,
@@ -198,8 +212,8 @@ QWidget* ConnectionsScreen::buildTop(QWidget* parent) {
       auto* texts = new QVBoxLayout;
       texts->addWidget(connLabel(r.displayName(), 600, 14, c.text, tile));
       QStringList bits;
-      if (r.email && !r.email->isEmpty()) bits << *r.email;
-      if (r.phone && !r.phone->isEmpty()) bits << MessageFormat::localDigits(t.localeName(), *r.phone);
+      if (r.email && !r.email->isEmpty()) bits << connIsolated(*r.email);
+      if (r.phone && !r.phone->isEmpty()) bits << connIsolated(MessageFormat::localDigits(t.localeName(), *r.phone));
       if (const QString said = ConnectionStatusText::describe(t, r.status.value_or(QString())); !said.isEmpty())
         bits << QStringLiteral("\u2022 ") + said;
       texts->addWidget(connLabel(bits.join(u' '), 400, 12, c.textMuted, tile));
@@ -321,6 +335,7 @@ QWidget* ConnectionsScreen::buildTabContent(QWidget* parent) {
     auto* texts = new QVBoxLayout;
     auto* name = new ElidedLabel(u.displayName(), inner);
     HalvixPaint::styleLabel(name, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.text);
+    connAlignToStart(name);
     texts->addWidget(name);
     // A listed connection without a state is what its list holds: one that
     // holds, a request sent or a request received.
@@ -330,10 +345,11 @@ QWidget* ConnectionsScreen::buildTabContent(QWidget* parent) {
     const QString status = ConnectionStatusText::describe(t, item.status.isEmpty() ? listState : item.status);
     const QString email = u.email.value_or(QString());
     QStringList line;
-    for (const QString& part : {email, status})
-      if (!part.isEmpty()) line << part;
+    if (!email.isEmpty()) line << connIsolated(email);
+    if (!status.isEmpty()) line << status;
     auto* sub = new ElidedLabel(line.join(QStringLiteral(" \u00b7 ")), inner);
     HalvixPaint::styleLabel(sub, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.textMuted);
+    connAlignToStart(sub);
     texts->addWidget(sub);
     head->addLayout(texts, 1);
     v->addLayout(head);
