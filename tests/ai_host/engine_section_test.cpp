@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QGlyphRun>
+#include <QTextLayout>
 
 namespace {
 
@@ -297,4 +299,52 @@ TEST_F(EngineSectionTest, Shots) {
   }
   runTask(LocaleController::instance().setLocale(std::nullopt));
   runTask(AppTheme::setMode(HalvixThemeMode::system));
+}
+
+// A picker item joins a model's id and its size. Laid out right to left, the
+// id stays whole at the reading start and the size keeps its unit after it;
+// left to right, the id comes first as written.
+TEST_F(EngineSectionTest, APickerItemKeepsItsPartsInOrderInEitherDirection) {
+  ollama.setModels({"llama3.2:1b"});
+  ASSERT_TRUE(startHosting());
+  for (const char* lang : {"ar", "en"}) {
+    runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(lang))));
+    const bool rtl = std::string(lang) == "ar";
+    section.reset();
+    make("ollama", "Ollama", {"qwen2.5:14b"});
+    auto* picker = find<QComboBox>("picker");
+    ASSERT_TRUE(picker) << lang;
+    ASSERT_EQ(picker->count(), 1) << lang;
+    EXPECT_EQ(picker->itemData(0).toString(), "qwen2.5:14b") << "the id chosen is the bare one";
+    const QString shown = picker->itemText(0);
+    const qsizetype id = shown.indexOf(QStringLiteral("qwen2.5:14b"));
+    const qsizetype about = shown.indexOf(QChar(0x2248));
+    ASSERT_GE(id, 0) << qPrintable(shown);
+    ASSERT_GT(about, id) << qPrintable(shown);
+
+    QTextLayout layout(shown, picker->font());
+    QTextOption option;
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    // Where each part's glyphs stand on the line.
+    const auto drawn = [&layout](qsizetype from, qsizetype length) {
+      QRectF box;
+      for (const QGlyphRun& run : layout.glyphRuns(int(from), int(length))) box |= run.boundingRect();
+      return box;
+    };
+    const qsizetype idLength = QStringLiteral("qwen2.5:14b").size();
+    const QRectF idBox = drawn(id, idLength);
+    const QRectF sizeBox = drawn(about, shown.size() - about);
+    ASSERT_FALSE(idBox.isEmpty() || sizeBox.isEmpty()) << qPrintable(shown);
+    if (rtl)
+      EXPECT_GT(idBox.left(), sizeBox.right()) << "the id reads first, at the right: " << qPrintable(shown);
+    else
+      EXPECT_LT(idBox.right(), sizeBox.left()) << qPrintable(shown);
+    EXPECT_LT(drawn(id, 1).left(), drawn(id + idLength - 1, 1).left()) << "the id itself reads left to right";
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }

@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/while_shown.h"
 #include "core/shared/utils/number_text.h"
@@ -552,10 +553,15 @@ QWidget* EngineControlSection::downloadPicker(const QStringList& notInstalled) {
   box->setPlaceholderText(t.text(tx::aiHostChooseModelToDownload));
   for (const QString& name : notInstalled) {
     const ModelMeta meta = ModelMeta::forModel(name);
-    QString shown = name;
-    if (meta.ramMb)
-      shown += QStringLiteral("  ·  ") +
-               t.text(tx::localAiMetaRamGb, NumberText::decimal(t.localeName(), std::lround(double(*meta.ramMb) / 1024.0 * 10) / 10.0, 1));
+    // The model's id reads left to right and its size in the reader's
+    // direction, each isolated: in Arabic the size would otherwise run into
+    // the id and leave its unit behind.
+    QString shown = MessageFormat::leftToRight(name);
+    if (meta.ramMb) {
+      const QString size =
+          t.text(tx::localAiMetaRamGb, NumberText::decimal(t.localeName(), std::lround(double(*meta.ramMb) / 1024.0 * 10) / 10.0, 1));
+      shown += QStringLiteral("  ·  ") + QChar(0x2068) + size + QChar(0x2069);
+    }
     box->addItem(shown, name);
   }
   box->setCurrentIndex(m_selected ? int(notInstalled.indexOf(*m_selected)) : -1);
