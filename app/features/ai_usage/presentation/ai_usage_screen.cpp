@@ -169,25 +169,7 @@ void AiUsageScreen::buildFrame() {
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(16, 16, 16, 24);
   column->setSpacing(12);
-  m_top = new QWidget(page);
-  m_topLayout = new QVBoxLayout(m_top);
-  m_topLayout->setContentsMargins(0, 0, 0, 0);
-  m_topLayout->setSpacing(12);
-  column->addWidget(m_top);
-  m_search = new HalvixSearchField(t.text(tx::aiUsageSearchHint), page);
-  m_search->setObjectName(QStringLiteral("ai-usage-search"));
-  m_search->editor()->setText(m_controller->searchText());
   QPointer<AiUsageController> controller(m_controller);
-  m_search->setOnChanged([controller](const QString& text) {
-    if (controller) controller->setSearchText(text);
-  });
-  column->addWidget(m_search);
-  m_bottom = new QWidget(page);
-  m_bottomLayout = new QVBoxLayout(m_bottom);
-  m_bottomLayout->setContentsMargins(0, 0, 0, 0);
-  m_bottomLayout->setSpacing(12);
-  column->addWidget(m_bottom);
-  column->addStretch(1);
 
   DashboardScaffoldOptions options;
   options.title = t.text(tx::aiUsageTitle);
@@ -211,6 +193,26 @@ void AiUsageScreen::buildFrame() {
   options.actions = {refreshButton};
   m_scaffold = new DashboardScaffold(options, this);
   layout()->addWidget(m_scaffold);
+  // The column's parts are made once the scaffold holds the list: made
+  // before, they would be styled again as the scaffold takes it in.
+  m_top = new QWidget(page);
+  m_topLayout = new QVBoxLayout(m_top);
+  m_topLayout->setContentsMargins(0, 0, 0, 0);
+  m_topLayout->setSpacing(12);
+  column->addWidget(m_top);
+  m_search = new HalvixSearchField(t.text(tx::aiUsageSearchHint), page);
+  m_search->setObjectName(QStringLiteral("ai-usage-search"));
+  m_search->editor()->setText(m_controller->searchText());
+  m_search->setOnChanged([controller](const QString& text) {
+    if (controller) controller->setSearchText(text);
+  });
+  column->addWidget(m_search);
+  m_bottom = new QWidget(page);
+  m_bottomLayout = new QVBoxLayout(m_bottom);
+  m_bottomLayout->setContentsMargins(0, 0, 0, 0);
+  m_bottomLayout->setSpacing(12);
+  column->addWidget(m_bottom);
+  column->addStretch(1);
   render();
 }
 
