@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/auto_direction_input.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/common.h"
@@ -90,6 +91,8 @@ int AiChatComposer::thumbnailsDecoded() { return decodedThumbnails(); }
 AiChatComposer::AiChatComposer(AiChatComposerActions actions, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)) {
   setObjectName(QStringLiteral("ai-chat-composer"));
+  // A message floats above the composer, not over what is being written.
+  HalvixSnackbar::keepClearOf(this);
   setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 12);

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/keys/local.h"
@@ -18,6 +19,8 @@ namespace localai {
 ChatInput::ChatInput(Send sendText, std::function<void()> stop, bool generating, bool enabled, QWidget* parent)
     : QWidget(parent), m_sendText(std::move(sendText)), m_stop(std::move(stop)), m_generating(generating), m_enabled(enabled) {
   setObjectName(QStringLiteral("chat-input"));
+  // A message floats above the input, not over what is being written.
+  HalvixSnackbar::keepClearOf(this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 12, 12);
   m_field = new QPlainTextEdit;
