@@ -98,8 +98,7 @@ AiSubscriptionBody::AiSubscriptionBody(bool loadNow, QWidget* parent) : QWidget(
   outer->addStretch(1);
   outer->addWidget(m_content, 100);
   outer->addStretch(1);
-  // Made in place: an area put into the page afterwards would be styled again, with all it holds.
-  m_scroll = clearScrollArea(page, this);
+  m_scroll = clearScrollArea(page);
   m_scroll->setObjectName(QStringLiteral("ai-subscription-list"));
   layout->addWidget(m_scroll);
 
@@ -210,7 +209,7 @@ void AiSubscriptionBody::render() {
   const AiSubscriptionState& s = *m_state;
   if (s.loading()) {
     m_column->addStretch(1);
-    auto* spinner = new HalvixSpinner(28, m_content);
+    auto* spinner = new HalvixSpinner(28);
     spinner->setObjectName(QStringLiteral("ai-subscription-loading"));
     m_column->addWidget(spinner, 0, Qt::AlignCenter);
     m_column->addStretch(1);
