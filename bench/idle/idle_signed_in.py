@@ -412,32 +412,52 @@ def open_route(client, route, seconds=30):
         raise Failure(f"{route} never showed:\n" + client.text()[mark:][-3000:])
 
 
-def snack_bar_right(client, window):
-    """The right end of a snack bar above the bottom bar (window x), or
-    None: read from the screen, a row of dark pixels 44 px above the
-    window's bottom."""
+def snack_bar(client, window):
+    """Where a snack bar stands (its right end and the row through its
+    middle, window x and y), or None. A bar floats over the page above the
+    bottom bar: read from the screen, rows from the bottom bar up; the bar's
+    rows above and below its text are dark across its width (a page's text
+    has gaps), its text rows between them."""
     x, y, w, h = client.geometry(window)
-    out = client.display.run("import", "-window", "root", "-crop", f"{w}x1+{x}+{y + h - 44}", "txt:-")
-    right = None
+    top = max(0, h - 240)
+    out = client.display.run("import", "-window", "root", "-crop", f"{w}x{h - 40 - top}+{x}+{y + top}", "txt:-")
+    dark = {}
     for line in out.stdout.splitlines()[1:]:
-        m = re.match(r"(\d+),0: .*#([0-9A-Fa-f]{6})", line)
-        if m and all(int(m.group(2)[i:i + 2], 16) < 0x40 for i in (0, 2, 4)):
-            right = int(m.group(1))
-    return right
+        m = re.match(r"(\d+),(\d+): .*#([0-9A-Fa-f]{6})", line)
+        if m and all(int(m.group(3)[i:i + 2], 16) < 0x40 for i in (0, 2, 4)):
+            dark.setdefault(int(m.group(2)), []).append(int(m.group(1)))
+
+    def solid(row):
+        xs = sorted(dark.get(row, ()))
+        longest = length = 0
+        for i, px in enumerate(xs):
+            length = length + 1 if i and px == xs[i - 1] + 1 else 1
+            longest = max(longest, length)
+        return longest >= 200
+
+    full = [row for row in sorted(dark, reverse=True) if solid(row)]
+    if not full:
+        return None
+    bottom = full[0]
+    # Its top: the highest solid row within a bar's height above its foot.
+    bar_top = min(row for row in full if row >= bottom - 80)
+    return max(dark[bottom]), top + (bar_top + bottom) // 2
 
 
 def dismiss_snack_bar(client, window, seconds):
     """Sam's agent relays a message a few seconds after the sign-in; its
-    snack bar stays until dismissed and covers the middle of the bottom
-    bar. Its close button sits 32 px in from its right end."""
-    if not wait_for(lambda: snack_bar_right(client, window) is not None, seconds):
+    snack bar stays until dismissed, over the page above the bottom bar.
+    Its close button sits 32 px in from its right end."""
+    if not wait_for(lambda: snack_bar(client, window) is not None, seconds):
         return
     x, y, w, h = client.geometry(window)
     for _ in range(3):
-        right = snack_bar_right(client, window)
-        if right is None:
+        found = snack_bar(client, window)
+        if found is None:
             break
-        client.display.run("xdotool", "mousemove", str(x + right - 32), str(y + h - 44), "click", "1")
+        right, row = found
+        print(f"a snack bar at ({right - 32}, {row}) of the window: dismissed", flush=True)
+        client.display.run("xdotool", "mousemove", str(x + right - 32), str(y + row), "click", "1")
         time.sleep(1)
     park_pointer(client)
 
