@@ -26,7 +26,9 @@ camera out, the client's in); the backend's cost at rest, measured before
 the first call, is printed beside it and left in. The demo's own picture
 camera (a photograph, which costs the encoder more than a plain colour) is
 left out unless --picture-camera asks for it. The X server is not counted
-on either side (the bare pair draws nothing).
+on either side (the bare pair draws nothing); its cores while
+the program's call shows are printed beside each program stretch, since the
+call's picture is scaled by it where the X server can.
 
 CPU is the scheduler's run time of every thread (/proc/PID/task/*/schedstat).
 A bare stretch also runs before the first call, so each program stretch
@@ -229,9 +231,9 @@ def main():
                 if args.shots:
                     os.makedirs(args.shots, exist_ok=True)
                     display.run("import", "-window", "root", os.path.join(args.shots, f"round{round_number}-{name}.png"))
-                used = measure([client.pid, backend.proc.pid], args.seconds)
+                used = measure([client.pid, backend.proc.pid, display.proc.pid], args.seconds)
                 end_call(client, backend)
-                own, far = used[client.pid], used[backend.proc.pid]
+                own, far, server = used[client.pid], used[backend.proc.pid], used[display.proc.pid]
                 after = run_bare(bare_program, args.settle, args.seconds)
                 bare = (before + after) / 2
                 ratio = (own + far) / bare if bare > 0 else float("inf")
@@ -239,7 +241,7 @@ def main():
                 shares[size].append(own)
                 print(f"round {round_number} program {name:9s} {own + far:6.3f} cores "
                       f"(client {own:.3f}, backend {far:.3f})  bare {after:6.3f} cores (mean {bare:.3f})  "
-                      f"ratio {ratio:5.2f}  load {os.getloadavg()[0]:.1f}", flush=True)
+                      f"ratio {ratio:5.2f}  X server {server:.3f} cores (left out)  load {os.getloadavg()[0]:.1f}", flush=True)
                 before = after
     except session.Failure as e:
         print(f"failed: {e}", file=sys.stderr)
