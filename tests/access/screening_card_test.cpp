@@ -203,11 +203,13 @@ protected:
         // meanwhile (one without buttons) spoils a walk: it is walked again.
         QStringList faults;
         // On the way, no control that takes the keyboard is hidden under the
-        // bar (a list taller than the view may run on under it).
+        // bar where there is room for the bar above it; in a list, its
+        // current row (the list may run on under it).
         const auto reachedAction = [&](QWidget* w) {
-          const QRect control(w->mapTo(screenTop(), QPoint(0, 0)), w->size());
+          const QRect control = HalvixSnackbar::keyboardRect(screenTop(), w);
           const QRect under = control.intersected(QRect(bar->mapTo(screenTop(), QPoint(0, 0)), bar->size()));
-          if (!bar->isAncestorOf(w) && !under.isEmpty() &&
+          const bool roomAbove = control.top() - 8 - bar->height() >= 0;
+          if (!bar->isAncestorOf(w) && !under.isEmpty() && roomAbove &&
               2 * qint64(under.width()) * under.height() > qint64(control.width()) * control.height())
             faults << QStringLiteral("under the bar with the keyboard: ") + w->objectName();
           return named(QStringLiteral("snack-bar-action"))(w);

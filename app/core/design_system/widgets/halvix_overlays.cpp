@@ -12,6 +12,7 @@
 #include "core/runtime/service_owner.h"
 #include "l10n/keys/common.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -548,6 +549,16 @@ std::function<void()> HalvixSnackbar::followWhatBarsAvoid(QWidget* window, QObje
   };
 }
 
+QRect HalvixSnackbar::keyboardRect(const QWidget* window, const QWidget* focus) {
+  const QRect whole(focus->mapTo(window, QPoint(0, 0)), focus->size());
+  // In a list, what has the keyboard is its current row, where it shows.
+  const auto* view = qobject_cast<const QAbstractItemView*>(focus);
+  if (!view || !view->currentIndex().isValid()) return whole;
+  const QRect row = view->visualRect(view->currentIndex()).intersected(view->viewport()->rect());
+  if (row.isEmpty()) return QRect(whole.topLeft(), QSize(0, 0));
+  return QRect(view->viewport()->mapTo(window, row.topLeft()), row.size());
+}
+
 QRect HalvixSnackbar::placeIn(QWidget* window, const QWidget* bar, int maxWidth, const std::function<int(int)>& heightFor) {
   constexpr int gap = 8;
   constexpr int margin = 16;
@@ -593,7 +604,7 @@ QRect HalvixSnackbar::placeIn(QWidget* window, const QWidget* bar, int maxWidth,
   }
   // Nor over the control that has the keyboard, when there is room above it.
   if (QWidget* focus = QApplication::focusWidget(); focus && window->isAncestorOf(focus) && !inBar(focus)) {
-    const QRect r = rectOf(focus);
+    const QRect r = keyboardRect(window, focus);
     if (under(r, bottom) && r.top() - gap - height >= 0) bottom = r.top() - gap;
   }
   return QRect(left, std::max(0, bottom - height), width, height);

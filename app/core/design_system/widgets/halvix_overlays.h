@@ -125,6 +125,9 @@ public:
   // above them.
   static void keepClearOf(QWidget* widget);
   static bool keepsClear(const QWidget* widget);
+  // What of `focus` has the keyboard, in `window`'s coordinates: the widget,
+  // or a list's current row where it shows (nothing when it is scrolled away).
+  static QRect keyboardRect(const QWidget* window, const QWidget* focus);
 
   // Where a window docks its bar: the part of it the pages lie in, at whose
   // foot a bar floats. A bar lies over the pages and never takes room from
