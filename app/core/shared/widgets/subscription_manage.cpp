@@ -15,6 +15,7 @@
 #include "core/services/ai_platform/plan_names.h"
 #include "core/shared/utils/money.h"
 #include "core/shared/widgets/clear_scroll_area.h"
+#include "core/shared/widgets/glyph_row.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "l10n/keys/subscription.h"
 
@@ -364,35 +365,6 @@ QString SubscriptionManageCard::dateLine() const {
 
 namespace {
 
-// A row that draws its glyph in the room a spacer keeps for it at its start,
-// at its top or centred in its height, where a picture label stood: under
-// the application's style sheet a label costs more to make and style than
-// its glyph costs to draw.
-class GlyphRow final : public QWidget {
-public:
-  GlyphRow(const QPixmap& glyph, int gap, Qt::Alignment vertical, QWidget* parent)
-      : QWidget(parent), m_glyph(glyph), m_vertical(vertical) {
-    m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(0, 0, 0, 0);
-    const QSize size = glyph.deviceIndependentSize().toSize();
-    m_row->addSpacerItem(new QSpacerItem(size.width() + gap, size.height(), QSizePolicy::Fixed, QSizePolicy::Minimum));
-  }
-  QHBoxLayout* row() const { return m_row; }
-
-protected:
-  void paintEvent(QPaintEvent*) override {
-    const QRect room = m_row->contentsRect();
-    const QSize size = m_glyph.deviceIndependentSize().toSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? room.right() + 1 - size.width() : room.left();
-    const int y = m_vertical & Qt::AlignTop ? room.top() : room.top() + (room.height() - size.height()) / 2;
-    QPainter(this).drawPixmap(x, y, m_glyph);
-  }
-
-private:
-  QPixmap m_glyph;
-  Qt::Alignment m_vertical;
-  QHBoxLayout* m_row = nullptr;
-};
 
 // Each part is made in its place: under the application's style sheet a
 // part put into another widget is styled again with all it holds.
