@@ -295,6 +295,95 @@ TEST(HalvixInputs, TextFieldMessagesAndDirection) {
   EXPECT_TRUE(multi.editor()->inputMethodHints() & Qt::ImhMultiLine);
 }
 
+// The columns an editor draws its text in (its text colour, not a focus
+// border), rendered over white.
+std::pair<int, int> inkColumns(QWidget* editor) {
+  QImage image(editor->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  editor->render(&image);
+  const QColor ink = editor->palette().color(QPalette::Text);
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor px = image.pixelColor(x, y);
+      if (std::abs(px.red() - ink.red()) + std::abs(px.green() - ink.green()) + std::abs(px.blue() - ink.blue()) < 90) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  return {left, right};
+}
+
+TEST(HalvixInputs, TypedTextStandsAtTheWindowsReadingStartAndReadsInItsOwnDirection) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  const QString latin = QStringLiteral("sam@halvix.test");
+  const QString arabic = QString::fromUtf8("\u0633\u0627\u0645 \u0645\u062B\u0627\u0644");
+  enum class Kind { text, secret, notes, search };
+  struct Case {
+    const char* name;
+    Kind kind;
+    Qt::LayoutDirection window;
+    QString typed;
+    Qt::LayoutDirection reads;
+  } cases[] = {
+      {"Latin in an Arabic window", Kind::text, Qt::RightToLeft, latin, Qt::LeftToRight},
+      {"Arabic in an Arabic window", Kind::text, Qt::RightToLeft, arabic, Qt::RightToLeft},
+      {"Arabic in an English window", Kind::text, Qt::LeftToRight, arabic, Qt::RightToLeft},
+      {"Latin in an English window", Kind::text, Qt::LeftToRight, latin, Qt::LeftToRight},
+      {"masks in an Arabic window", Kind::secret, Qt::RightToLeft, arabic, Qt::RightToLeft},
+      {"Latin notes in an Arabic window", Kind::notes, Qt::RightToLeft, latin, Qt::LeftToRight},
+      {"a Latin search in an Arabic window", Kind::search, Qt::RightToLeft, latin, Qt::LeftToRight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget page;
+    page.setLayoutDirection(c.window);
+    auto* column = new QVBoxLayout(&page);
+    QWidget* editor = nullptr;
+    if (c.kind == Kind::search) {
+      auto* search = new HalvixSearchField(QStringLiteral("Search"));
+      column->addWidget(search);
+      editor = search->editor();
+    } else {
+      HalvixTextFieldOptions o;
+      o.obscure = c.kind == Kind::secret;
+      o.maxLines = c.kind == Kind::notes ? 3 : 1;
+      auto* field = new HalvixTextField(o);
+      column->addWidget(field);
+      field->setText(c.typed);
+      editor = field->editor();
+    }
+    page.resize(420, 200);
+    page.show();
+    QCoreApplication::processEvents();
+    if (c.kind == Kind::search) QTest::keyClicks(editor, c.typed);
+    EXPECT_EQ(editor->layoutDirection(), c.reads);
+    const auto [left, right] = inkColumns(editor);
+    ASSERT_LE(left, right) << "nothing drawn";
+    if (c.window == Qt::RightToLeft)
+      EXPECT_GT(left, editor->width() / 2) << "ink from " << left << " to " << right << " of " << editor->width();
+    else
+      EXPECT_LT(right, editor->width() / 2) << "ink from " << left << " to " << right << " of " << editor->width();
+  }
+}
+
+TEST(HalvixInputs, TypedTextMovesWithTheWindowsDirection) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  auto* field = new HalvixTextField;
+  column->addWidget(field);
+  field->setText(QStringLiteral("gpt-4o-mini"));
+  page.resize(420, 120);
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_LT(inkColumns(field->editor()).second, field->editor()->width() / 2);
+  page.setLayoutDirection(Qt::RightToLeft);  // the language switched to Arabic
+  QCoreApplication::processEvents();
+  EXPECT_GT(inkColumns(field->editor()).first, field->editor()->width() / 2);
+  EXPECT_EQ(field->editor()->layoutDirection(), Qt::LeftToRight);
+}
+
 TEST(HvDeviceCard, ReachBusyAndTaps) {
   useComponentDesign(HalvixDesign::velocity);
   int cardTaps = 0, iconTaps = 0;

@@ -77,18 +77,32 @@ Qt::LayoutDirection resolveInputTextDirection(QStringView text, Qt::LayoutDirect
   return fallback;
 }
 
-AutoDirectionInput* AutoDirectionInput::attach(QWidget* field) {
-  auto* input = new AutoDirectionInput(field);
+AutoDirectionInput* AutoDirectionInput::attach(QWidget* field, Placement placement) {
+  for (QObject* child : field->children())
+    if (auto* existing = dynamic_cast<AutoDirectionInput*>(child)) return existing;
+  auto* input = new AutoDirectionInput(field, placement);
   input->apply();
   return input;
 }
 
-AutoDirectionInput::AutoDirectionInput(QWidget* field) : QObject(field), m_field(field) {
+AutoDirectionInput::AutoDirectionInput(QWidget* field, Placement placement)
+    : QObject(field), m_field(field), m_placement(placement) {
   if (auto* line = qobject_cast<QLineEdit*>(field))
     connect(line, &QLineEdit::textChanged, this, &AutoDirectionInput::apply);
   else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
     connect(plain, &QPlainTextEdit::textChanged, this, &AutoDirectionInput::apply);
   field->installEventFilter(this);
+  watchParent();
+}
+
+// The field's own direction is set from its text, so it no longer hears of
+// its parent's changes (a language switch): the parent is watched instead.
+void AutoDirectionInput::watchParent() {
+  QWidget* parent = m_field ? m_field->parentWidget() : nullptr;
+  if (parent == m_parent) return;
+  if (m_parent) m_parent->removeEventFilter(this);
+  m_parent = parent;
+  if (parent) parent->installEventFilter(this);
 }
 
 QString AutoDirectionInput::currentText() const {
@@ -103,14 +117,16 @@ Qt::LayoutDirection AutoDirectionInput::ambient() const {
 }
 
 Qt::Alignment AutoDirectionInput::alignment() const {
-  return m_direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+  const Qt::LayoutDirection edge = m_placement == Placement::followsWindow ? ambient() : m_direction;
+  return edge == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 void AutoDirectionInput::apply() {
   if (!m_field) return;
   m_direction = resolveInputTextDirection(currentText(), ambient());
   if (m_field->layoutDirection() != m_direction) m_field->setLayoutDirection(m_direction);
-  // Absolute alignment: right for right-to-left whatever the widget's own direction.
+  // Absolute alignment: Qt resolves a relative one against the text's own
+  // direction, which would put a Latin query at the left of an Arabic field.
   const Qt::Alignment align = alignment() | Qt::AlignAbsolute;
   if (auto* line = qobject_cast<QLineEdit*>(m_field.data())) {
     line->setAlignment(align | Qt::AlignVCenter);
@@ -123,6 +139,11 @@ void AutoDirectionInput::apply() {
 }
 
 bool AutoDirectionInput::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_field && event->type() == QEvent::ParentChange) apply();
+  if (watched == m_field && event->type() == QEvent::ParentChange) {
+    watchParent();
+    apply();
+  } else if (watched == m_parent && watched != m_field && event->type() == QEvent::LayoutDirectionChange) {
+    apply();
+  }
   return QObject::eventFilter(watched, event);
 }

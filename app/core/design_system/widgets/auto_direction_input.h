@@ -17,10 +17,23 @@ Qt::LayoutDirection resolveInputTextDirection(QStringView text, Qt::LayoutDirect
 
 // Keeps a QLineEdit or QPlainTextEdit in step with its own text: direction
 // from the text (the ambient direction of its parent when the text has no
-// strong character) and alignment to match. Lives as long as the field.
+// strong character), so a Latin address reads left to right in an Arabic
+// window and Arabic reads right to left in an English one. Lives as long as
+// the field, and follows its parent's direction when that changes.
 class AutoDirectionInput : public QObject {
 public:
-  static AutoDirectionInput* attach(QWidget* field);
+  // Which edge the text stands at.
+  enum class Placement {
+    // The edge its own direction starts from: a composer, whose text is a
+    // message read on its own.
+    followsText,
+    // The window's reading start: a form or search field, whose label, hint
+    // and caret stand there before anything is typed and whose text should
+    // not jump to the other edge with its first letter.
+    followsWindow,
+  };
+  // A field has one: attaching again returns the one it has, placement and all.
+  static AutoDirectionInput* attach(QWidget* field, Placement placement = Placement::followsText);
 
   Qt::LayoutDirection direction() const { return m_direction; }
   Qt::Alignment alignment() const;
@@ -28,11 +41,14 @@ public:
   void apply();
 
 private:
-  explicit AutoDirectionInput(QWidget* field);
+  AutoDirectionInput(QWidget* field, Placement placement);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void watchParent();
   QString currentText() const;
   Qt::LayoutDirection ambient() const;
 
   QPointer<QWidget> m_field;
+  QPointer<QWidget> m_parent;
+  Placement m_placement;
   Qt::LayoutDirection m_direction = Qt::LeftToRight;
 };

@@ -234,8 +234,10 @@ HalvixTextField::HalvixTextField(Options options, QWidget* parent) : QWidget(par
   if (!m_options.autocorrect || !m_options.enableSuggestions) hints |= Qt::ImhNoPredictiveText;
   if (m_options.obscure) hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase;
   m_editor->setInputMethodHints(hints);
-  // Obscured text keeps the ambient direction; everything else follows what is typed.
-  if (!m_options.obscure) AutoDirectionInput::attach(m_editor);
+  // The text reads in its own direction and stands at the window's reading
+  // start, where the label and the hint are; an obscured field's masks have
+  // no direction of their own, so they take the window's.
+  AutoDirectionInput::attach(m_editor, AutoDirectionInput::Placement::followsWindow);
 
   auto* row = new QHBoxLayout(m_frame);
   row->setContentsMargins(14, 14, 14, 14);
@@ -315,7 +317,7 @@ HalvixSearchField::HalvixSearchField(const QString& hint, QWidget* parent)
   connect(m_editor, &QLineEdit::textEdited, this, [this](const QString& t) {
     if (m_onChanged) m_onChanged(t);
   });
-  AutoDirectionInput::attach(m_editor);
+  AutoDirectionInput::attach(m_editor, AutoDirectionInput::Placement::followsWindow);
   m_frame = new HalvixInputFrame(m_editor, HalvixInputFrame::Kind::search, this);
   auto* row = new QHBoxLayout(m_frame);
   row->setContentsMargins(14, 12, 14, 12);
