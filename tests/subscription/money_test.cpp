@@ -1,10 +1,16 @@
 // Money: exact parsing with a reason for each refusal, the canonical
-// decimal, ICU formatting in four languages and saturating sums.
+// decimal, ICU formatting in the app's languages, how a price lies in its
+// line, and saturating sums.
 
 #include "core/shared/utils/money.h"
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QGlyphRun>
+#include <QTextLayout>
+
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -82,7 +88,8 @@ TEST(MoneyTest, FormatsInTheLanguagesConventions) {
       {-500, "USD", "en", "-$5.00"},
       {123456789, "EUR", "de", "1.234.567,89 €"},
       {12345, "IRR", "fa", "‎ریال ۱۲٬۳۴۵"},
-      {250, "GBP", "ar", "‏2.50 UK£"},  // Western digits, as the Arabic catalogue writes them
+      // Western digits, as the Arabic catalogue writes them; the Latin sign isolated.
+      {250, "GBP", "ar", "\u200F2.50 \u2066UK£\u2069"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + c.locale);
@@ -91,6 +98,74 @@ TEST(MoneyTest, FormatsInTheLanguagesConventions) {
   EXPECT_EQ(Money(1000, "GBP").format("en", true), "£10");
   EXPECT_EQ(Money(9990, "GBP").format("en", true), "£99.90");
   EXPECT_EQ(formatMoney(999, "XYZ1", "en"), "XYZ1 9.99") << "a code ICU cannot take stays readable";
+}
+
+// Where each character of `text` is drawn in a line of `direction`: the
+// left and right edge of its glyphs (nothing for a character with none).
+std::vector<std::pair<qreal, qreal>> drawnBoxes(const QString& text, Qt::LayoutDirection direction) {
+  QTextLayout layout(text, QFont(QStringLiteral("Inter"), 14));
+  QTextOption option;
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  std::vector<std::pair<qreal, qreal>> boxes;
+  for (int i = 0; i < text.size(); ++i) {
+    qreal left = 1e9, right = -1e9;
+    for (const QGlyphRun& run : layout.glyphRuns(i, 1)) {
+      const QVector<QPointF> at = run.positions();
+      for (const QPointF& p : at) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+      }
+    }
+    boxes.emplace_back(left, right);
+  }
+  return boxes;
+}
+
+TEST(MoneyTest, APriceKeepsItsSignWholeAndBesideItsFiguresInEveryLanguage) {
+  struct Case {
+    const char* locale;
+    Qt::LayoutDirection direction;
+    const char* sign;
+    bool signAtLeft;  // where a reader of the language finds it, looking at the line
+  } cases[] = {
+      {"en", Qt::LeftToRight, "£", true},   {"ar", Qt::RightToLeft, "UK£", true},
+      {"de", Qt::LeftToRight, "£", false},  {"es", Qt::LeftToRight, "GBP", false},
+      {"fa", Qt::RightToLeft, "£", true},   {"fr", Qt::LeftToRight, "£GB", false},
+      {"it", Qt::LeftToRight, "£", false},  {"zh", Qt::LeftToRight, "£", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const QString price = Money(499, "GBP").format(c.locale);
+    // Alone, and followed in its line by a word of the language's script.
+    for (const QString& line : {price, price + QStringLiteral("/") + (c.direction == Qt::RightToLeft
+                                                                           ? QString::fromUtf8("\u0634\u0647\u0631")
+                                                                           : QStringLiteral("month"))}) {
+      const QString sign = QString::fromUtf8(c.sign);
+      const qsizetype at = line.indexOf(sign);
+      ASSERT_GE(at, 0) << line.toStdString();
+      const auto boxes = drawnBoxes(line, c.direction);
+      qreal figuresLeft = 1e9, figuresRight = -1e9;
+      for (qsizetype i = 0; i < price.size(); ++i)
+        if (line[i].isDigit()) {
+          figuresLeft = std::min(figuresLeft, boxes[i].first);
+          figuresRight = std::max(figuresRight, boxes[i].second);
+        }
+      for (qsizetype i = at; i < at + sign.size(); ++i) {
+        // The sign's characters in their own order, all on one side of the figures.
+        if (i > at) {
+          EXPECT_LT(boxes[i - 1].first, boxes[i].first) << "sign turned round in " << line.toStdString();
+        }
+        if (c.signAtLeft)
+          EXPECT_LT(boxes[i].second, figuresLeft) << line.toStdString();
+        else
+          EXPECT_GT(boxes[i].first, figuresRight) << line.toStdString();
+      }
+    }
+  }
 }
 
 TEST(MoneyTest, LargestAmountsNeitherOverflowNorWrap) {

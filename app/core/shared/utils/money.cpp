@@ -2,12 +2,15 @@
 
 #include "core/i18n/icu_locale.h"
 
+#include <unicode/formattedvalue.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
 
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <unordered_map>
 
@@ -48,6 +51,21 @@ const icu::number::LocalizedNumberFormatter* moneyFormatterFor(const QString& lo
   if (cache.size() > 256) cache.clear();
   cache.emplace(key, std::move(formatter));
   return out;
+}
+
+bool moneyHasLeftToRightLetter(QStringView text) {
+  for (QChar c : text)
+    if (c.direction() == QChar::DirL) return true;
+  return false;
+}
+
+// Where the currency sign stands in ICU's text, if it has one.
+std::optional<std::pair<int, int>> moneySymbolSpan(const icu::number::FormattedNumber& number) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::ConstrainedFieldPosition position;
+  position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_CURRENCY_FIELD);
+  if (!number.nextPosition(position, status) || U_FAILURE(status)) return std::nullopt;
+  return std::make_pair(position.getStart(), position.getLimit());
 }
 
 }  // namespace
@@ -123,9 +141,23 @@ QString Money::format(const QString& localeName, bool wholeWithoutFraction) cons
   if (!formatter) return currency + u' ' + decimal;
   UErrorCode status = U_ZERO_ERROR;
   const std::string digits = decimal.toStdString();
-  const icu::UnicodeString text = formatter->formatDecimal(icu::StringPiece(digits.c_str()), status).toString(status);
+  const icu::number::FormattedNumber number = formatter->formatDecimal(icu::StringPiece(digits.c_str()), status);
+  const icu::UnicodeString text = number.toString(status);
   if (U_FAILURE(status)) return currency + u' ' + decimal;
   QString out(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+  // In a right-to-left language a sign written in Latin letters ("UK£",
+  // "US$") is a left-to-right island: left in the line, its letters would
+  // take the figures' side and its "£" the other ("£UK 4.99"). Isolated, it
+  // reads as written and stands where the language's pattern puts it.
+  if (appIcuLocale(localeName, true).isRightToLeft()) {
+    if (const auto span = moneySymbolSpan(number)) {
+      const auto [start, limit] = *span;
+      if (moneyHasLeftToRightLetter(QStringView(out).mid(start, limit - start))) {
+        out.insert(limit, QChar(0x2069));
+        out.insert(start, QChar(0x2066));
+      }
+    }
+  }
   // ICU joins a code and its number with a no-break space; the app writes a plain one.
   out.replace(QChar(0x00A0), u' ');
   out.replace(QChar(0x202F), u' ');

@@ -45,7 +45,9 @@ struct Money {
   // number of decimals.
   QString toDecimal() const;
   // The amount in the conventions of `localeName` ("en", "de_DE", "fa"...)
-  // through ICU's currency formatter, with the currency's decimals.
+  // through ICU's currency formatter, with the currency's decimals. In a
+  // right-to-left language a sign in Latin letters is isolated (U+2066 …
+  // U+2069), so "‏4.99 UK£" shows its sign whole beside its figures.
   // `wholeWithoutFraction`: a whole amount without its zero decimals ("£10").
   QString format(const QString& localeName, bool wholeWithoutFraction = false) const;
   // The number alone, without sign or currency, in the digits and grouping
