@@ -112,7 +112,10 @@ void AiSubscriptionBody::scheduleRender() {
   if (m_renderPending) return;
   m_renderPending = true;
   QMetaObject::invokeMethod(this, [this] {
-    m_renderPending = false;
+    // A render since it was asked for (the one the body makes when it is
+    // made, say) has shown the change already: building the page a second
+    // time would only throw the first one away.
+    if (!m_renderPending) return;
     render();
   }, Qt::QueuedConnection);
 }
