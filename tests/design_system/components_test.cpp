@@ -154,6 +154,34 @@ TEST_F(Components, ShadowIsCastOutsideTheSurfaceWithoutTakingSpace) {
   EXPECT_FALSE(shadow->isVisible());
 }
 
+TEST_F(Components, GlassPanelsMakeTheirShadowOnlyOnceADesignCastsOne) {
+  // The layer has no meta-object of its own: findChild would take any widget for it.
+  const auto shadowIn = [](QWidget& page) -> HalvixShadowLayer* {
+    for (QWidget* w : page.findChildren<QWidget*>())
+      if (auto* layer = dynamic_cast<HalvixShadowLayer*>(w)) return layer;
+    return nullptr;
+  };
+  use(HalvixDesign::frost, HalvixBrightness::light);
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  layout->setContentsMargins(40, 40, 40, 40);
+  auto* surface = new HvSurface(new QLabel("glass"));
+  layout->addWidget(surface);
+  page.resize(300, 200);
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shadowIn(page), nullptr);
+  // A design with shadows casts one under the panel already shown.
+  use(HalvixDesign::velocity, HalvixBrightness::light);
+  QCoreApplication::processEvents();
+  HalvixShadowLayer* shadow = shadowIn(page);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_TRUE(shadow->isVisible());
+  EXPECT_TRUE(shadow->geometry().contains(surface->geometry()));
+  EXPECT_GT(shadow->geometry().width(), surface->width());
+  EXPECT_EQ(page.children().indexOf(shadow) + 1, page.children().indexOf(surface));
+}
+
 TEST_F(Components, CardHeaderNeedsATitle) {
   struct Case {
     QString title, subtitle;

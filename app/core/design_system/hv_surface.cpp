@@ -257,7 +257,6 @@ HvSurface::HvSurface(QWidget* child, QWidget* parent) : QWidget(parent), m_layou
   m_layout->setSpacing(0);
   HalvixAccessibility::install();
   setAttribute(Qt::WA_NoSystemBackground);
-  m_shadowLayer = new HalvixShadowLayer(this);
   if (child) setChild(child);
   HalvixContext::onThemeChanged(this, [this] {
     ++g_backdropGeneration;
@@ -349,6 +348,9 @@ void HvSurface::restyle() {
   const Look l = look();
   m_glass = l.glass && l.blurSigma > 0;
   setProperty(HalvixFocusRing::radiusProperty, l.radius);
+  // The shadow is a sibling drawn outside the panel, made the first time the
+  // look casts one: glass casts none, and a glass page has dozens of panels.
+  if (!m_shadowLayer && !l.shadows.isEmpty()) m_shadowLayer = new HalvixShadowLayer(this);
   if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, l.radius);
   if (l.hairline && !m_hairline) {
     m_hairline = new SurfaceHairline(this);
