@@ -1,6 +1,6 @@
 // The page fits a narrow window in every language, right to left too: with
-// every card open, nothing reaches past the view's edges and no sideways
-// scroll bar shows.
+// every card open, nothing reaches past the view's edges, no sideways
+// scroll bar shows and a card's title that has room for one line keeps to it.
 
 #include "use_ai_world.h"
 
@@ -12,6 +12,9 @@
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -39,6 +42,29 @@ protected:
                  .arg(w->minimumSizeHint().width());
     }
     return out;
+  }
+  // What is wrong when `title` wraps in a row that has room for its line.
+  static QStringList wrapsEarly(QLabel* title) {
+    QWidget* holder = title->parentWidget();
+    QLayout* line = nullptr;
+    for (QLayout* l : holder->findChildren<QLayout*>())
+      if (l->indexOf(title) >= 0) line = l;
+    if (!line && holder->layout() && holder->layout()->indexOf(title) >= 0) line = holder->layout();
+    if (!line) return {QStringLiteral("no row for ") + title->objectName()};
+    // The row's width less its other parts (the marks beside the title).
+    int room = line->geometry().width();
+    int parts = 0;
+    for (int i = 0; i < line->count(); ++i) {
+      QWidget* w = line->itemAt(i)->widget();
+      if (!w || !w->isVisibleTo(holder)) continue;
+      ++parts;
+      if (w != title) room -= w->width();
+    }
+    room -= line->spacing() * std::max(0, parts - 1);
+    // Lines as the label itself breaks them, at the width it has and at the room.
+    const int oneLine = title->heightForWidth(QWIDGETSIZE_MAX);
+    if (title->heightForWidth(room) > oneLine || title->heightForWidth(title->width()) <= oneLine) return {};
+    return {QStringLiteral("\"%1\" wraps in %2 px of the %3 it has").arg(title->text()).arg(title->width()).arg(room)};
   }
 };
 
@@ -80,6 +106,17 @@ TEST_F(FitTest, EveryCardOpenFitsA700PxWindowInEachLanguage) {
     EXPECT_LE(area->widget()->width(), area->viewport()->width()) << qPrintable(tag);
     const QStringList wide = outside(page, area);
     EXPECT_TRUE(wide.isEmpty()) << qPrintable(tag) << ": " << qPrintable(wide.join(QStringLiteral("\n  ")));
+    // Each card's title, in the row it shares with its marks.
+    QList<QLabel*> titles;
+    for (UseAiProviderCard* card : page->findChildren<UseAiProviderCard*>())
+      titles << card->findChild<QLabel*>(card->objectName() + QStringLiteral("-title"));
+    for (EngineControlSection* engine : page->findChildren<EngineControlSection*>())
+      titles << engine->findChild<QLabel*>(engine->objectName() + QStringLiteral("-title"));
+    ASSERT_FALSE(titles.contains(nullptr)) << qPrintable(tag);
+    for (QLabel* title : titles) {
+      const QStringList early = wrapsEarly(title);
+      EXPECT_TRUE(early.isEmpty()) << qPrintable(tag) << ": " << qPrintable(early.join(u' '));
+    }
     // The engine with the longest set-up address, in view.
     if (QWidget* vllm = page->findChild<QWidget*>(QStringLiteral("use-ai-engine-vllm"))) {
       bar->setValue(vllm->mapTo(area->widget(), QPoint()).y() - 20);

@@ -3,10 +3,12 @@
 #include "core/design_system/halvix_text_label.h"
 #include "features/settings/presentation/widgets/kept_text_label.h"
 
-QLabel* aiHostText(const QString& text, const QColor& colour, bool bold, bool small) {
+namespace {
+template <typename Label>
+QLabel* aiHostLabel(const QString& text, const QColor& colour, bool bold, bool small) {
   // Measured and laid out once per text by the process: a card's texts are
   // asked their height for many widths as the page lays out, and painted.
-  auto* label = new KeptTextLabel<HalvixPlainLabel>(text);
+  auto* label = new KeptTextLabel<Label>(text);
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   QFont f = label->font();
@@ -17,4 +19,13 @@ QLabel* aiHostText(const QString& text, const QColor& colour, bool bold, bool sm
   p.setColor(QPalette::WindowText, colour);
   label->setPalette(p);
   return label;
+}
+}  // namespace
+
+QLabel* aiHostText(const QString& text, const QColor& colour, bool bold, bool small) {
+  return aiHostLabel<HalvixPlainLabel>(text, colour, bold, small);
+}
+
+QLabel* aiHostTitle(const QString& text, const QColor& colour) {
+  return aiHostLabel<WholeLineLabel<HalvixPlainLabel>>(text, colour, true, false);
 }

@@ -345,7 +345,9 @@ void EngineControlSection::rebuild() {
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(aiHostText(m_o.title, c.text, true));
+    QLabel* title = aiHostTitle(m_o.title, c.text);
+    title->setObjectName(objectName() + QStringLiteral("-title"));
+    titleRow->addWidget(title);
     if (installed) {
       QLabel* b = aiHostText(badge, c.success, true, true);
       b->setObjectName(objectName() + QStringLiteral("-badge"));

@@ -19,14 +19,25 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-QLabel* use_ai_parts::text(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
-  auto* made = new KeptTextLabel<HalvixTextLabel>;
+namespace {
+template <typename Label>
+QLabel* useAiText(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
+  auto* made = new KeptTextLabel<Label>;
   made->setTextFormat(Qt::PlainText);
   made->setWordWrap(true);
   made->setText(text);
   made->setObjectName(name);
   HalvixPaint::styleLabel(made, HalvixPaint::font(QStringLiteral("Inter"), weight, px), color);
   return made;
+}
+}  // namespace
+
+QLabel* use_ai_parts::text(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
+  return useAiText<HalvixTextLabel>(text, px, weight, color, name);
+}
+
+QLabel* use_ai_parts::title(const QString& text, qreal px, int weight, const QColor& color, const QString& name) {
+  return useAiText<WholeLineLabel<HalvixTextLabel>>(text, px, weight, color, name);
 }
 
 QPixmap use_ai_parts::glyph(const QString& name, int size, const QColor& color, Qt::LayoutDirection direction) {

@@ -43,6 +43,9 @@ private:
 namespace use_ai_parts {
 
 QLabel* text(const QString& text, qreal px, int weight, const QColor& color, const QString& name = QString());
+// A wrapped text for a row beside other parts (a title and its mark): it
+// takes its whole line wherever the row has room for it.
+QLabel* title(const QString& text, qreal px, int weight, const QColor& color, const QString& name = QString());
 QLabel* icon(const QString& glyph, int size, const QColor& color);
 // The glyph by its Material name, drawn from the glyphs the app has.
 QPixmap glyph(const QString& name, int size, const QColor& color, Qt::LayoutDirection direction = Qt::LeftToRight);

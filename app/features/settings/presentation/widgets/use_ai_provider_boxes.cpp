@@ -93,7 +93,7 @@ UseAiProviderCard::UseAiProviderCard(const QString& glyph, const QString& title,
   m_check = use_ai_parts::icon(QStringLiteral("check_circle"), 16, c.success);
   m_check->setObjectName(name + QStringLiteral("-active"));
   m_check->hide();
-  texts->addWidget(use_ai_parts::row({use_ai_parts::text(title, 14.5, 600, c.text, name + QStringLiteral("-title")), m_check}));
+  texts->addWidget(use_ai_parts::row({use_ai_parts::title(title, 14.5, 600, c.text, name + QStringLiteral("-title")), m_check}));
   texts->addWidget(use_ai_parts::text(subtitle, 12, 400, c.textMuted, name + QStringLiteral("-subtitle")));
   head->addLayout(texts, 1);
   m_chevron = use_ai_parts::icon(QStringLiteral("expand_more"), 18, c.textMuted);
