@@ -263,6 +263,49 @@ TEST_F(AiRequestsTest, ReadingAnswers) {
   EXPECT_FALSE(order.useDeviceControl);
 }
 
+// A page asks for the balance as it opens, and so do the plan's windows it
+// shows: reads asked while one is out share its answer, or its failure.
+TEST_F(AiRequestsTest, BalanceReadsAskedTogetherShareOneRead) {
+  backend.on("GET", "/AiPlatform/usage/windows", ok(QJsonObject{{"windows", QJsonArray{}}}));
+  struct Case {
+    const char* name;
+    FakeReply reply;
+    bool answered;
+  } cases[] = {
+      {"an answer", ok(QJsonObject{{"MonthlyTotal", 100}, {"MonthlyUsed", 10}, {"TotalRemaining", 90}}), true},
+      {"a failure", failure("down"), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.clearLog();
+    c.reply.delay = Millis(200);
+    backend.on("GET", "/AiProvider/credits", c.reply);
+    int answers = 0, failures = 0;
+    const auto read = [&]() -> QCoro::Task<> {
+      try {
+        const AiCredits credits = co_await AiProviderApi::getCredits();
+        if (credits.totalRemaining == 90) ++answers;
+      } catch (const ApiException&) {
+        ++failures;
+      }
+    };
+    const auto first = startCall(read);
+    const auto second = startCall(read);
+    std::optional<AiUsageWindows> windows;
+    const auto plan = startCall([&]() -> QCoro::Task<> { windows = co_await AiPlatformApi::getUsageWindows(); });
+    ASSERT_TRUE(drive([&] { return *first && *second && *plan; }));
+    EXPECT_EQ(backend.requestsTo("/AiProvider/credits").size(), 1);
+    EXPECT_EQ(answers, c.answered ? 2 : 0);
+    EXPECT_EQ(failures, c.answered ? 0 : 2);
+    ASSERT_TRUE(windows);
+    EXPECT_EQ(windows->balance.totalAvailable, c.answered ? 90 : 0);
+    // Once it is in, the next read asks again.
+    const auto later = startCall(read);
+    ASSERT_TRUE(drive([&] { return *later; }));
+    EXPECT_EQ(backend.requestsTo("/AiProvider/credits").size(), 2);
+  }
+}
+
 TEST_F(AiRequestsTest, APurchaseKeepsItsKeyUntilItIsSettled) {
   backend.enqueue("POST", "/AiProvider/credits/purchase", FakeReply::never());
   AiPackPurchase purchase("pack-5", "GBP");

@@ -109,14 +109,19 @@ QCoro::Task<AiSelectionAvailability> AiPlatformApi::getAvailable() {
 }
 
 QCoro::Task<AiUsageWindows> AiPlatformApi::getUsageWindows() {
+  // Both are out before either is awaited: the balance read is then the one
+  // a page that opens with the windows asks for itself.
+  QCoro::Task<std::optional<AiPlatformCredits>> balanceTask = AiPlatformCreditsApi::getCredits();
   AiUsageWindows windows;
+  bool read = false;
   try {
     const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiPlatform/usage/windows"));
     windows = AiUsageWindows::fromJson(platformData(response), Clock::instance().nowUtc().toLocalTime());
+    read = true;
   } catch (const std::exception&) {
-    co_return AiUsageWindows{};
   }
-  const std::optional<AiPlatformCredits> balance = co_await AiPlatformCreditsApi::getCredits();
+  const std::optional<AiPlatformCredits> balance = co_await std::move(balanceTask);
+  if (!read) co_return AiUsageWindows{};
   if (balance) windows.balance = *balance;
   co_return windows;
 }

@@ -1,6 +1,8 @@
 #include "core/services/ai_platform/ai_provider_api.h"
 
+#include "core/app_root/account_session.h"
 #include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/services/ai_platform/ai_chat_routing.h"
 #include "core/services/ai_platform/ai_json_read.h"
@@ -12,6 +14,8 @@
 #include <QJsonValue>
 #include <QUuid>
 
+#include <exception>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -185,9 +189,55 @@ QCoro::Task<QString> AiProviderApi::share(QStringList emails) {
   co_return AiJsonRead::text(providerData(response), {u"id"});
 }
 
+namespace {
+
+// The balance read that is out now, if any, and the session that asked it.
+struct CreditsRead {
+  quint64 session = 0;
+  quint64 number = 0;
+  Completer<AiCredits> answer;
+};
+
+std::optional<CreditsRead>& creditsReadOut() {
+  static std::optional<CreditsRead> out;
+  return out;
+}
+
+quint64 creditsSession() {
+  const AccountSession* session = AccountSession::currentIfAny();
+  return session ? session->number() : 0;
+}
+
+}  // namespace
+
 QCoro::Task<AiCredits> AiProviderApi::getCredits() {
-  const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiProvider/credits"));
-  co_return AiCredits::fromJson(providerData(response));
+  // A page asks for the balance as it opens, and so do the plan's windows
+  // and the AI button in its frame: those who ask while a read of the same
+  // session is out share its answer, or its failure.
+  const quint64 session = creditsSession();
+  if (const std::optional<CreditsRead>& out = creditsReadOut(); out && out->session == session) {
+    const Completer<AiCredits> shared = out->answer;
+    const AiCredits credits = co_await shared.future();
+    co_return credits;
+  }
+  static quint64 reads = 0;
+  const quint64 number = ++reads;
+  creditsReadOut() = CreditsRead{session, number, {}};
+  Completer<AiCredits> answer = creditsReadOut()->answer;
+  const auto over = [number] {
+    if (creditsReadOut() && creditsReadOut()->number == number) creditsReadOut().reset();
+  };
+  try {
+    const ApiResponse response = co_await ApiClient::request(QStringLiteral("/AiProvider/credits"));
+    const AiCredits credits = AiCredits::fromJson(providerData(response));
+    over();
+    answer.complete(credits);
+    co_return credits;
+  } catch (...) {
+    over();
+    answer.fail(std::current_exception());
+    throw;
+  }
 }
 
 QCoro::Task<QList<AiCreditPack>> AiProviderApi::getPacks() {
