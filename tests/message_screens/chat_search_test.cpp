@@ -339,6 +339,19 @@ TEST_F(ChatSearchScreenTest, GlobalModeListsPeopleFirstAndEndsWithAPerson) {
   EXPECT_TRUE(result.messageId.isEmpty()) << "a person carries no message";
 }
 
+// A Latin query in an Arabic window reads left to right but stands at the
+// field's right, beside the lens, where the hint stood.
+TEST_F(ChatSearchScreenTest, ALatinQueryStandsAtAnArabicWindowsReadingStart) {
+  host->setLayoutDirection(Qt::RightToLeft);
+  ChatSearchScreen* screen = open({});
+  ASSERT_TRUE(screen);
+  type(screen, "bob");
+  auto* field = screen->findChild<QLineEdit*>("chat-search-field");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight);
+  EXPECT_TRUE(field->alignment() & Qt::AlignRight) << int(field->alignment());
+}
+
 TEST_F(ChatSearchScreenTest, InChatModeCountsStepsAndEndsWithAHit) {
   ChatSearchScreen* screen = open("u2");
   ASSERT_TRUE(screen);

@@ -308,7 +308,7 @@ ChatSearchScreen::ChatSearchScreen(ChatSearchController::Options options, QWidge
   m_field->setAccessibleName(m_field->placeholderText());
   m_field->setMinimumHeight(40);
   m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-  AutoDirectionInput::attach(m_field);
+  AutoDirectionInput::attach(m_field, AutoDirectionInput::Placement::followsWindow);
   fieldRow->addWidget(m_field, 1);
   m_clear = chatSearchIconButton(QStringLiteral("chat-search-clear"), t.text(tx::commonClose), fieldBox);
   m_clear->setIcon(HalvixGlyphs::icon(HalvixGlyph::close));
