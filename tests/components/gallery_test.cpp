@@ -38,7 +38,7 @@ using ComponentGallery::english;
 
 
 TEST(ComponentGallery, RendersEveryDesignLightDarkAndRightToLeft) {
-  const QString out = QDir(qEnvironmentVariable("HALVIX_BIN_DIR", QDir::currentPath())).filePath("components-gallery");
+  const QString out = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("components-gallery");
   QDir().mkpath(out);
   auto& host = HalvixThemeHost::instance();
   host.setAnimationsEnabled(false);
@@ -141,8 +141,7 @@ int colourfulPixels(const QImage& img, const QRect& box) {
 // picker once right to left in Arabic: shots for people, and a check that
 // the flag is drawn in colour rather than as an empty box.
 TEST(ComponentGallery, FlagsInThePhoneFieldAndPicker) {
-  const QString out = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", qEnvironmentVariable("HALVIX_BIN_DIR", QDir::currentPath())))
-                          .filePath(QStringLiteral("components"));
+  const QString out = QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("components"));
   QDir().mkpath(out);
   auto& host = HalvixThemeHost::instance();
   host.setAnimationsEnabled(false);
