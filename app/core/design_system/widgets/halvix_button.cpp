@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
+#include "core/design_system/halvix_text_label.h"
 
 #include <QCache>
 #include <QFocusEvent>
@@ -228,8 +229,9 @@ void HalvixButton::activate() {
 QSize HalvixButton::sizeHint() const {
   const HalvixButtonMetrics m = HalvixButtonMetrics::of(m_size);
   const HalvixButtonLook l = look();
-  const QFontMetricsF fm(HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing));
-  qreal content = fm.horizontalAdvance(m_label);
+  // The label's advance is kept by the process: a layout asks a button its
+  // size many times, and a page repeats its labels.
+  qreal content = HalvixLabelSize::advance(m_label, HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing));
   if (!m_icon.isNull()) content += m.iconSize + 8;
   if (m_loading) content = std::max(content, m.spinnerBox);
   return QSize(int(std::ceil(content)) + 2 * m.horizontalPadding, m.height);
