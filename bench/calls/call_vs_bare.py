@@ -4,17 +4,26 @@ GStreamer alone.
 
 Starts the demo backend and the program under an X server of its own (as
 bench/idle/idle_signed_in.py does, whose pieces it uses), signs in, and then
-runs, interleaved, ROUNDS rounds of:
+runs ROUNDS rounds, each window size in turn within a round, of:
 
   program WxH   the program's window at that size, in a video call with the
                 demo friend (a link places it; the friend answers in 2 s)
   bare          bench/calls/bare_webrtc_pair: the same media, two webrtcbins
                 in one process, nothing of the app
 
-for each window size in turn. Each stretch is measured for SECONDS, SETTLE
-seconds after media flows: on the program's side once the friend's call says
-"Connected" (its first far audio decoded), on the bare pair's once it prints
-"connected" (both sides decode far audio).
+By default the two run side by side and are measured over the very same
+SECONDS: the bare pair starts as the call is placed, and both are read
+SETTLE seconds after the call's media flows (the friend's call says
+"Connected", its first far audio decoded), by then the bare pair has long
+printed "connected" (both its sides decode far audio). Whatever else the
+machine does over those seconds (a neighbour's build, the host taking the
+cores away) falls on both alike, so a round's ratio holds still where two
+stretches a minute apart could differ by a third. Together they use about
+a third of a core of the three the time lock keeps.
+
+With --apart, the earlier way: a bare stretch of its own after each call
+(and one before the first), each SETTLE seconds after its media flows, and a
+call's ratio is to the mean of the bare stretches on either side of it.
 
 Like for like: both ends of the call are counted on each side, sending the
 same pictures. The bare pair is one process that encodes and decodes
@@ -31,14 +40,13 @@ the program's call shows are printed beside each program stretch, since the
 call's picture is scaled by it where the X server can.
 
 CPU is the scheduler's run time of every thread (/proc/PID/task/*/schedstat).
-A bare stretch also runs before the first call, so each program stretch
-lies between two bare ones, and its ratio is to their mean: a machine that
-grows busier or quieter over a round moves both sides alike. Each stretch
-prints its cores (CPU seconds a second) and each program stretch its
-ratio; the end gives the median of each.
+Each round prints its cores (CPU seconds a second) on both sides and its
+ratio; the end gives, per size, the median of the rounds' ratios and their
+spread (lowest and highest).
 
   bench/calls/call_vs_bare.py                       # build/release, 3 rounds of 20 s
   bench/calls/call_vs_bare.py --rounds 1 --seconds 8
+  bench/calls/call_vs_bare.py --apart               # bare stretches between the calls
   bench/calls/call_vs_bare.py --shots /tmp/shots    # a screenshot of each call
 
 Needs Xvfb, xdotool, ImageMagick (import), xwininfo, dbus-run-session and gnome-keyring-daemon, and
@@ -146,23 +154,35 @@ def end_call(client, backend):
     time.sleep(4)
 
 
+def start_bare(program, seconds):
+    """The bare pair, running for `seconds` at most once connected."""
+    return subprocess.Popen([program, str(int(seconds))], stdout=subprocess.PIPE, text=True, start_new_session=True)
+
+
+def await_bare(proc):
+    line = proc.stdout.readline()
+    if line.strip() != "connected":
+        raise session.Failure(f"the bare pair did not connect: {line!r}")
+
+
+def stop_bare(proc):
+    proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def run_bare(program, settle, seconds):
     """Cores of the bare pair over `seconds`, `settle` after it connected."""
-    proc = subprocess.Popen([program, str(int(settle + seconds + 5))], stdout=subprocess.PIPE, text=True,
-                            start_new_session=True)
+    proc = start_bare(program, settle + seconds + 5)
     try:
-        line = proc.stdout.readline()
-        if line.strip() != "connected":
-            raise session.Failure(f"the bare pair did not connect: {line!r}")
+        await_bare(proc)
         time.sleep(settle)
         return measure([proc.pid], seconds)[proc.pid]
     finally:
-        proc.terminate()
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop_bare(proc)
 
 
 def parse_size(text):
@@ -178,6 +198,8 @@ def main():
     a.add_argument("--seconds", type=float, default=20.0, help="length of each measured stretch")
     a.add_argument("--settle", type=float, default=5.0, help="seconds after media flows before a stretch")
     a.add_argument("--sizes", default="700x520,1280x720", help="the program's window sizes, comma-separated")
+    a.add_argument("--apart", action="store_true",
+                   help="bare stretches of their own between the calls instead of beside each call")
     a.add_argument("--limit", type=float, default=1.3, help="the ratio --check holds the medians to")
     a.add_argument("--check", action="store_true", help="exit 1 when a median ratio is over --limit")
     a.add_argument("--shots", metavar="DIR", help="a screenshot of each call into DIR (ImageMagick's import)")
@@ -220,29 +242,49 @@ def main():
         print(f"signed in; program {client.pid}, backend {backend.proc.pid} on {display.name}; "
               f"{args.rounds} rounds of {args.seconds:g} s, {args.settle:g} s after media flows; "
               f"backend at rest {rest:.3f} cores; load {' '.join(f'{x:.2f}' for x in os.getloadavg())}", flush=True)
-        before = run_bare(bare_program, args.settle, args.seconds)
-        print(f"bare {before:6.3f} cores  load {os.getloadavg()[0]:.1f}", flush=True)
+        before = None
+        if args.apart:
+            before = run_bare(bare_program, args.settle, args.seconds)
+            print(f"bare {before:6.3f} cores  load {os.getloadavg()[0]:.1f}", flush=True)
         for round_number in range(1, args.rounds + 1):
             for size in sizes:
                 name = f"{size[0]}x{size[1]}"
                 resize(client, window, size)
-                place_call(client, backend, window)
-                time.sleep(args.settle)
-                if args.shots:
-                    os.makedirs(args.shots, exist_ok=True)
-                    display.run("import", "-window", "root", os.path.join(args.shots, f"round{round_number}-{name}.png"))
-                used = measure([client.pid, backend.proc.pid, display.proc.pid], args.seconds)
+                bare_proc = None
+                try:
+                    if not args.apart:
+                        # Long enough for the slowest call to connect; stopped
+                        # when the call ends.
+                        bare_proc = start_bare(bare_program, 120 + args.settle + args.seconds)
+                    place_call(client, backend, window)
+                    if bare_proc:
+                        await_bare(bare_proc)
+                    time.sleep(args.settle)
+                    if args.shots:
+                        os.makedirs(args.shots, exist_ok=True)
+                        display.run("import", "-window", "root",
+                                    os.path.join(args.shots, f"round{round_number}-{name}.png"))
+                    pids = [client.pid, backend.proc.pid, display.proc.pid] + ([bare_proc.pid] if bare_proc else [])
+                    used = measure(pids, args.seconds)
+                finally:
+                    if bare_proc:
+                        stop_bare(bare_proc)
                 end_call(client, backend)
                 own, far, server = used[client.pid], used[backend.proc.pid], used[display.proc.pid]
-                after = run_bare(bare_program, args.settle, args.seconds)
-                bare = (before + after) / 2
+                if bare_proc:
+                    bare = used[bare_proc.pid]
+                    beside = f"bare {bare:6.3f} cores (same seconds)"
+                else:
+                    after = run_bare(bare_program, args.settle, args.seconds)
+                    bare = (before + after) / 2
+                    beside = f"bare {after:6.3f} cores (mean {bare:.3f})"
+                    before = after
                 ratio = (own + far) / bare if bare > 0 else float("inf")
                 ratios[size].append(ratio)
                 shares[size].append(own)
                 print(f"round {round_number} program {name:9s} {own + far:6.3f} cores "
-                      f"(client {own:.3f}, backend {far:.3f})  bare {after:6.3f} cores (mean {bare:.3f})  "
+                      f"(client {own:.3f}, backend {far:.3f})  {beside}  "
                       f"ratio {ratio:5.2f}  X server {server:.3f} cores (left out)  load {os.getloadavg()[0]:.1f}", flush=True)
-                before = after
     except session.Failure as e:
         print(f"failed: {e}", file=sys.stderr)
         if args.shots and display:
@@ -256,7 +298,8 @@ def main():
         median = statistics.median(ratios[size])
         good = good and median <= args.limit
         print(f"median {size[0]}x{size[1]}: ratio {median:.2f} (limit {args.limit:g}: "
-              f"{'ok' if median <= args.limit else 'OVER'}), client {statistics.median(shares[size]):.3f} cores")
+              f"{'ok' if median <= args.limit else 'OVER'}; rounds {min(ratios[size]):.2f}-{max(ratios[size]):.2f}), "
+              f"client {statistics.median(shares[size]):.3f} cores")
     return 1 if args.check and not good else 0
 
 
