@@ -12,10 +12,15 @@ a stretch of the bare webrtcbin pair runs after each round as the anchor.
 
 Prints per stretch the client's and backend's ms a second and, with
 --threads, the busiest threads of each by name (a thread pool's numbers
-summed); at the end the median of each build's stretches.
+summed); at the end the median of each build's stretches. With --beside the
+bare pair runs beside each held call and is read over the same seconds, and
+each stretch also prints its ratio to it (the host's load, which moves a
+stretch's figures by a third, then falls on both alike); the end gives the
+median of those ratios too.
 
   bench/calls/hold_call.py --build build/release --rounds 1 --threads 20
   bench/calls/hold_call.py --build /tmp/before --build build/release --rounds 4
+  bench/calls/hold_call.py --build /tmp/before --build build/release --rounds 6 --beside
 
 Run it on the timing cores under the time lock, as call_vs_bare.py.
 """
@@ -101,6 +106,8 @@ def main():
     a.add_argument("--threads", type=int, default=0, help="name this many of each side's busiest threads")
     a.add_argument("--fold", action="store_true", help="sum threads whose names differ only in numbers")
     a.add_argument("--bare", action="store_true", help="a bare pair stretch after each round")
+    a.add_argument("--beside", action="store_true",
+                   help="the bare pair beside each held call, over the same seconds, and the ratio to it")
     a.add_argument("--perf", metavar="DIR",
                    help="perf record the client and the backend over each held stretch into DIR")
     a.add_argument("--perf-freq", type=int, default=999, help="samples a second")
@@ -112,6 +119,7 @@ def main():
     size = calls.parse_size(args.size)
     sides = []
     totals = {build: [] for build in builds}
+    ratios = {build: [] for build in builds}
     bares = []
     try:
         for build in builds:
@@ -120,7 +128,16 @@ def main():
         for round_number in range(1, args.rounds + 1):
             for side in sides:
                 calls.resize(side.client, side.window, size)
-                calls.place_call(side.client, side.backend, side.window)
+                beside = calls.start_bare(os.path.join(builds[-1], "bench", "bare_webrtc_pair"),
+                                          120 + args.settle + args.seconds) if args.beside else None
+                try:
+                    calls.place_call(side.client, side.backend, side.window)
+                    if beside:
+                        calls.await_bare(beside)
+                except BaseException:
+                    if beside:
+                        calls.stop_bare(beside)
+                    raise
                 time.sleep(args.settle)
                 recorders = []
                 if args.perf:
@@ -130,15 +147,26 @@ def main():
                         recorders.append(subprocess.Popen(
                             ["perf", "record", "--no-buildid-cache"] + (["--call-graph", "dwarf,16384"] if args.perf_graph else []) + ["-F", str(args.perf_freq), "-p", str(pid), "-o", out,
                              "--", "sleep", str(args.seconds)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-                used = hold([side.client.pid, side.backend.proc.pid], args.seconds, args.fold)
+                pids = [side.client.pid, side.backend.proc.pid] + ([beside.pid] if beside else [])
+                try:
+                    used = hold(pids, args.seconds, args.fold)
+                finally:
+                    if beside:
+                        calls.stop_bare(beside)
                 for recorder in recorders:
                     recorder.wait()
                 calls.end_call(side.client, side.backend)
                 own, far = used[side.client.pid], used[side.backend.proc.pid]
                 total = sum(own.values()) + sum(far.values())
                 totals[side.build].append(total)
+                against = ""
+                if beside:
+                    bare = sum(used[beside.pid].values())
+                    ratios[side.build].append(total / bare if bare > 0 else float("inf"))
+                    against = (f"  bare {bare:.1f} ms/s (same seconds), ratio {ratios[side.build][-1]:.3f}, "
+                               f"client's UI thread {own.get('halvix', 0.0) / bare * 100:.1f} % of the bare")
                 print(f"round {round_number} {side.build}: {total:6.1f} ms/s (client {sum(own.values()):.1f}, "
-                      f"backend {sum(far.values()):.1f})  load {os.getloadavg()[0]:.1f}", flush=True)
+                      f"backend {sum(far.values()):.1f}){against}  load {os.getloadavg()[0]:.1f}", flush=True)
                 if args.threads:
                     show("client", own, args.threads)
                     show("backend", far, args.threads)
@@ -154,7 +182,9 @@ def main():
         for side in sides:
             side.stop(args.keep_logs)
     for build in builds:
-        print(f"median {build}: {statistics.median(totals[build]):.1f} ms/s over {len(totals[build])}")
+        print(f"median {build}: {statistics.median(totals[build]):.1f} ms/s over {len(totals[build])}" +
+              (f", ratio to the bare beside {statistics.median(ratios[build]):.3f} "
+               f"({min(ratios[build]):.3f}-{max(ratios[build]):.3f})" if ratios[build] else ""))
     if bares:
         print(f"median bare: {statistics.median(bares):.1f} ms/s")
     return 0
