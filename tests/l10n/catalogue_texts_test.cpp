@@ -432,3 +432,29 @@ TEST(CatalogueTexts, PersianNumbersAreInPersianDigits) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a right-to-left text a Latin run that begins or ends with a neutral
+// character (a path's "~/", a version's "+") would lose that character to
+// the other end of the run, "+Python 3.9", "(halvix/vllm-venv/.~)": such a
+// run stands between a left-to-right isolate and its end. A "+" that joins
+// two words ("Alt+Up") is no edge.
+TEST(CatalogueTexts, RightToLeftTextsIsolateLatinRunsWithNeutralEdges) {
+  const Catalogue& cat = Catalogue::get();
+  const QRegularExpression run(QStringLiteral("~/[A-Za-z0-9._/-]+|[A-Za-z][A-Za-z0-9.]*(?: [0-9][0-9.]*)?\\+(?![\\p{L}\\p{N}])"));
+  for (const char* language : {"ar", "fa"}) {
+    const QJsonObject& texts = cat.texts.at(language);
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+      const QString text = it.value().toString();
+      for (auto m = run.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch found = m.next();
+        const qsizetype start = found.capturedStart(), end = found.capturedEnd();
+        const bool isolated = start > 0 && text[start - 1] == QChar(0x2066) && end < text.size() && text[end] == QChar(0x2069);
+        EXPECT_TRUE(isolated) << language << "." << it.key().toStdString() << ": " << found.captured().toStdString();
+      }
+    }
+  }
+}
+
+}  // namespace
