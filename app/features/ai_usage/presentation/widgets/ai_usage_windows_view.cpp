@@ -52,16 +52,18 @@ QWidget* panelBox(HvSurface* panel) {
   return box;
 }
 
-QWidget* windowsFigure(QWidget* parent, const QString& number, const QString& label, const HalvixColors& c,
-                       const char* name) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  auto* v = new QVBoxLayout(box);
+// A number over its caption: a column of the card's row of figures, the two
+// labels made in the card's box (a widget of its own for each figure would
+// be one more to make, style and lay out, and draws nothing).
+QVBoxLayout* windowsFigure(QWidget* box, const QString& number, const QString& label, const HalvixColors& c,
+                           const char* name) {
+  auto* v = new QVBoxLayout;
+  v->setObjectName(QString::fromLatin1(name));
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(2);
   v->addWidget(windowsLabel(box, number, 800, 22, c.text));
   v->addWidget(windowsLabel(box, label, 400, 12, c.textMuted));
-  return box;
+  return v;
 }
 
 }  // namespace
@@ -205,14 +207,14 @@ QWidget* AiUsageWindowsView::windowCard(const AiUsageWindow& window) {
   auto* figures = new QHBoxLayout;
   figures->setSpacing(16);
   if (!capped) {
-    figures->addWidget(windowsFigure(box, formatUsageCount(t, window.credits), t.text(tx::aiUsagePlanStatCreditsUsed), c,
+    figures->addLayout(windowsFigure(box, formatUsageCount(t, window.credits), t.text(tx::aiUsagePlanStatCreditsUsed), c,
                                      "ai-usage-window-credits"));
     auto* divider = new QFrame(box);
     divider->setFrameShape(QFrame::VLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(c.border.name()));
     figures->addWidget(divider);
   }
-  figures->addWidget(windowsFigure(box, formatUsageCount(t, window.requests), t.text(tx::aiUsagePlanStatRequests), c,
+  figures->addLayout(windowsFigure(box, formatUsageCount(t, window.requests), t.text(tx::aiUsagePlanStatRequests), c,
                                    "ai-usage-window-requests"));
   figures->addStretch(1);
   v->addLayout(figures);
