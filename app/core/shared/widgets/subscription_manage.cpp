@@ -422,25 +422,26 @@ void SubscriptionManageCard::build() {
   column->setSpacing(12);
 
   // Header: the plan and its status.
-  auto* header = new QWidget(body);
-  auto* hh = new QHBoxLayout(header);
+  // (A row that only places its parts is a layout, its parts made in the
+  // body: a widget of its own would draw nothing.)
+  auto* hh = new QHBoxLayout;
   hh->setContentsMargins(0, 0, 0, 0);
   hh->setSpacing(10);
-  hh->addWidget(manageLabel(header, t.text(tx::subscriptionYourPlan, planName()), 700, 17, c.text, "subscription-plan-name"), 1);
+  hh->addWidget(manageLabel(body, t.text(tx::subscriptionYourPlan, planName()), 700, 17, c.text, "subscription-plan-name"), 1);
   HalvixChip* status = nullptr;
   if (s.cancelAtPeriodEnd) {
-    status = new HalvixChip(t.text(tx::subscriptionStatusEnding), HalvixTone::warning, false, {}, header);
+    status = new HalvixChip(t.text(tx::subscriptionStatusEnding), HalvixTone::warning, false, {}, body);
     status->setIcon(NavGlyphs::icon(QStringLiteral("alarm"), 14, c.warning));
   } else if (s.active) {
-    status = new HalvixChip(t.text(tx::subscriptionStatusActive), HalvixTone::success, false, {}, header);
+    status = new HalvixChip(t.text(tx::subscriptionStatusActive), HalvixTone::success, false, {}, body);
     status->setIcon(NavGlyphs::icon(QStringLiteral("check"), 14, c.success));
   } else {
-    status = new HalvixChip(t.text(tx::subscriptionStatusInactive), HalvixTone::neutral, false, {}, header);
+    status = new HalvixChip(t.text(tx::subscriptionStatusInactive), HalvixTone::neutral, false, {}, body);
     status->setIcon(NavGlyphs::icon(QStringLiteral("close"), 14, c.textMuted));
   }
   status->setObjectName(QStringLiteral("subscription-status"));
   hh->addWidget(status, 0, Qt::AlignTop);
-  column->addWidget(header);
+  column->addLayout(hh);
 
   const QString line = dateLine();
   if (!line.isEmpty())
@@ -533,16 +534,15 @@ void SubscriptionManageCard::build() {
     row->setObjectName(QStringLiteral("subscription-auto-renew-row"));
     auto* rh = new QHBoxLayout(row);
     rh->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QWidget(row);
-    auto* tv = new QVBoxLayout(texts);
+    auto* tv = new QVBoxLayout;
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(2);
-    tv->addWidget(manageLabel(texts, t.text(tx::subscriptionAutoRenewLabel), 600, 14, c.text));
-    tv->addWidget(manageLabel(texts,
+    tv->addWidget(manageLabel(row, t.text(tx::subscriptionAutoRenewLabel), 600, 14, c.text));
+    tv->addWidget(manageLabel(row,
                               s.autoRenew ? t.text(tx::subscriptionAutoRenewOnHint, SubscriptionFormat::date(t, s.expiresAt))
                                           : t.text(tx::subscriptionAutoRenewOffHint),
                               400, 12, c.textMuted, "subscription-auto-renew-hint"));
-    rh->addWidget(texts, 1);
+    rh->addLayout(tv, 1);
     auto onToggle = m_options.onToggleAutoRenew;
     auto* toggle = new HalvixSwitch(s.autoRenew, [onToggle](bool on) {
       if (onToggle) onToggle(on);

@@ -53,6 +53,16 @@ HalvixTextLabel* subscriptionLabel(QWidget* parent, const QString& text, int wei
 }
 
 
+// Takes every item out of `layout` and deletes the widgets it placed, those
+// of the rows it holds too.
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QLayout* row = item->layout()) clearLayout(row);
+    delete item->widget();
+    delete item;
+  }
+}
+
 }  // namespace
 
 AiSubscriptionBody::AiSubscriptionBody(bool loadNow, QWidget* parent) : QWidget(parent), m_state(new AiSubscriptionState(this)) {
@@ -175,10 +185,7 @@ QWidget* AiSubscriptionBody::packRow(const AiCreditPack& pack) {
 void AiSubscriptionBody::render() {
   m_renderPending = false;
   m_grid = nullptr;
-  while (QLayoutItem* item = m_column->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(m_column);
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   const AiSubscriptionState& s = *m_state;
@@ -225,18 +232,20 @@ void AiSubscriptionBody::render() {
   if (!manage->showsNothing()) m_column->addWidget(manage);
   else delete manage;
 
-  auto* headline = new QWidget(m_content);
-  auto* hh = new QHBoxLayout(headline);
+  // Rows that only place their parts are layouts in the column, their parts
+  // made in the content: a widget for each would be one more to make, style
+  // and lay out, and would draw nothing.
+  auto* hh = new QHBoxLayout;
   hh->setContentsMargins(0, 0, 0, 0);
   hh->setSpacing(10);
-  hh->addWidget(subscriptionLabel(headline, t.text(tx::settingsAiSubscriptionHeadline), 800, 22, c.text, "ai-subscription-headline"), 1);
+  hh->addWidget(subscriptionLabel(m_content, t.text(tx::settingsAiSubscriptionHeadline), 800, 22, c.text, "ai-subscription-headline"), 1);
   const bool company = s.audience() == SubscriptionAudience::company;
   auto* audience = new HalvixChip(company ? t.text(tx::settingsAiSubscriptionAudienceCompany) : t.text(tx::settingsAiSubscriptionAudiencePersonal),
-                                  HalvixTone::info, false, {}, headline);
+                                  HalvixTone::info, false, {}, m_content);
   audience->setIcon(NavGlyphs::icon(company ? QStringLiteral("business") : QStringLiteral("person"), 14, c.info));
   audience->setObjectName(QStringLiteral("ai-subscription-audience"));
   hh->addWidget(audience, 0, Qt::AlignVCenter);
-  m_column->addWidget(headline);
+  m_column->addLayout(hh);
   m_column->addWidget(subscriptionLabel(m_content, t.text(tx::settingsAiSubscriptionSubhead), 400, 13, c.textMuted));
 
   auto* periodRow = new QWidget(m_content);
@@ -253,6 +262,8 @@ void AiSubscriptionBody::render() {
       periodRow);
   period->setObjectName(QStringLiteral("ai-subscription-period"));
   ph->addWidget(period);
+  // The row keeps a widget of its own: it holds the badge's shadow off the
+  // glass panel below, which would otherwise show it.
   if (QWidget* badge = PlanTierCards::saveBadge(s, periodRow)) ph->addWidget(badge, 0, Qt::AlignVCenter);
   ph->addStretch(1);
   m_column->addWidget(periodRow);
