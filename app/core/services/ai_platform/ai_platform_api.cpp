@@ -119,6 +119,8 @@ QCoro::Task<AiUsageWindows> AiPlatformApi::getUsageWindows() {
     windows = AiUsageWindows::fromJson(platformData(response), Clock::instance().nowUtc().toLocalTime());
     read = true;
   } catch (const std::exception&) {
+    // Left unread, the windows are answered empty below, once the balance
+    // read that is already out has ended rather than left running unawaited.
   }
   const std::optional<AiPlatformCredits> balance = co_await std::move(balanceTask);
   if (!read) co_return AiUsageWindows{};
