@@ -1,7 +1,7 @@
 // The usage ledger on a real preferences file and a fake clock: bucket
 // arithmetic, what a record adds where, the stored rows, pruning, a cold
-// store's window sums, an older build's text carried over, and damaged
-// texts and files.
+// store's window sums and rows read from the table, an older build's text
+// carried over, and damaged texts and files.
 
 #include "support/fake_clock.h"
 #include "support/qt_printers.h"
@@ -199,6 +199,114 @@ TEST_F(LedgerTest, AColdStoreSumsItsWindowsFromTheStoredText) {
     EXPECT_EQ(cold->windowTokens(utc(c.now), c.peer, QString::fromLatin1(c.section), c.window), c.tokens)
         << c.now << " " << c.section;
   }
+}
+
+// A store that has read nothing sums from the table alone; one that has read
+// the whole ledger sums it in memory. Both must give the page the same figures:
+// rows out of time order, windows and days that start on a row's bucket, a day
+// range in another time zone, counts that pass the largest count or were
+// stored below 0, a peer with no rows, another user's rows and no ledger.
+TEST_F(LedgerTest, SumsReadFromTheTableMatchTheLedgerSummedInMemory) {
+  constexpr qint64 big = std::numeric_limits<qint64>::max();
+  const auto ms = [](const char* iso) { return utc(iso).toMSecsSinceEpoch(); };
+  (void)freshStore()->all();  // makes the table
+  {
+    SqliteDatabase db(dbPath());
+    SqliteStatement add(db, QStringLiteral("INSERT INTO usage_records(user, section, model, peer, peer_name, "
+                                           "bucket_ms, sent, received) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+    const struct {
+      const char* user;
+      const char* section;
+      const char* model;
+      const char* peer;
+      const char* name;
+      const char* bucket;
+      qint64 sent;
+      qint64 received;
+    } rows[] = {
+        {"u1", "consumed", "m1", "local", "", "2025-03-03T10:00:00Z", 5, 6},
+        {"u1", "consumed", "m1", "local", "", "2025-02-28T20:00:00Z", 1, 1},
+        {"u1", "consumed", "m2", "local", "", "2025-03-02T20:00:00Z", 10, 20},
+        {"u1", "served", "m1", "p1", "", "2025-03-03T05:00:00Z", big - 5, 1},
+        {"u1", "served", "m1", "p1", "Pat", "2025-03-03T10:00:00Z", 10, 0},
+        {"u1", "served", "m1", "p2", "", "2025-03-01T00:00:00Z", -7, 3},
+        {"u2", "served", "m1", "p1", "Other", "2025-03-03T10:00:00Z", 1000, 1000},
+        {"u1", "consumed", "m1", "local", "", "2025-03-01T00:00:00Z", 100, 0},
+    };
+    for (const auto& r : rows) {
+      add.reset();
+      add.bind(1, QString::fromLatin1(r.user)).bind(2, QString::fromLatin1(r.section));
+      add.bind(3, QString::fromLatin1(r.model)).bind(4, QString::fromLatin1(r.peer));
+      add.bind(5, QString::fromLatin1(r.name)).bind(6, ms(r.bucket));
+      add.bind(7, r.sent).bind(8, r.received);
+      add.run();
+    }
+  }
+  const auto shown = [](const ai_usage::UsageRows& sums) {
+    QStringList out;
+    for (const AiAggregateRow& r : sums.rows)
+      out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7").arg(r.model, r.peerUserId, r.peerName, r.bucketKey,
+                                                        r.bucketStartUtc.toString(Qt::ISODate))
+                 .arg(r.sentTokens)
+                 .arg(r.receivedTokens);
+    out << QStringLiteral("total %1/%2").arg(sums.sent).arg(sums.received);
+    return out;
+  };
+  const QTimeZone tokyo("Asia/Tokyo");
+  ai_usage::UsageFilter tokyoDays{QStringLiteral("served"), UsageWindow::week,
+                                  QDateTime(QDate(2025, 3, 3), QTime(0, 0), tokyo),
+                                  QDateTime(QDate(2025, 3, 4), QTime(0, 0), tokyo), QString()};
+  const std::vector<ai_usage::UsageFilter> filters = {
+      {QStringLiteral("consumed"), UsageWindow::month, {}, {}, {}},
+      {QStringLiteral("consumed"), UsageWindow::week, {}, {}, {}},
+      {QStringLiteral("consumed"), UsageWindow::fiveHour, utc("2025-03-01T00:00:00Z"), {}, {}},
+      {QStringLiteral("served"), UsageWindow::week, {}, {}, {}},
+      tokyoDays,
+      {QStringLiteral("served"), UsageWindow::month, {}, {}, QStringLiteral("pat")},
+  };
+  auto warm = freshStore();
+  (void)warm->all();
+  for (const ai_usage::UsageFilter& f : filters)
+    EXPECT_EQ(shown(freshStore()->rows(f)), shown(warm->rows(f))) << f.section.toStdString() << " " << int(f.window);
+
+  // What the figures are, so that both ways cannot be wrong alike.
+  EXPECT_EQ(shown(freshStore()->rows(filters[0])),
+            (QStringList{"m1|local||2025-03|2025-03-01T00:00:00+00:00|105|6",
+                         "m1|local||2025-02|2025-02-01T00:00:00+00:00|1|1",
+                         "m2|local||2025-03|2025-03-01T00:00:00+00:00|10|20", "total 116/27"}));
+  EXPECT_EQ(shown(freshStore()->rows(tokyoDays)),
+            (QStringList{"m1|p1|Pat|2025-03-03|2025-03-03T00:00:00+00:00|" + QString::number(big) + "|1",
+                         "total " + QString::number(big) + "/1"}));
+
+  const QDateTime now = utc("2025-03-03T10:10:00Z");
+  const struct {
+    std::optional<QString> peer;
+    const char* section;
+    UsageWindow window;
+    qint64 tokens;
+  } windows[] = {
+      {std::nullopt, "consumed", UsageWindow::fiveHour, 11},
+      {std::nullopt, "consumed", UsageWindow::week, 11},
+      {std::nullopt, "consumed", UsageWindow::month, 141},
+      {QStringLiteral("p1"), "served", UsageWindow::week, big},
+      {QStringLiteral("p1"), "served", UsageWindow::fiveHour, 10},
+      {QStringLiteral("p2"), "served", UsageWindow::month, 3},
+      {QStringLiteral("nobody"), "served", UsageWindow::month, 0},
+      {std::nullopt, "served", UsageWindow::month, big},
+  };
+  for (const auto& w : windows) {
+    const QString section = QString::fromLatin1(w.section);
+    EXPECT_EQ(freshStore()->windowTokens(now, w.peer, section, w.window), w.tokens)
+        << w.peer.value_or("all").toStdString() << " " << w.section << " " << int(w.window);
+    EXPECT_EQ(warm->windowTokens(now, w.peer, section, w.window), w.tokens);
+  }
+
+  AiUsageStore nobody(*prefs, QStringLiteral("u3"));
+  EXPECT_EQ(shown(nobody.rows(filters[3])), QStringList{"total 0/0"});
+  EXPECT_EQ(nobody.windowTokens(now, std::nullopt, QStringLiteral("served"), UsageWindow::month), 0);
+  QTemporaryDir elsewhere;
+  Preferences bare(elsewhere.filePath("preferences.db"));
+  EXPECT_EQ(shown(AiUsageStore(bare, QStringLiteral("u1")).rows(filters[0])), QStringList{"total 0/0"});
 }
 
 TEST_F(LedgerTest, KeepsAtMostSixThousandRecordsAndFourHundredDays) {

@@ -95,6 +95,10 @@ struct AiUsageStore::Table {
                            "section TEXT NOT NULL, model TEXT NOT NULL, peer TEXT NOT NULL, peer_name TEXT NOT NULL, "
                            "bucket_ms INTEGER NOT NULL, sent INTEGER NOT NULL, received INTEGER NOT NULL)"));
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS usage_records_by_user ON usage_records(user, id)"));
+    // A section's rows in their order (the index ends in the row id), and in time.
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS usage_records_by_section ON usage_records(user, section)"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS usage_records_by_time ON usage_records(user, section, "
+                           "bucket_ms)"));
     insert.emplace(db, QStringLiteral("INSERT INTO usage_records(user, section, model, peer, peer_name, bucket_ms, sent, "
                                       "received) VALUES(?1, coalesce(?2, ''), coalesce(?3, ''), coalesce(?4, ''), coalesce(?5, ''), ?6, ?7, ?8)"));
     update.emplace(db, QStringLiteral("UPDATE usage_records SET sent = ?2, received = ?3 WHERE id = ?1"));
@@ -105,6 +109,8 @@ struct AiUsageStore::Table {
     insert.reset();
     update.reset();
     drop.reset();
+    sectionRows.reset();
+    windowSums.reset();
   }
   static SqliteDatabase openAt(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -123,6 +129,9 @@ struct AiUsageStore::Table {
   std::optional<SqliteStatement> insert;
   std::optional<SqliteStatement> update;
   std::optional<SqliteStatement> drop;
+  // Prepared on first use: only a store that has not read its whole ledger asks them.
+  std::optional<SqliteStatement> sectionRows;
+  std::optional<SqliteStatement> windowSums;
 };
 
 AiUsageStore::~AiUsageStore() = default;
@@ -360,17 +369,50 @@ QCoro::Task<> AiUsageStore::record(QString section, QString model, QString peerU
 
 QList<AiUsageRecord> AiUsageStore::all() { return load(); }
 
+bool AiUsageStore::tableIsWhole() {
+  // An older build's text still to carry over, or a change the table missed,
+  // leaves the whole ledger in memory only.
+  return !m_cache && !m_prefs->getString(m_key) && table();
+}
+
+std::optional<QList<AiUsageRecord>> AiUsageStore::readSection(const QString& section) {
+  if (!tableIsWhole()) return std::nullopt;
+  try {
+    Table* t = m_table.get();
+    if (!t->sectionRows)
+      t->sectionRows.emplace(t->db, QStringLiteral("SELECT model, peer, peer_name, bucket_ms, sent, received "
+                                                   "FROM usage_records WHERE user = ?1 AND section = coalesce(?2, '') "
+                                                   "ORDER BY id"));
+    SqliteStatement& rows = *t->sectionRows;
+    rows.reset();
+    rows.bind(1, m_scope).bind(2, section);
+    QList<AiUsageRecord> out;
+    while (rows.step())
+      out.append(AiUsageRecord{section, rows.columnText(0), rows.columnText(1), rows.columnText(2), rows.columnInt64(3),
+                               std::max<qint64>(0, rows.columnInt64(4)), std::max<qint64>(0, rows.columnInt64(5))});
+    rows.reset();
+    return out;
+  } catch (const SqliteError& e) {
+    qWarning().noquote() << "[AiUsage] ledger section read failed, reading it whole:" << e.what();
+    return std::nullopt;
+  }
+}
+
 ai_usage::UsageRows AiUsageStore::rows(const ai_usage::UsageFilter& filter) {
-  const QList<AiUsageRecord>& records = load();
   for (qsizetype i = 0; i < m_sums.size(); ++i)
     if (m_sums[i].first == filter) {
       if (i != m_sums.size() - 1) m_sums.move(i, m_sums.size() - 1);
       return m_sums.last().second;
     }
+  // Until something needs the whole ledger, a page's sums read only the
+  // rows of the section they show (a third of the ledger or so), in the
+  // ledger's order, and sum them as the whole ledger would be summed.
+  std::optional<QList<AiUsageRecord>> section = readSection(filter.section);
+  ai_usage::UsageRows sums = ai_usage::ledgerRows(section ? *section : load(), filter);
   // The two sections in each window kind, and a search or a day range.
   constexpr qsizetype kept = 4;
   if (m_sums.size() >= kept) m_sums.removeFirst();
-  m_sums.append({filter, ai_usage::ledgerRows(records, filter)});
+  m_sums.append({filter, std::move(sums)});
   return m_sums.last().second;
 }
 
@@ -382,12 +424,43 @@ qint64 AiUsageStore::windowTokens(const QDateTime& now, const std::optional<QStr
     case UsageWindow::week: startMs = UsageBuckets::weekStart(now).toMSecsSinceEpoch(); break;
     case UsageWindow::month: startMs = UsageBuckets::monthStart(now).toMSecsSinceEpoch(); break;
   }
+  if (std::optional<qint64> stored = storedWindowTokens(startMs, peer, section)) return *stored;
   qint64 sum = 0;
   for (const AiUsageRecord& r : load()) {
     if (r.bucketStartMs < startMs || r.section != section || (peer && r.peerUserId != *peer)) continue;
     sum = UsageMath::saturatingAdd(sum, UsageMath::saturatingAdd(r.sentTokens, r.receivedTokens));
   }
   return sum;
+}
+
+std::optional<qint64> AiUsageStore::storedWindowTokens(qint64 startMs, const std::optional<QString>& peer,
+                                                       const QString& section) {
+  if (!tableIsWhole()) return std::nullopt;
+  try {
+    Table* t = m_table.get();
+    // The counts are added here rather than by SUM(): a sum that would pass
+    // the largest count stops at it, as the ledger's sums do everywhere.
+    if (!t->windowSums)
+      t->windowSums.emplace(t->db, QStringLiteral("SELECT sent, received FROM usage_records WHERE user = ?1 AND "
+                                                  "section = coalesce(?2, '') AND bucket_ms >= ?3 AND "
+                                                  "(?4 = 0 OR peer = coalesce(?5, ''))"));
+    SqliteStatement& counts = *t->windowSums;
+    counts.reset();
+    counts.bind(1, m_scope).bind(2, section).bind(3, startMs).bind(4, peer ? 1 : 0);
+    if (peer)
+      counts.bind(5, *peer);
+    else
+      counts.bindNull(5);
+    qint64 sum = 0;
+    while (counts.step())
+      sum = UsageMath::saturatingAdd(sum, UsageMath::saturatingAdd(std::max<qint64>(0, counts.columnInt64(0)),
+                                                                   std::max<qint64>(0, counts.columnInt64(1))));
+    counts.reset();
+    return sum;
+  } catch (const SqliteError& e) {
+    qWarning().noquote() << "[AiUsage] ledger window read failed, reading it whole:" << e.what();
+    return std::nullopt;
+  }
 }
 
 AiUsageStore::ServedSums AiUsageStore::servedTo(const QString& peer, qint64 sinceMs) {

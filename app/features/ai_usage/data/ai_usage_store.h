@@ -102,6 +102,13 @@ private:
 
   QList<AiUsageRecord>& load();
   Table* table();
+  // True while nothing is read into memory and the table holds the whole
+  // ledger: sums can then be read from the table alone.
+  bool tableIsWhole();
+  // The rows of one section in their order, read from the table while it
+  // holds the whole ledger and nothing is in memory yet.
+  std::optional<QList<AiUsageRecord>> readSection(const QString& section);
+  std::optional<qint64> storedWindowTokens(qint64 startMs, const std::optional<QString>& peer, const QString& section);
   // The user's rows in their order, or none when the table cannot be read.
   std::optional<QList<AiUsageRecord>> readRows(QList<qint64>* ids);
   void prune(qint64 nowMs, Changes& changes);
