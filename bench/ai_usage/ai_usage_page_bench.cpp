@@ -165,6 +165,19 @@ private:
   bool m_painted = false;
 };
 
+// Opens the page in `window` and returns once the window has painted the
+// answers' picture (a grab would paint the page once more); empty when it
+// did not load.
+std::unique_ptr<ai_usage::AiUsageScreen> openUsagePage(QWidget& window) {
+  auto page = std::make_unique<ai_usage::AiUsageScreen>();
+  UsagePageAnswersPainted answers(page.get());
+  page->setParent(&window);
+  page->setGeometry(window.rect());
+  page->show();
+  if (!usagePageSpin([&] { return answers.painted() && usagePageMerged(*page); })) return nullptr;
+  return page;
+}
+
 void BM_UsagePageFirstPaint6000(benchmark::State& state) {
   UsagePageWorld world;
   if (!world.ready) {
@@ -185,28 +198,15 @@ void BM_UsagePageFirstPaint6000(benchmark::State& state) {
   // the session's first read of the ledger).
   QElapsedTimer firstOpen;
   firstOpen.start();
-  {
-    auto page = std::make_unique<ai_usage::AiUsageScreen>();
-    UsagePageAnswersPainted answers(page.get());
-    page->setParent(&window);
-    page->setGeometry(window.rect());
-    page->show();
-    if (!usagePageSpin([&] { return answers.painted() && usagePageMerged(*page); })) {
-      state.SkipWithError("the page did not load");
-      return;
-    }
+  if (!openUsagePage(window)) {
+    state.SkipWithError("the page did not load");
+    return;
   }
   const double processFirstOpenMs = double(firstOpen.nsecsElapsed()) / 1e6;
   QCoreApplication::processEvents();
   for (auto _ : state) {
-    // The clock stops once the window has painted the answers' picture: a
-    // grab would paint the page once more.
-    auto page = std::make_unique<ai_usage::AiUsageScreen>();
-    UsagePageAnswersPainted answers(page.get());
-    page->setParent(&window);
-    page->setGeometry(window.rect());
-    page->show();
-    if (!usagePageSpin([&] { return answers.painted() && usagePageMerged(*page); })) {
+    std::unique_ptr<ai_usage::AiUsageScreen> page = openUsagePage(window);
+    if (!page) {
       state.SkipWithError("the page did not load");
       return;
     }
