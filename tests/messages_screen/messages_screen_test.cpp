@@ -5,6 +5,8 @@
 
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
+#include "core/services/lan/connectivity_controller.h"
+#include "core/shared/widgets/hv_connection_banner.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
@@ -151,6 +153,34 @@ TEST_F(MessagesScreen, BelowNineHundredPixelsTheSidebarIsADrawerAndFromNineHundr
   QTest::qWait(20);
   EXPECT_TRUE(screen->sidebar()->isVisibleTo(screen.get()));
   EXPECT_FALSE(visible("messages-sidebar-toggle"));
+}
+
+TEST_F(MessagesScreen, TheListStandsAtTheTopUnlessTheNarrowLayoutHasAConnectionNoticeToShow) {
+  serveInbox();
+  open(QSize(700, 700));
+  ASSERT_TRUE(loaded());
+  auto* list = child<QWidget>("messages-inbox-list");
+  auto* inbox = child<QWidget>("messages-inbox");
+  const auto listTop = [&] { return list->mapTo(inbox, QPoint(0, 0)).y(); };
+  EXPECT_EQ(listTop(), 0) << "online: nothing above the list";
+
+  ConnectivityController::instance().setValue(ConnMode::offline);
+  QTest::qWait(10);
+  auto* banner = inbox->findChild<HvConnectionBanner*>("connection-banner");
+  ASSERT_TRUE(banner && banner->isVisibleTo(screen.get()));
+  EXPECT_FALSE(banner->shownText().isEmpty());
+  EXPECT_EQ(listTop(), banner->height());
+
+  // The wide layout has no notice; back online the narrow one has none either.
+  screen->resize(1100, 700);
+  QTest::qWait(10);
+  EXPECT_FALSE(banner->isVisibleTo(screen.get()));
+  EXPECT_EQ(listTop(), 0);
+  screen->resize(700, 700);
+  ConnectivityController::instance().setValue(ConnMode::online);
+  QTest::qWait(10);
+  EXPECT_FALSE(banner->isVisibleTo(screen.get()));
+  EXPECT_EQ(listTop(), 0);
 }
 
 TEST_F(MessagesScreen, TheSidebarSumsPositiveCountsAsTheBadgeDoesAndNeverSelectsBlockedUsers) {

@@ -447,8 +447,13 @@ QWidget* MessagesHomeScreen::buildInboxColumn() {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  m_banner = new HvConnectionBanner(false, QString(), nullptr, column);
-  layout->addWidget(m_banner);
+  // The slot follows the layout (the banner belongs to the narrow one) and the
+  // banner inside it follows the connection: online, neither takes any room.
+  m_bannerSlot = new QWidget(column);
+  auto* slotLayout = new QVBoxLayout(m_bannerSlot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  slotLayout->addWidget(new HvConnectionBanner(false, QString(), nullptr, m_bannerSlot));
+  layout->addWidget(m_bannerSlot);
   layout->addWidget(new NearbyPeersSection(m_controller, column));
 
   auto* tabsScroll = new QScrollArea(column);
@@ -719,7 +724,7 @@ void MessagesHomeScreen::renderState() {
 
   renderTitle();
   renderFolderTabs();
-  m_banner->setVisible(m_narrow);
+  m_bannerSlot->setVisible(m_narrow);
   const bool aiMode = m_controller->viewMode() == MessagesViewMode::aiChat;
   m_aiHistoryButton->setVisible(aiMode);
   m_aiStudioButton->setVisible(!aiMode);
@@ -775,7 +780,7 @@ void MessagesHomeScreen::placeSidebar() {
     m_sidebarColumn->show();
   }
   m_sidebar->show();
-  m_banner->setVisible(m_narrow);
+  m_bannerSlot->setVisible(m_narrow);
 }
 
 bool MessagesHomeScreen::isDrawerOpen() const { return m_drawer->isVisible(); }

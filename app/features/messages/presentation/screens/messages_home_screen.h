@@ -21,7 +21,6 @@
 
 class ConversationTileDelegate;
 class DashboardScaffold;
-class HvConnectionBanner;
 class InboxListModel;
 class QLabel;
 class QListView;
@@ -117,7 +116,7 @@ private:
   QWidget* m_scrim = nullptr;
   QStackedWidget* m_content = nullptr;
   QWidget* m_inboxColumn = nullptr;
-  HvConnectionBanner* m_banner = nullptr;
+  QWidget* m_bannerSlot = nullptr;
   QWidget* m_folderTabs = nullptr;
   QHBoxLayout* m_folderRow = nullptr;
   QStackedWidget* m_inboxPages = nullptr;
