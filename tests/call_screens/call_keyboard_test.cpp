@@ -1,7 +1,8 @@
 // The call console from the keyboard: Tab reaches every control as a
 // reader names it, where it is drawn, in the order the console reads (top
 // to bottom, then left to right) with End call last; controls that hid
-// themselves come back for Tab and stay while it moves among them.
+// themselves come back for Tab and stay while it moves among them; a sheet
+// drawn again keeps the keyboard on the entry it was on.
 
 #include "call_screens_world.h"
 
@@ -106,6 +107,42 @@ TEST_F(CallKeyboardTest, HiddenControlsComeBackForTabAndStayWhileItMoves) {
   clock.advance(HalvixCallConsoleController::hideAfter + Millis(400));
   settle(300);
   EXPECT_FALSE(shownControl("call-console-mic"));
+}
+
+// A sheet draws its entries anew with each change of the call and with
+// its own toggles: the keyboard stays on the entry it was on, in the sheet.
+TEST_F(CallKeyboardTest, ASheetDrawnAgainKeepsTheKeyboardOnItsEntry) {
+  const auto focusedName = [] {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("(nobody)");
+  };
+  voiceCall();
+  openConsole();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  click(find("call-console-audio"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return shown("call-audio-sheet"); }));
+  find("call-audio-mute-output")->setFocus(Qt::TabFocusReason);
+  for (const bool muted : {true, false}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(CallAudioRouter::outputMuted(), muted);
+    EXPECT_EQ(focusedName(), "call-audio-mute-output") << "after the tile's toggle to " << muted;
+  }
+
+  // The same when the call changes under an open sheet.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(driveUntil(clock, [&] { return !shown("call-audio-sheet"); }));
+  click(find("call-console-more"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return shown("call-more-sheet"); }));
+  find("call-more-mic-mode")->setFocus(Qt::TabFocusReason);
+  CallMediaState media = calls().media();
+  media.remoteScreenSharing = true;
+  calls().setMediaState(media);
+  settle();
+  EXPECT_EQ(focusedName(), "call-more-mic-mode");
+  EXPECT_TRUE(find("call-more-sheet")->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(acts.isEmpty()) << acts.join(", ").toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "features/calls/presentation/widgets/call_console_sheets.h"
 
+#include "core/design_system/halvix_focus.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
@@ -10,6 +11,7 @@
 #include "l10n/keys/common.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +32,16 @@ public:
   }
   void refresh() {
     if (!m_controller) return;
+    // The keyboard stays on its entry while the entries are made anew: it
+    // waits on the sheet meanwhile, else the old entry going would hand it
+    // to the page under the sheet (where Escape minimises the call).
+    QString focused;
+    QWidget* had = QApplication::focusWidget();
+    const bool keys = had && m_body && m_body->isAncestorOf(had);
+    if (keys) {
+      focused = had->objectName();
+      setFocus(Qt::OtherFocusReason);
+    }
     if (m_body) {
       content()->removeWidget(m_body);
       CallUi::retire(m_body);
@@ -41,6 +53,13 @@ public:
     build(column);
     content()->addWidget(m_body);
     updateGeometry();
+    if (!keys) return;
+    m_body->show();
+    QWidget* again = focused.isEmpty() ? nullptr : m_body->findChild<QWidget*>(focused);
+    if (again && again->isVisibleTo(this) && again->focusPolicy() != Qt::NoFocus)
+      again->setFocus(Qt::OtherFocusReason);
+    else
+      HalvixFocus::enter(m_body);
   }
 
 protected:
