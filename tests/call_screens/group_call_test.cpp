@@ -390,6 +390,46 @@ TEST_F(GroupCallTest, RightToLeftTheTilesReadFromTheRight) {
   EXPECT_LT(ltr.value("__self__").left(), 500);
 }
 
+// A tile that is not connected yet says so in its top corner: whole inside
+// the tile however small, and never under the top bar's buttons or lines.
+TEST_F(GroupCallTest, TheConnectingBadgeStaysInItsTileClearOfTheTopBar) {
+  struct Case {
+    const char* what;
+    QSize window;
+    Qt::LayoutDirection direction;
+    QStringList invitees, sharing;
+  };
+  const Case cases[] = {
+      {"one row of three", {1280, 720}, Qt::LeftToRight, {"bo"}, {}},
+      {"one row of three, right to left", {1280, 720}, Qt::RightToLeft, {"bo"}, {}},
+      {"a share's small strip", {1280, 720}, Qt::LeftToRight, {"bo", "cy"}, {"ann"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scriptCall() = CallScript();
+    cameras.clear();
+    people({"ann"});
+    scriptCall().invitees = c.invitees;
+    scriptCall().sharing = c.sharing;
+    show(c.window);
+    view->setLayoutDirection(c.direction);
+    QCoreApplication::processEvents();
+    const QList<QRectF> marks = view->topBarMarks();
+    ASSERT_GE(marks.size(), 4) << "the buttons and the title";
+    int badges = 0;
+    for (const GroupTileSpec& tile : view->tiles()) {
+      if (!tile.connecting) continue;
+      const QRectF box = view->tileRects().value(tile.key());
+      const QRectF badge = view->connectingBadge(box);
+      ++badges;
+      EXPECT_TRUE(box.contains(badge)) << tile.key().toStdString();
+      for (const QRectF& mark : marks) EXPECT_FALSE(mark.intersects(badge)) << tile.key().toStdString();
+    }
+    EXPECT_EQ(badges, c.invitees.size());
+    delete view;
+  }
+}
+
 TEST_F(GroupCallTest, AGridTooTallScrollsAndTilesStayAtLeast80) {
   people({"ann", "bo", "cy", "di", "ed", "flo", "gus"});
   show({360, 420});  // portrait: 2 columns, 4 rows above the controls
@@ -858,6 +898,8 @@ TEST_F(GroupCallTest, Pictures) {
       {"duo", {}, {"ann"}, {}, std::nullopt, {420, 720}},
       {"spotlight", {"ann", "bo", "cy"}, {}, {}, QString("bo"), {420, 720}},
       {"stage", {"ann", "bo"}, {}, {"ann"}, std::nullopt, {720, 480}},
+      {"grid_3_ringing", {"ann"}, {"bo"}, {}, std::nullopt, {1280, 720}},
+      {"stage_ringing", {"ann"}, {"bo", "cy"}, {"ann"}, std::nullopt, {1280, 720}},
   };
   for (const Shot& s : shots_) {
     shots(s.name, [&]() -> QWidget* {

@@ -815,16 +815,48 @@ void GroupCallView::paintTile(QPainter& p, const GroupTileSpec& tile, const QRec
   if (tile.connecting) {
     const QString text = t.text(tx::commAuthConnecting);
     const QFont f = CallText::font(text, 600, 11);
-    const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 16;
-    const QRectF pill = sided(QRectF(box.right() - 8 - w, box.top() + 8, w, 22), box);
+    const QRectF pill = connectingBadge(box);
+    const QString shown = QFontMetricsF(f).elidedText(text, Qt::ElideRight, std::max<qreal>(0, pill.width() - 16));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 150));
     p.drawRoundedRect(pill, 11, 11);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(pill, Qt::AlignCenter | HalvixPaint::ownTextDirection(text), text);
+    p.drawText(pill, Qt::AlignCenter | HalvixPaint::ownTextDirection(shown), shown);
   }
   p.restore();
+}
+
+QRectF GroupCallView::connectingBadge(const QRectF& box) const {
+  const QString text = texts(this).text(tx::commAuthConnecting);
+  const qreal fits = QFontMetricsF(CallText::font(text, 600, 11)).horizontalAdvance(text) + 16;
+  const qreal w = std::min(fits, std::max<qreal>(0, box.width() - 16));
+  QRectF pill = sided(QRectF(box.right() - 8 - w, box.top() + 8, w, 22), box);
+  // Under the top bar's buttons and lines rather than beneath them; the bar
+  // keeps its place while it fades, so the badge does not move with it.
+  if (!QRectF(m_topBar->geometry()).intersects(pill)) return pill;
+  for (const QRectF& mark : topBarMarks())
+    if (mark.intersects(pill) && mark.bottom() + 6 + pill.height() <= box.bottom() - 8) pill.moveTop(mark.bottom() + 6);
+  return pill;
+}
+
+QList<QRectF> GroupCallView::topBarMarks() const {
+  QList<QRectF> out;
+  if (!m_topBar->isVisibleTo(this)) return out;
+  for (QWidget* w : m_topBar->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(this)) continue;
+    QRectF r(QPointF(w->mapTo(this, QPoint())), QSizeF(w->size()));
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->text().isEmpty()) continue;
+      const qreal run = std::min<qreal>(r.width(), QFontMetricsF(label->font()).horizontalAdvance(label->text()));
+      if (label->layoutDirection() == Qt::RightToLeft) r.setLeft(r.right() - run);
+      else r.setWidth(run);
+    } else if (!qobject_cast<QAbstractButton*>(w)) {
+      continue;
+    }
+    out.append(r);
+  }
+  return out;
 }
 
 QRectF GroupCallView::sided(const QRectF& r, const QRectF& within) const {

@@ -96,6 +96,13 @@ public:
   const std::optional<QString>& spotlightKey() const { return m_spotlight; }
   // Where each tile is drawn, by key, in view coordinates (the grid's scroll applied).
   QHash<QString, QRectF> tileRects() const { return m_rects; }
+  // Where the connecting badge of a tile drawn in `box` stands, in view
+  // coordinates: at the tile's top corner on the end side, inside the tile,
+  // and below what the top bar shows where that lies over the corner.
+  QRectF connectingBadge(const QRectF& box) const;
+  // What the top bar puts on the screen: its buttons, and its lines as far
+  // as their text runs; in view coordinates.
+  QList<QRectF> topBarMarks() const;
   // The bars: they hide `hideAfter` the last touch while in call.
   CallControlsHide& controls() { return m_controls; }
   QString statusLine() const;
