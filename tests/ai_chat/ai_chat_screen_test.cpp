@@ -10,6 +10,7 @@
 #include "l10n/keys/nav.h"
 #include "l10n/keys/settings.h"
 #include "support/glyph_check.h"
+#include "support/painted_runs.h"
 #include "support/recording_url_launcher.h"
 
 #include "core/design_system/widgets/halvix_button.h"
@@ -176,6 +177,34 @@ TEST_F(AiChatScreenTest, TheSidebarNamesItsSectionsOnlyWhenBothKindsAreThere) {
   settle();
   EXPECT_EQ(labels(), (QStringList{t().text(tx::settingsAiChatSidebarPinned).toUpper(), t().text(tx::settingsAiChatSidebarRecent).toUpper()}));
   EXPECT_EQ(screen->findChildren<QToolButton*>("ai-chat-sidebar-row-menu").size(), 2) << "each row has its menu";
+}
+
+TEST_F(AiChatScreenTest, SidebarRowsReadInTheirOwnDirectionFromTheRowsReadingSide) {
+  const QString english = "See you tomorrow.";
+  const QString arabic = QString::fromUtf8("أراك غدًا.");
+  QList<AiConversation> rooms;
+  for (const QString& text : {english, arabic}) {
+    AiConversation room;
+    room.id = text;
+    room.title = text;
+    room.messages = {AiChatMessage{"m", AiChatRole::user, text, 0, {}}};
+    rooms << room;
+  }
+  for (const Qt::LayoutDirection window : {Qt::LeftToRight, Qt::RightToLeft}) {
+    AiChatSidebar sidebar({});
+    sidebar.setLayoutDirection(window);
+    sidebar.resize(AiChatSidebar::columnWidth, 500);
+    sidebar.setConversations(rooms, QString());
+    sidebar.show();
+    settle();
+    const QList<PaintedRun> runs = PaintedRuns::of(&sidebar);
+    const QList<QWidget*> rows = sidebar.findChildren<QWidget*>("ai-chat-sidebar-row");
+    ASSERT_EQ(rows.size(), 2);
+    for (int i = 0; i < rows.size(); ++i) {
+      const QRectF row(rows[i]->mapTo(&sidebar, QPoint(0, 0)), rows[i]->size());
+      EXPECT_EQ(PaintedRuns::readingProblems(runs, rooms[i].title, row, window), QStringList());
+    }
+  }
 }
 
 TEST_F(AiChatScreenTest, EnterSendsAndShiftOrCtrlEnterBreaksTheLine) {

@@ -14,8 +14,10 @@
 #include "features/ai_studio/presentation/screens/ai_chat_rooms_screen.h"
 #include "features/ai_studio/presentation/widgets/ai_chat_histories_dialog.h"
 #include "l10n/keys/msg.h"
+#include "support/painted_runs.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -201,6 +203,28 @@ TEST_F(AiChatRoomsScreenTest, ShotsOfTheListInDarkAndArabic) {
   shoot(screen.get(), "history_rtl");
 }
 
+TEST_F(AiChatRoomsScreenTest, TitlesAndPreviewsReadInTheirOwnDirectionFromTheCardsReadingSide) {
+  const std::pair<QString, QString> rooms[] = {{"See you tomorrow.", "Done: every light goes off at eleven."},
+                                               {QString::fromUtf8("أراك غدًا."), QString::fromUtf8("افتح الإعدادات.")}};
+  backend.on("GET", "/ChatRoom/getByUserId",
+             ok(QJsonArray{roomJson("a", QJsonArray{turnJson("user", rooms[0].first), turnJson("assistant", rooms[0].second)}),
+                           roomJson("b", QJsonArray{turnJson("user", rooms[1].first), turnJson("assistant", rooms[1].second)})}));
+  for (const char* locale : {"en", "ar"}) {
+    setLook(HalvixThemeMode::light, locale);
+    ASSERT_NO_FATAL_FAILURE(openScreen());
+    ASSERT_EQ(screen->isRightToLeft(), QByteArray(locale) == "ar");
+    const QList<PaintedRun> runs = PaintedRuns::of(screen.get());
+    for (int i = 0; i < 2; ++i) {
+      QWidget* card = screen->findChild<QWidget*>(QStringLiteral("ai-room-card:") + (i == 0 ? "a" : "b"));
+      ASSERT_TRUE(card);
+      const QRectF box(card->mapTo(screen.get(), QPoint(0, 0)), card->size());
+      for (const QString& text : {rooms[i].first, rooms[i].second})
+        EXPECT_EQ(PaintedRuns::readingProblems(runs, text, box, screen->layoutDirection()), QStringList()) << locale;
+    }
+    screen.reset();
+  }
+}
+
 class AiHistoryDialogTest : public AiStudioWorld {
 protected:
   QVariantMap cachedMap(const QString& id, const QString& text, int hoursAgo) {
@@ -271,6 +295,29 @@ TEST_F(AiHistoryDialogTest, TheCacheShowsBeforeTheServerAnswers) {
     ASSERT_TRUE(driveUntil([&] { return dialogTitles().size() == 3; }));
     dialog()->resize(480, dialog()->sizeHint().height());
     shoot(dialog(), QStringLiteral("dialog_") + names[i]);
+  }
+}
+
+TEST_F(AiHistoryDialogTest, CardsReadInTheirOwnDirectionFromTheCardsReadingSide) {
+  const QString english = "See you tomorrow.";
+  const QString arabic = QString::fromUtf8("أراك غدًا.");
+  seedCache({cachedMap("en", english, 1), cachedMap("ar", arabic, 2)});
+  backend.on("GET", "/ChatRoom/latest", FakeReply::never());
+  open();
+  for (const char* locale : {"en", "ar"}) {
+    setLook(HalvixThemeMode::light, locale);
+    harness.dismiss();
+    settle();
+    openDialog();
+    ASSERT_EQ(dialogTitles(), (QStringList{english, arabic}));
+    EXPECT_EQ(dialog()->isRightToLeft(), QByteArray(locale) == "ar");
+    QListView* list = dialog()->list();
+    const QList<PaintedRun> runs = PaintedRuns::of(list->viewport());
+    for (int row = 0; row < 2; ++row) {
+      const QRectF card(list->visualRect(list->model()->index(row, 0)));
+      EXPECT_EQ(PaintedRuns::readingProblems(runs, dialogTitles()[row], card, dialog()->layoutDirection()), QStringList())
+          << locale;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "support/text_walk.h"
 
+#include "support/painted_runs.h"
 #include "support/run_task.h"
 
 #include "core/i18n/locale_controller.h"
@@ -26,11 +27,7 @@
 namespace {
 
 // A text as read: without the invisible marks that set its direction.
-QString withoutDirectionMarks(QString text) {
-  static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{061C}\\x{2066}-\\x{2069}\\x{202A}-\\x{202E}]"));
-  text.remove(marks);
-  return text.trimmed();
-}
+QString withoutDirectionMarks(const QString& text) { return PaintedRuns::withoutDirectionMarks(text).trimmed(); }
 
 // A paint engine that keeps the text of every run drawn and draws nothing.
 class TextRecorder final : public QPaintEngine {

@@ -1,6 +1,7 @@
 #include "features/ai_chat/presentation/widgets/ai_chat_sidebar.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/halvix_tokens.h"
@@ -159,8 +160,6 @@ void AiChatSidebar::rebuildRows() {
   m_list->setVisible(!m_items.isEmpty());
   const bool anyPinned = std::any_of(m_items.begin(), m_items.end(), [](const AiConversation& i) { return i.pinned; });
   const bool anyOther = std::any_of(m_items.begin(), m_items.end(), [](const AiConversation& i) { return !i.pinned; });
-  // Each line keeps its own reading direction (U+2068 … U+2069), whatever the page's.
-  auto isolated = [](const QString& line) { return QChar(0x2068) + line + QChar(0x2069); };
   // The room a row's texts have beside the menu button.
   const int rowText = columnWidth - 24 - 16 - 36;
   auto section = [&](const QString& label) {
@@ -194,24 +193,23 @@ void AiChatSidebar::rebuildRows() {
       icon->setTextFormat(Qt::PlainText);
       icon->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(active ? c.primary.name() : c.textMuted.name()));
       line->addWidget(icon, 0, Qt::AlignVCenter);
-      auto* title = new QLabel;
-      title->setTextFormat(Qt::PlainText);
+      // Titles and previews read in their own direction from the row's reading side.
+      auto* title = new HalvixTextLabel;
       title->setObjectName(QStringLiteral("ai-chat-sidebar-title"));
       title->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px; font-weight: %2;")
                                .arg(active ? c.primary.name() : c.text.name(), active ? QStringLiteral("700") : QStringLiteral("600")));
       title->ensurePolished();
       const QString name = item.title.isEmpty() ? item.derivedTitle() : item.title;
-      title->setText(isolated(title->fontMetrics().elidedText(name, Qt::ElideRight, rowText - 24)));
+      title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, rowText - 24));
       texts->addWidget(title);
-      auto* preview = new QLabel;
-      preview->setTextFormat(Qt::PlainText);
+      auto* preview = new HalvixTextLabel;
       preview->setObjectName(QStringLiteral("ai-chat-sidebar-preview"));
       preview->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(c.textMuted.name()));
       preview->ensurePolished();
       const QString said = AiAnswerReading::preview(item.preview());
       row->setData(Qt::AccessibleTextRole, said.isEmpty() ? name : t.text(tx::a11yDevicePart, name, said));
       preview->setText(said.isEmpty() ? t.text(tx::settingsAiChatSidebarNoMessages)
-                                      : isolated(preview->fontMetrics().elidedText(said, Qt::ElideRight, rowText - 24)));
+                                      : preview->fontMetrics().elidedText(said, Qt::ElideRight, rowText - 24));
       texts->addWidget(preview);
       line->addLayout(texts, 1);
       auto* more = new QToolButton;

@@ -48,7 +48,7 @@ public:
   explicit RoomPreviewLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    alignToStart();
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   void setFullText(const QString& text) {
@@ -62,8 +62,16 @@ protected:
     QLabel::resizeEvent(event);
     refit();
   }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LayoutDirectionChange) alignToStart();
+    QLabel::changeEvent(event);
+  }
 
 private:
+  // At the card's reading side as its title is, whichever way the text reads.
+  void alignToStart() {
+    setAlignment(Qt::AlignAbsolute | Qt::AlignTop | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+  }
   void refit() {
     const int width = std::max(40, contentsRect().width());
     QTextLayout layout(m_full, font());

@@ -20,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QStackedWidget>
+#include <QTextOption>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -72,14 +73,21 @@ public:
     const QRect remove = historyDeleteRect(option.rect, option.direction);
     const QRect texts = rtl ? QRect(remove.right() + 6, card.top() + 8, card.right() - 14 - remove.right() - 6, card.height() - 16)
                             : QRect(card.left() + 14, card.top() + 8, remove.left() - 6 - card.left() - 14, card.height() - 16);
-    const Qt::Alignment side = Qt::AlignLeft | Qt::AlignVCenter;
+    // Each line reads in its own direction (a Latin title keeps its full
+    // stop at its end) and stands at the card's reading side.
+    const auto line = [&](const QRect& box, const QString& text) {
+      QTextOption option(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+      option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+      option.setWrapMode(QTextOption::NoWrap);
+      painter->drawText(QRectF(box), text, option);
+    };
     painter->setPen(c.text);
     painter->setFont(historyFont(14, 600));
-    const QString title = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, texts.width());
-    painter->drawText(QRect(texts.left(), texts.top(), texts.width(), 24), side, title);
+    line(QRect(texts.left(), texts.top(), texts.width(), 24),
+         painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, texts.width()));
     painter->setPen(c.textMuted);
     painter->setFont(historyFont(12));
-    painter->drawText(QRect(texts.left(), texts.top() + 24, texts.width(), 20), side, index.data(historySubtitleRole).toString());
+    line(QRect(texts.left(), texts.top() + 24, texts.width(), 20), index.data(historySubtitleRole).toString());
     const QIcon close = NavGlyphs::icon(QStringLiteral("close"), 18, c.textMuted);
     close.paint(painter, remove.adjusted(8, 8, -8, -8));
     painter->restore();
