@@ -63,6 +63,31 @@ TEST_F(DashboardLoad, AllThirtyEightFamilyRequestsGoOutAndOneFailingKindCostsOnl
   EXPECT_EQ(state->covers().at("c1").kind, "curtain");
 }
 
+TEST_F(DashboardLoad, FamilyDevicesKeepTheirKindsOrderWhicheverKindAnswersFirst) {
+  // The first kind of each family answers last: its devices still come first,
+  // so a reload never swaps the tiles around.
+  const auto record = [](const QString& id) { return QJsonObject{{"id", id}, {"isAlive", true}}; };
+  for (int load = 0; load < 2; ++load) {
+    const Millis late(load == 0 ? 3000 : 0), early(load == 0 ? 0 : 3000);
+    backend.enqueue("GET", "/Curtain/getByUserId",
+                    ok(QJsonObject{{"curtains", QJsonArray{record("curtain-1"), record("curtain-2")}}}).after(late));
+    backend.enqueue("GET", "/GarageDoor/getByUserId",
+                    ok(QJsonObject{{"garageDoors", QJsonArray{record("garage-1")}}}).after(early));
+    backend.enqueue("GET", "/FlameDetector/getByUserId",
+                    ok(QJsonObject{{"flameDetectors", QJsonArray{record("flame-1")}}}).after(late));
+    backend.enqueue("GET", "/SmokeDetector/getByUserId",
+                    ok(QJsonObject{{"smokeDetectors", QJsonArray{record("smoke-1")}}}).after(early));
+    if (!state) make();
+    auto run = startVoid(state->load());
+    ASSERT_TRUE(backend.waitForRequest("/GarageDoor/getByUserId", Millis(10000), load + 1));
+    ASSERT_TRUE(backend.waitForRequest("/SmokeDetector/getByUserId", Millis(10000), load + 1));
+    clock.advance(Millis(3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.done(); }, 20000));
+    EXPECT_EQ(state->covers().keys(), (QList<QString>{"curtain-1", "curtain-2", "garage-1"})) << "load " << load;
+    EXPECT_EQ(state->detectors().keys(), (QList<QString>{"flame-1", "smoke-1"})) << "load " << load;
+  }
+}
+
 TEST_F(DashboardLoad, ACorruptCacheIsSkippedAndTheLoadStillReachesTheNetwork) {
   // One entry of the wrong shapes, with a sound part among them.
   ASSERT_TRUE(runTask(AppDataCache::instance().writeJson(

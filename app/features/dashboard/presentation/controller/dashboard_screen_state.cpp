@@ -33,7 +33,9 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 
+#include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcDashboard, "halvix.dashboard")
@@ -511,11 +513,14 @@ QCoro::Task<> DashboardScreenState::loadTemperatures(int generation, QString use
 QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, DashboardFamilies::Family family) {
   QPointer<DashboardScreenState> self(this);
   const QList<DashboardDeviceKind>& kinds = DashboardFamilies::kinds(family);
-  auto merged = std::make_shared<InsertionMap<FamilyDeviceState>>();
+  // The kinds answer in any order; each fills its own slot, and the slots are
+  // merged in kind order, so the tiles keep their places from load to load.
+  using KindRecords = QList<std::pair<QString, FamilyDeviceState>>;
+  auto perKind = std::make_shared<std::vector<KindRecords>>(static_cast<std::size_t>(kinds.size()));
   std::vector<QCoro::Task<>> fetches;
-  for (const DashboardDeviceKind& kind : kinds) {
-    fetches.push_back([](DashboardDeviceKind kind, QString userId,
-                         std::shared_ptr<InsertionMap<FamilyDeviceState>> into) -> QCoro::Task<> {
+  for (qsizetype i = 0; i < kinds.size(); ++i) {
+    fetches.push_back([](DashboardDeviceKind kind, QString userId, std::shared_ptr<std::vector<KindRecords>> byKind,
+                         std::size_t slot) -> QCoro::Task<> {
       QList<QJsonObject> records;
       try {
         records = co_await kind.fetchByUser(userId);
@@ -525,6 +530,7 @@ QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, D
       }
       const QString nameKey = kind.nameKey;
       const QString pascalKey = JsonRead::pascal(kind.nameKey);
+      KindRecords& into = (*byKind)[slot];
       for (const QJsonObject& record : records) {
         const QString id = DashboardRecords::recordId(record);
         if (id.isEmpty()) continue;
@@ -534,16 +540,19 @@ QCoro::Task<> DashboardScreenState::loadFamily(int generation, QString userId, D
         state.isAlive = DashboardRecords::recordAlive(record);
         state.reading = DashboardRecords::lastReadingFromRecord(record);
         state.lastUpdateUtc = DashboardRecords::parseTimestamp(record);
-        into->insert(id, std::move(state));
+        into.append({id, std::move(state)});
       }
-    }(kind, userId, merged));
+    }(kinds.at(i), userId, perKind, static_cast<std::size_t>(i)));
   }
   co_await waitAll(std::move(fetches));
   if (!self || !current(generation)) co_return;
+  InsertionMap<FamilyDeviceState> merged;
+  for (KindRecords& records : *perKind)
+    for (auto& [id, state] : records) merged.insert(id, std::move(state));
   InsertionMap<FamilyDeviceState>& target = family == DashboardFamilies::Family::detectors ? m_detectors
                                             : family == DashboardFamilies::Family::sensors ? m_sensors
                                                                                            : m_covers;
-  target = std::move(*merged);
+  target = std::move(merged);
   rebuild();
 }
 
