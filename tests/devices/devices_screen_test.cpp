@@ -41,6 +41,7 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include <memory>
@@ -460,6 +461,40 @@ TEST_F(DevicesScreenTest, TheKeptTabFollowsALanguageChosenLater) {
   runTask(LocaleController::instance().setLocale(std::nullopt));
   settle();
   EXPECT_EQ(add->label(), "Add device");
+}
+
+// Scrolled to its end, the list leaves its last switch clear of the add
+// button that floats over its foot, in either reading direction.
+TEST_F(DevicesScreenTest, TheLastSwitchScrollsClearOfTheAddButton) {
+  backend.on("GET", "/extension/getByUserId",
+             listReply({stripJson("s1", "Living room", true, {}, fourSockets()),
+                        stripJson("s2", "Office", true, {}, fourSockets()),
+                        stripJson("s3", "Garage", true, {}, fourSockets())}));
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    window->setLayoutDirection(direction);
+    std::unique_ptr<QWidget> tab(DevicesScreen::buildTab(window.get()));
+    tab->setGeometry(window->rect());
+    tab->show();
+    auto* page = tab->findChild<DevicesScreen*>();
+    auto* add = tab->findChild<HalvixButton*>("devices-add");
+    ASSERT_TRUE(page && add);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().extensions().size() == 3; }, 10000));
+    // The reconnecting banner has gone, so the list keeps its height.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().realtimeConnected(); }, 20000));
+    settle();
+    QListView* strips = page->listView();
+    ASSERT_GT(strips->verticalScrollBar()->maximum(), 0) << "the fixture's list must be longer than the window";
+    strips->verticalScrollBar()->setValue(strips->verticalScrollBar()->maximum());
+    settle();
+    const QRect last = page->stripRect(2);
+    const QRect lastSwitch = DeviceStripLayout::visual(strips->layoutDirection(), last, DeviceStripLayout::socketSwitch(last, 3));
+    const QRect onTab(strips->viewport()->mapTo(tab.get(), lastSwitch.topLeft()), lastSwitch.size());
+    EXPECT_FALSE(onTab.intersects(add->geometry().adjusted(0, -8, 0, 0)))
+        << "direction " << int(direction) << ": switch " << onTab.y() << ".." << onTab.bottom() << ", button from "
+        << add->geometry().y();
+    EXPECT_TRUE(strips->viewport()->rect().contains(lastSwitch));
+  }
+  window->setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(DevicesScreenTest, Shots) {
