@@ -22,7 +22,9 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QImage>
 #include <QTest>
+#include <QToolButton>
 
 #include <vector>
 
@@ -164,6 +166,25 @@ TEST_F(IrScreensTest, TheLogMovesBesideTheControlsAbove720Pixels) {
   EXPECT_TRUE(s->isSideBySide());
   EXPECT_GT(log->mapTo(s, QPoint()).x(), controls->mapTo(s, QPoint()).x());
   EXPECT_EQ(log->width(), IRDeviceSettingsScreen::kLogWidth);
+}
+
+// The remote's own app bar: its back arrow points the way the page reads,
+// and turns when the reading direction changes under an open page.
+TEST_F(IrScreensTest, TheBackArrowPointsTheWayThePageReads) {
+  IRDeviceSettingsScreen* s = openRemote();
+  auto* back = child<QToolButton>(s, "ir-settings-back");
+  ASSERT_TRUE(back);
+  const auto drawn = [back] {
+    return back->icon().pixmap(back->iconSize(), back->devicePixelRatioF()).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const QImage leftToRight = drawn();
+  ASSERT_NE(leftToRight, leftToRight.mirrored(true, false)) << "the arrow must not be symmetric";
+  s->setLayoutDirection(Qt::RightToLeft);
+  settle();
+  EXPECT_EQ(drawn(), leftToRight.mirrored(true, false));
+  s->setLayoutDirection(Qt::LeftToRight);
+  settle();
+  EXPECT_EQ(drawn(), leftToRight);
 }
 
 TEST_F(IrScreensTest, TheRoutesOpenTheScreensAndLeavingClosesTheRemotesConnection) {

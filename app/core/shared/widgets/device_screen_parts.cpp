@@ -3,15 +3,52 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/widgets/halvix_glyphs.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace {
+
+// A flat button drawn with one control glyph. The back arrow points the way
+// the page reads, and turns when the page's direction does.
+class GlyphToolButton : public QToolButton {
+public:
+  GlyphToolButton(HalvixControlGlyph glyph, QWidget* parent) : QToolButton(parent), m_glyph(glyph) {}
+
+  void showGlyph() {
+    const HalvixColors c = hv(this);
+    QIcon icon;
+    icon.addPixmap(glyphIn(c.text), QIcon::Normal);
+    icon.addPixmap(glyphIn(c.textMuted), QIcon::Disabled);
+    setIcon(icon);
+  }
+
+protected:
+  void changeEvent(QEvent* event) override {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && m_glyph == HalvixControlGlyph::back) showGlyph();
+  }
+
+private:
+  QPixmap glyphIn(const QColor& color) const {
+    if (m_glyph == HalvixControlGlyph::back)
+      return HalvixGlyphs::pixmap(HalvixGlyph::arrowBack, 22, color, devicePixelRatioF(), layoutDirection());
+    return HalvixControlGlyphs::pixmap(m_glyph, 22, color, devicePixelRatioF());
+  }
+
+  HalvixControlGlyph m_glyph;
+};
+
+}  // namespace
 
 namespace DeviceScreenParts {
 
@@ -36,7 +73,7 @@ QLabel* styled(QLabel* l, std::function<QColor(const HalvixColors&)> color, int 
 
 QToolButton* glyphButton(HalvixControlGlyph glyph, const QString& tooltip, std::function<void()> onClick,
                          QWidget* parent) {
-  auto* b = new QToolButton(parent);
+  auto* b = new GlyphToolButton(glyph, parent);
   b->setToolTip(tooltip);
   b->setAccessibleName(tooltip);
   b->setAutoRaise(true);
@@ -45,13 +82,7 @@ QToolButton* glyphButton(HalvixControlGlyph glyph, const QString& tooltip, std::
   QObject::connect(b, &QToolButton::clicked, b, [onClick = std::move(onClick)] {
     if (onClick) onClick();
   });
-  HalvixContext::onThemeChanged(b, [b, glyph] {
-    const HalvixColors c = hv(b);
-    QIcon icon;
-    icon.addPixmap(HalvixControlGlyphs::pixmap(glyph, 22, c.text, b->devicePixelRatioF()), QIcon::Normal);
-    icon.addPixmap(HalvixControlGlyphs::pixmap(glyph, 22, c.textMuted, b->devicePixelRatioF()), QIcon::Disabled);
-    b->setIcon(icon);
-  });
+  HalvixContext::onThemeChanged(b, [b] { b->showGlyph(); });
   return b;
 }
 
