@@ -388,6 +388,11 @@ TEST(CatalogueTexts, TextsTheReviewCorrected) {
       {"fr", "devicesCoverLoadFailed", "Échec du chargement des volets et stores", "covers are not blankets"},
       {"ar", "shortcutSummaryASocket", "مقبس", "the object of a verbal noun is genitive"},
       {"ar", "shortcutSummaryADevice", "جهاز", "the object of a verbal noun is genitive"},
+      {"ar", "settingsDeviceTypeHub", "موزّع", "a device kind is named in Arabic, not in English"},
+      {"ar", "devicesVoiceHubLabel", "موزّع صوتي", "a device kind is named in Arabic, not in English"},
+      {"ar", "dashboardSubtitleVoiceHub", "موزّع صوتي", "one name for the voice hub on every page"},
+      {"ar", "devicesCoverPositionTarget", "الموضع  ·  الهدف {1}%", "the same percent sign as the position above it"},
+      {"zh", "settingsDeviceTypeHub", "网关", "a device kind is named in Chinese, not in English"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(cat.texts.at(c.language).value(c.key).toString(), QString::fromUtf8(c.text))
