@@ -207,6 +207,34 @@ TEST_F(AiChatScreenTest, SidebarRowsReadInTheirOwnDirectionFromTheRowsReadingSid
   }
 }
 
+// A query reads in its own direction and stands at the window's reading
+// start, beside the lens, where the hint stood; the lens and the clear
+// button keep the window's sides.
+TEST_F(AiChatScreenTest, TheSearchStandsItsQueryAtTheWindowsReadingStart) {
+  struct Case {
+    Qt::LayoutDirection window;
+    QString query;
+    Qt::LayoutDirection reads;
+    Qt::Alignment stands;
+  };
+  for (const Case& c : {Case{Qt::RightToLeft, "lamp", Qt::LeftToRight, Qt::AlignRight},
+                        Case{Qt::LeftToRight, QString::fromUtf8("مصباح"), Qt::RightToLeft, Qt::AlignLeft}}) {
+    AiChatSidebar sidebar({});
+    sidebar.setLayoutDirection(c.window);
+    auto* search = sidebar.findChild<QLineEdit*>("ai-chat-search");
+    ASSERT_TRUE(search);
+    search->setText(c.query);
+    EXPECT_EQ(search->layoutDirection(), c.reads) << c.query.toStdString();
+    EXPECT_TRUE(search->alignment() & c.stands) << c.query.toStdString() << " " << int(search->alignment());
+    const auto onTheRight = [&](const char* key) {
+      auto* end = sidebar.findChild<QWidget*>(key);
+      return end && end->isVisibleTo(search) && end->geometry().center().x() > search->width() / 2;
+    };
+    EXPECT_EQ(onTheRight("ai-chat-search-lens"), c.window == Qt::RightToLeft) << "the lens at the window's start";
+    EXPECT_EQ(onTheRight("ai-chat-search-clear"), c.window == Qt::LeftToRight) << "the clear button at its end";
+  }
+}
+
 TEST_F(AiChatScreenTest, EnterSendsAndShiftOrCtrlEnterBreaksTheLine) {
   backend.on("GET", "/ChatRoom/room-1", ok(roomJson("room-1", QJsonArray{msg("user", "Hi"), msg("assistant", "Hello!")})));
   show(QVariantMap{{"roomId", "room-1"}}, 700);

@@ -8,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "features/messages/presentation/screens/create_group_screen.h"
 #include "features/messages/presentation/screens/group_chat_controller.h"
 #include "features/messages/presentation/screens/group_chat_screen.h"
 #include "features/messages/presentation/screens/group_info_controller.h"
@@ -18,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -118,4 +120,18 @@ TEST_F(GroupScreensTest, FromTheListASentMessageAReactionAndARenameShowOnThePage
   for (const CrashEvent& e : crashes->events)
     if (!e.thrownError.contains("no route")) ADD_FAILURE() << e.level.toStdString() << " " << e.message.toStdString() << " " << e.thrownError.toStdString()
                   << " " << e.tags.value("site").toStdString();
+}
+
+// The name and the search of a new group, like every form and search field:
+// a Latin text in an Arabic window reads left to right at the field's right.
+TEST_F(GroupScreensTest, TheNewGroupsFieldsStandALatinTextAtAnArabicWindowsReadingStart) {
+  CreateGroupScreen screen(host.get(), false);
+  screen.setLayoutDirection(Qt::RightToLeft);
+  for (const char* key : {"create-group-name", "create-group-search"}) {
+    auto* field = screen.findChild<QLineEdit*>(key);
+    ASSERT_TRUE(field) << key;
+    field->setText("Crew");
+    EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight) << key;
+    EXPECT_TRUE(field->alignment() & Qt::AlignRight) << key << " " << int(field->alignment());
+  }
 }

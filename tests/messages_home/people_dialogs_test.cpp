@@ -196,6 +196,32 @@ TEST_F(PeopleDialogs, AContactStartsAChatOnlyThroughAConnectionWithItsEmail) {
   EXPECT_FALSE(find("conn:u1"));
 }
 
+// A Latin query in an Arabic window reads left to right and stands at the
+// field's right, beside the lens, where the hint stood; the lens stays at
+// the right and the clear button at the left.
+TEST_F(PeopleDialogs, SearchFieldsStandALatinQueryAtAnArabicWindowsReadingStart) {
+  for (const char* key : {"new-conversation-search", "new-conversation-request-field", "new-call-search"}) {
+    if (QByteArray(key) == "new-call-search")
+      openCall();
+    else
+      openConversation();
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    type(key, "bob@example.com");
+    auto* field = find<QLineEdit>(key);
+    EXPECT_EQ(field->layoutDirection(), Qt::LeftToRight) << key;
+    EXPECT_TRUE(field->alignment() & Qt::AlignRight) << key << " " << int(field->alignment());
+    auto* lens = find(QString::fromLatin1(key) + "-lens");
+    auto* clear = find(QString::fromLatin1(key) + "-clear");
+    ASSERT_TRUE(clear) << key;
+    EXPECT_TRUE(clear->isVisibleTo(field));
+    EXPECT_LT(clear->geometry().center().x(), field->width() / 2) << key;
+    if (QByteArray(key) != "new-conversation-request-field") {
+      ASSERT_TRUE(lens) << key;
+      EXPECT_GT(lens->geometry().center().x(), field->width() / 2) << key;
+    }
+  }
+}
+
 TEST_F(PeopleDialogs, TheRequestPanelSearchesAndShowsWhatCameBack) {
   backend.on("GET", "/connections/search",
              found({QJsonObject{{"firstName", "Dana"}, {"lastName", "Cruz"}, {"email", "dana@example.com"},

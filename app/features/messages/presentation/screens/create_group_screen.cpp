@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_tokens.h"
+#include "core/design_system/widgets/auto_direction_input.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
@@ -52,6 +53,8 @@ CreateGroupScreen::CreateGroupScreen(QWidget* parent, bool startNow) : QWidget(p
     if (ctl) ctl->setQuery(text);
   });
   column->addWidget(m_search);
+  for (QLineEdit* field : {m_name, m_search})
+    AutoDirectionInput::attach(field, AutoDirectionInput::Placement::followsWindow);
   m_count = new QLabel(body);
   m_count->setObjectName(QStringLiteral("create-group-count"));
   m_count->setTextFormat(Qt::PlainText);
