@@ -135,3 +135,29 @@ TEST_F(GroupScreensTest, TheNewGroupsFieldsStandALatinTextAtAnArabicWindowsReadi
     EXPECT_TRUE(field->alignment() & Qt::AlignRight) << key << " " << int(field->alignment());
   }
 }
+
+// A text wider than a bubble's widest wraps with all its lines, and the
+// bubble of another member stands at the side the page reads from.
+TEST_F(GroupScreensTest, ALongMessageKeepsAllItsLinesInABubbleAtItsSide) {
+  // Wider on one line than a bubble's widest, narrower than the page.
+  const QString id =
+      storeMessage("g/1", "u2", "**Trip plan** is in: https://127.0.0.1:35835/demo/trip-guide — @Me can you book the cabin?")
+          .value("id")
+          .toString();
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    GroupChatScreen screen(groupOf("g/1"), nullptr, false);
+    screen.setLayoutDirection(direction);
+    screen.resize(700, 640);
+    screen.show();
+    taskResult(screen.controller()->start(), Millis(10000));
+    QTest::qWait(50);
+    auto* bubble = screen.findChild<QWidget*>("group-bubble-" + id);
+    ASSERT_TRUE(bubble);
+    auto* body = bubble->findChild<QWidget*>("group-text");
+    ASSERT_TRUE(body);
+    EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "no line cut off";
+    const int middle = bubble->mapTo(&screen, bubble->rect().center()).x();
+    EXPECT_EQ(middle > screen.width() / 2, direction == Qt::RightToLeft) << middle;
+  }
+}

@@ -44,10 +44,17 @@ void SwipeToReply::setEnabledDrag(bool enabled) {
   if (!enabled) dragCancel();
 }
 
+// The bubble keeps its own widest: the wrapper asks for no more room than it
+// takes and answers its height at the width it will have, so a long text
+// gets all its lines.
 bool SwipeToReply::hasHeightForWidth() const { return m_child && m_child->hasHeightForWidth(); }
-int SwipeToReply::heightForWidth(int width) const { return m_child ? m_child->heightForWidth(width) : 0; }
-QSize SwipeToReply::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
-QSize SwipeToReply::minimumSizeHint() const { return m_child ? m_child->minimumSizeHint() : QSize(); }
+int SwipeToReply::heightForWidth(int width) const {
+  return m_child ? m_child->heightForWidth(std::min(width, m_child->maximumWidth())) : 0;
+}
+QSize SwipeToReply::sizeHint() const { return m_child ? m_child->sizeHint().boundedTo(m_child->maximumSize()) : QSize(); }
+QSize SwipeToReply::minimumSizeHint() const {
+  return m_child ? m_child->minimumSizeHint().boundedTo(m_child->maximumSize()) : QSize();
+}
 
 void SwipeToReply::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -56,7 +63,11 @@ void SwipeToReply::resizeEvent(QResizeEvent* event) {
 
 void SwipeToReply::place() {
   if (!m_child) return;
-  m_child->setGeometry(QRect(QPoint(int(std::round(m_track.offset() * direction())), 0), size()));
+  // Given more room than it takes, the bubble stands at its row's side:
+  // one's own at the trailing one, others' at the leading one.
+  const int w = std::min(width(), m_child->maximumWidth());
+  const int x = (m_mine != isRightToLeft()) ? width() - w : 0;
+  m_child->setGeometry(QRect(QPoint(x + int(std::round(m_track.offset() * direction())), 0), QSize(w, height())));
 }
 
 bool SwipeReplyTrack::update(qreal dx, bool mine) {
