@@ -16,6 +16,7 @@
 #include "shell/navigation/app_route_table.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QTabBar>
 #include <QToolButton>
@@ -64,6 +65,18 @@ TEST_F(CameraPagesRoutes, TheCardMenuOpensTheViewerAndTheAddActionTheAddPage) {
   ASSERT_TRUE(driveUntil(clock, [&] { return cameras->cardFor("c1") != nullptr; }));
   auto* button = cameras->cardFor("c1")->findChild<QToolButton*>("camera-card-menu");
   ASSERT_NE(button, nullptr);
+  {
+    // The dots say that it opens a menu: no arrow of the style's under them,
+    // so it looks as the same button without a menu does.
+    QToolButton plain;
+    plain.setIcon(button->icon());
+    plain.setIconSize(button->iconSize());
+    plain.setAutoRaise(true);
+    plain.setLayoutDirection(button->layoutDirection());
+    plain.resize(button->size());
+    const auto drawn = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_EQ(drawn(button), drawn(&plain));
+  }
   QMenu* menu = button->menu();
   ASSERT_NE(menu, nullptr);
   QAction* openEntry = nullptr;

@@ -45,6 +45,8 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,6 +57,22 @@
 namespace {
 
 const AppLocalizations& screenTexts(const QWidget* w) { return AppLocalizations::of(w); }
+
+// The card's "more" button: its three dots say that it opens a menu, so the
+// style's small menu arrow under them is left out.
+class CardMenuButton : public QToolButton {
+public:
+  using QToolButton::QToolButton;
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.features &= ~QStyleOptionToolButton::HasMenu;
+    p.drawComplexControl(QStyle::CC_ToolButton, option);
+  }
+};
 
 FrameNotifier* framesOf(const QString& cameraId) {
   if (!AccountSession::currentIfAny()) return nullptr;
@@ -101,7 +119,7 @@ public:
       m_badge = new HalvixBadge(screenTexts(this).text(tx::camerasTabLocal), HalvixTone::info, this);
       header->addWidget(m_badge);
     }
-    m_menuButton = new QToolButton(this);
+    m_menuButton = new CardMenuButton(this);
     m_menuButton->setObjectName(QStringLiteral("camera-card-menu"));
     m_menuButton->setIcon(HalvixGlyphs::icon(HalvixGlyph::moreVert));
     m_menuButton->setIconSize(QSize(20, 20));
