@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 class CamerasScreenTest : public CamerasWorld {
 protected:
@@ -181,6 +183,13 @@ TEST_F(CamerasScreenTest, TheEnlargedViewSizesItsBoxAndADeleteClosesIt) {
   click(view->findChild<QWidget*>("camera-enlarged-fullhd"));
   EXPECT_EQ(view->findChild<QLabel*>("camera-enlarged-size")->text(), texts().text(tx::camerasCurrentSize, "1920", "1080"));
   EXPECT_LT(view->boxSize().width(), 1920) << "shown clamped on a narrow window";
+  // Clamped, it stays beside the scroll bar: the page never scrolls sideways.
+  for (const int width : {700, 520}) {
+    window->resize(width, window->height());
+    nav->resize(window->size());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->findChild<QScrollArea*>()->horizontalScrollBar()->maximum(), 0) << width << " px";
+  }
   view->dragBy(QPointF(-5000, -5000));
   EXPECT_EQ(view->boxSize(), EnlargedCameraView::minimumBox);
   QStringList infos;

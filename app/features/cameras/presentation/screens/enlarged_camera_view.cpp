@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/widgets/device_screen_parts.h"
 #include "l10n/keys/cameras.h"
 #include "l10n/keys/common.h"
 
@@ -13,11 +14,14 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -84,13 +88,11 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
 
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(8, 8, 8, 8);
-  auto* back = new QToolButton(this);
-  back->setObjectName(QStringLiteral("camera-enlarged-back"));
-  back->setIcon(HalvixGlyphs::icon(HalvixGlyph::arrowBack));
-  back->setAutoRaise(true);
-  connect(back, &QToolButton::clicked, this, [this] {
+  // Drawn in the theme's text colour; the arrow points the way the page reads.
+  auto* back = DeviceScreenParts::glyphButton(HalvixControlGlyph::back, t.text(tx::commonBack), [this] {
     if (Navigator* nav = Navigator::of(this)) nav->pop();
-  });
+  }, this);
+  back->setObjectName(QStringLiteral("camera-enlarged-back"));
   bar->addWidget(back);
   auto* title = new QLabel(c.name, this);
   title->setTextFormat(Qt::PlainText);
@@ -102,9 +104,11 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
   if (c.isLocal()) bar->addWidget(new HalvixBadge(t.text(tx::camerasTabLocal), HalvixTone::info, this));
   auto* del = new QToolButton(this);
   del->setObjectName(QStringLiteral("camera-enlarged-delete"));
-  del->setIcon(HalvixGlyphs::icon(HalvixGlyph::bin));
   del->setToolTip(t.text(tx::camerasMenuDeleteCamera));
   del->setAutoRaise(true);
+  HalvixContext::onThemeChanged(del, [del] {
+    del->setIcon(QIcon(HalvixGlyphs::pixmap(HalvixGlyph::bin, 22, hv(del).text, del->devicePixelRatioF())));
+  });
   connect(del, &QToolButton::clicked, this, [this] {
     if (m_options.onDelete) m_options.onDelete(m_options.camera);
   });
@@ -112,11 +116,12 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
   outer->addLayout(bar);
 
   auto* scroll = new QScrollArea(this);
+  m_scroll = scroll;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget(scroll);
   auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 8, 16, 16);
+  column->setContentsMargins(columnMargin, 8, columnMargin, 16);
   column->setSpacing(12);
 
   m_box = new QWidget(body);
@@ -222,7 +227,15 @@ QSize EnlargedCameraView::screenSize() const {
   return QSize(1280, 800);
 }
 
-QSize EnlargedCameraView::boxSize() const { return clampBox(m_size, screenSize()); }
+QSize EnlargedCameraView::boxSize() const {
+  QSize box = clampBox(m_size, screenSize());
+  // The page scrolls up and down only: the box stays inside the column's
+  // margins beside the scroll bar, whatever share of the width it may take.
+  const int scrollBar = m_scroll ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll->verticalScrollBar()) : 0;
+  const int room = screenSize().width() - 2 * columnMargin - scrollBar;
+  if (room >= minimumBox.width()) box.setWidth(std::min(box.width(), room));
+  return box;
+}
 
 void EnlargedCameraView::setStoredSize(QSizeF size) {
   m_size = size;

@@ -20,6 +20,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class LocalCameraViewer;
 
 struct EnlargedCameraOptions {
@@ -57,12 +58,14 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  static constexpr int columnMargin = 16;
   QSize screenSize() const;
   void relayBox();
   void refreshFaces();
 
   EnlargedCameraOptions m_options;
   QSizeF m_size{800, 600};
+  QScrollArea* m_scroll = nullptr;
   QWidget* m_box = nullptr;
   QWidget* m_viewer = nullptr;
   QWidget* m_handle = nullptr;
