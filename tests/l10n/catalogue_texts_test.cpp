@@ -462,4 +462,26 @@ TEST(CatalogueTexts, RightToLeftTextsIsolateLatinRunsWithNeutralEdges) {
   }
 }
 
+// Two numbers joined by a sign ("640×480", "{1}×{2}", "12 * 7") are one
+// left-to-right figure: in a right-to-left text the sign would take the
+// text's direction and swap them, a camera of 480×640. Such a figure stands
+// in a left-to-right isolate.
+TEST(CatalogueTexts, RightToLeftTextsKeepNumbersJoinedByASignInOrder) {
+  const Catalogue& cat = Catalogue::get();
+  const QRegularExpression figure(QStringLiteral("(?:\\p{Nd}+|\\{\\d\\})(?:[×x]| \\* )(?:\\p{Nd}+|\\{\\d\\})"));
+  for (const char* language : {"ar", "fa"}) {
+    const QJsonObject& texts = cat.texts.at(language);
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+      const QString text = it.value().toString();
+      for (auto m = figure.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch found = m.next();
+        const qsizetype opened = text.lastIndexOf(QChar(0x2066), found.capturedStart());
+        const bool isolated = opened >= 0 && text.lastIndexOf(QChar(0x2069), found.capturedStart()) < opened &&
+                              text.indexOf(QChar(0x2069), found.capturedEnd()) >= 0;
+        EXPECT_TRUE(isolated) << language << "." << it.key().toStdString() << ": " << found.captured().toStdString();
+      }
+    }
+  }
+}
+
 }  // namespace
