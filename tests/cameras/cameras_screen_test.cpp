@@ -27,9 +27,12 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
+#include <QImage>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
 
 class CamerasScreenTest : public CamerasWorld {
 protected:
@@ -183,6 +186,26 @@ TEST_F(CamerasScreenTest, TheEnlargedViewSizesItsBoxAndADeleteClosesIt) {
   click(view->findChild<QWidget*>("camera-enlarged-fullhd"));
   EXPECT_EQ(view->findChild<QLabel*>("camera-enlarged-size")->text(), texts().text(tx::camerasCurrentSize, "1920", "1080"));
   EXPECT_LT(view->boxSize().width(), 1920) << "shown clamped on a narrow window";
+  // The name stands at the reading start, beside the back button, in either
+  // direction: its ink is in that half of its label.
+  auto* title = view->findChild<QLabel*>("camera-enlarged-title");
+  ASSERT_TRUE(title);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    view->setLayoutDirection(direction);
+    QCoreApplication::processEvents();
+    const QImage drawn = title->grab().toImage();
+    int first = drawn.width(), last = -1;
+    for (int x = 0; x < drawn.width(); ++x)
+      for (int y = 0; y < drawn.height(); ++y)
+        if (drawn.pixel(x, y) != drawn.pixel(0, 0)) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    ASSERT_GE(last, 0);
+    if (direction == Qt::LeftToRight) EXPECT_LT(last, drawn.width() / 2);
+    else EXPECT_GT(first, drawn.width() / 2);
+  }
+  view->setLayoutDirection(Qt::LeftToRight);
   // Clamped, it stays beside the scroll bar: the page never scrolls sideways.
   for (const int width : {700, 520}) {
     window->resize(width, window->height());

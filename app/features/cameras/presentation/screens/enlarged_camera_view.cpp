@@ -1,6 +1,7 @@
 #include "features/cameras/presentation/screens/enlarged_camera_view.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -94,8 +95,9 @@ EnlargedCameraView::EnlargedCameraView(EnlargedCameraOptions options, QWidget* p
   }, this);
   back->setObjectName(QStringLiteral("camera-enlarged-back"));
   bar->addWidget(back);
-  auto* title = new QLabel(c.name, this);
-  title->setTextFormat(Qt::PlainText);
+  // At the reading start beside the back button, whatever script the name is in.
+  auto* title = new HalvixTextLabel(c.name, this);
+  title->setObjectName(QStringLiteral("camera-enlarged-title"));
   QFont tf = title->font();
   tf.setPointSizeF(tf.pointSizeF() + 3);
   tf.setBold(true);
