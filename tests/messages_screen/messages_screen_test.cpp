@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QToolButton>
 
 namespace {
 
@@ -181,6 +182,24 @@ TEST_F(MessagesScreen, TheListStandsAtTheTopUnlessTheNarrowLayoutHasAConnectionN
   QTest::qWait(10);
   EXPECT_FALSE(banner->isVisibleTo(screen.get()));
   EXPECT_EQ(listTop(), 0);
+}
+
+TEST_F(MessagesScreen, ANarrowWindowKeepsTheWholeTitleAndShowsTheStudiosIconAlone) {
+  serveInbox();
+  open(QSize(1000, 700));
+  ASSERT_TRUE(loaded());
+  auto* studio = child<QToolButton>("messages-ai-studio");
+  ASSERT_TRUE(studio);
+  EXPECT_EQ(studio->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  for (const int width : {360, 1000}) {
+    screen->resize(width, 700);
+    QTest::qWait(20);
+    auto* title = child<QLabel>("conversation-title");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Messages") << width << " px: not cut short";
+    EXPECT_EQ(studio->toolButtonStyle(), width < 500 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon) << width;
+    EXPECT_FALSE(studio->toolTip().isEmpty());
+  }
 }
 
 TEST_F(MessagesScreen, TheSidebarSumsPositiveCountsAsTheBadgeDoesAndNeverSelectsBlockedUsers) {

@@ -48,6 +48,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -298,6 +299,9 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   const auto styleStudioButton = [this, studioButton] {
     const HalvixColors c = hv(this);
     studioButton->setText(textsFor(this).text(tx::msgTitleAiStudio));
+    // Named too where it shows its icon alone.
+    studioButton->setToolTip(studioButton->text());
+    studioButton->setAccessibleName(studioButton->text());
     studioButton->setIcon(NavGlyphs::icon(QStringLiteral("sparkle"), 18, c.accent));
     studioButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; padding: 0 10px; border: 1px solid %2;"
                                                " border-radius: 18px; }")
@@ -665,6 +669,23 @@ void MessagesHomeScreen::renderTitle() {
         if (self) self->openDrawer();
       },
       m_narrow, QStringLiteral("messages-sidebar-toggle"), textsFor(this).text(tx::msgSidebarToggleTooltip), text));
+  if (auto* label = m_titleHost->findChild<QLabel*>(QStringLiteral("conversation-title"))) label->installEventFilter(this);
+  fitStudioButton();
+}
+
+// Where the page's title would be cut short, the studio's button shows its
+// icon alone (its name stays its tooltip), and its name again once both fit.
+void MessagesHomeScreen::fitStudioButton() {
+  auto* label = m_titleHost->findChild<QLabel*>(QStringLiteral("conversation-title"));
+  auto* studio = qobject_cast<QToolButton*>(m_aiStudioButton);
+  if (!label || !studio || studio->isHidden()) return;
+  const int needed = QFontMetrics(label->font()).horizontalAdvance(m_renderedTitle);
+  const bool compact = studio->toolButtonStyle() == Qt::ToolButtonIconOnly;
+  const int name = QFontMetrics(studio->font()).horizontalAdvance(studio->text()) + studio->iconSize().width() / 2;
+  if (!compact && label->width() < needed)
+    studio->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  else if (compact && label->width() - name >= needed)
+    studio->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void MessagesHomeScreen::renderFolderTabs() {
@@ -915,6 +936,8 @@ void MessagesHomeScreen::resizeEvent(QResizeEvent* event) {
 
 bool MessagesHomeScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_body && event->type() == QEvent::Resize && m_drawer->isVisible()) openDrawer();
+  // The title's room is known once the header has laid it out.
+  if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("conversation-title")) fitStudioButton();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -81,6 +81,7 @@ protected:
 private:
   void renderState();
   void renderTitle();
+  void fitStudioButton();
   void renderFolderTabs();
   void placeSidebar();
   void openEntry(const QModelIndex& index);
