@@ -372,6 +372,24 @@ TEST_F(AttachmentBubble, ThumbnailsNeverFetchADataUri) {
   }
 }
 
+// A picture with nothing to show yet has its mark, and the badge that offers
+// it stands below the mark rather than over it.
+TEST_F(AttachmentBubble, APictureNotShownYetHasItsMarkClearOfItsBadge) {
+  auto b = bubble(attachment(ChatAttachmentKind::image, "/media/p.jpg", "p.jpg", 48200));
+  settle();
+  ASSERT_EQ(b->imageSource(), Source::placeholder);
+  auto* tile = b->findChild<QWidget*>("attachment-image");
+  auto* mark = b->findChild<QWidget*>("attachment-image-mark");
+  auto* badge = b->findChild<QWidget*>("attachment-download-badge-idle");
+  ASSERT_TRUE(tile && mark && badge);
+  ASSERT_TRUE(mark->isVisibleTo(b.get()) && badge->isVisibleTo(b.get()));
+  const QRect markAt(mark->mapTo(tile, QPoint()), mark->size());
+  const QRect badgeAt(badge->mapTo(tile, QPoint()), badge->size());
+  EXPECT_FALSE(markAt.intersects(badgeAt)) << "mark " << markAt.y() << "+" << markAt.height() << ", badge " << badgeAt.y();
+  EXPECT_LT(markAt.top(), badgeAt.top());
+  EXPECT_TRUE(tile->rect().contains(markAt) && tile->rect().contains(badgeAt));
+}
+
 TEST_F(AttachmentBubble, ALocalPictureOpensTheViewerUnlessUploading) {
   const QString file = QDir(mediaDir()).filePath(QStringLiteral("own.png"));
   QDir().mkpath(mediaDir());

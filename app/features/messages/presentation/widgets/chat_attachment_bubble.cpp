@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -380,6 +381,10 @@ public:
     setObjectName(QStringLiteral("attachment-image"));
     m_network = new RetryableNetworkImage(this);
     m_network->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_mark = new QLabel(this);
+    m_mark->setObjectName(QStringLiteral("attachment-image-mark"));
+    m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_mark->setFixedSize(40, 40);
     m_open = new TapArea(this);
     m_open->setObjectName(QStringLiteral("attachment-image-open"));
     m_open->onTap = [this] { m_bubble.tapImage(); };
@@ -387,7 +392,10 @@ public:
     m_area->setObjectName(QStringLiteral("attachment-image-download-area"));
     m_area->onTap = [this] { m_bubble.tapDownload(); };
     m_badge = new DownloadBadge(m_area);
-    HalvixContext::onThemeChanged(this, [this] { m_glass = QImage(); });
+    HalvixContext::onThemeChanged(this, [this] {
+      m_glass = QImage();
+      inkMark();
+    });
   }
 
   void refresh() {
@@ -419,13 +427,28 @@ public:
     m_area->setEnabled(tappable);
     m_area->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_badge->set(m_bubble.downloadState(), m_bubble.sizeText());
-    m_badge->move((tile.width() - m_badge->width()) / 2, (tile.height() - m_badge->height()) / 2);
     // No badge offers a download that a tap would not start (as on the video tile).
     m_badge->setVisible(tappable);
+    // A picture not shown yet has its mark, above the badge when there is one.
+    const bool placeholder = source == ChatAttachmentBubble::ImageSource::placeholder;
+    m_mark->setVisible(placeholder);
+    if (placeholder) inkMark();
+    const int gap = 8;
+    const int stack = m_mark->height() + (tappable ? gap + m_badge->height() : 0);
+    const int top = (tile.height() - stack) / 2;
+    m_mark->move(tile.left() + (tile.width() - m_mark->width()) / 2, tile.top() + top);
+    const int badgeTop = placeholder && tappable ? top + m_mark->height() + gap : (tile.height() - m_badge->height()) / 2;
+    m_badge->move((tile.width() - m_badge->width()) / 2, badgeTop);
     update();
   }
 
   QRect tileRect() const { return m_tile; }
+
+  void inkMark() {
+    const QColor muted = m_bubble.options().isMine ? QColor(255, 255, 255, 178) : hv(this).textMuted;
+    m_mark->setPixmap(chrome(QStringLiteral("image-mark-") + muted.name(QColor::HexArgb), QSize(40, 40), devicePixelRatioF(),
+                             [muted](QPainter& q) { drawImageMark(q, QRectF(0, 0, 40, 40), muted); }));
+  }
 
   // What lies behind the tile, blurred: each ancestor's own painting and
   // the siblings stacked below on the way down, never this tile or what it
@@ -526,10 +549,6 @@ protected:
       p.drawImage(target, image);
     } else if (source != ChatAttachmentBubble::ImageSource::networkThumbnail) {
       p.fillRect(m_tile, QColor(0, 0, 0, 20));
-      const QColor muted = m_bubble.options().isMine ? QColor(255, 255, 255, 178) : hv(this).textMuted;
-      p.drawPixmap(m_tile.center().x() - 20, m_tile.center().y() - 20,
-                   chrome(QStringLiteral("image-mark-") + muted.name(QColor::HexArgb), QSize(40, 40), devicePixelRatioF(),
-                          [muted](QPainter& q) { drawImageMark(q, QRectF(0, 0, 40, 40), muted); }));
     }
   }
 
@@ -543,6 +562,7 @@ private:
   TapArea* m_open = nullptr;
   TapArea* m_area = nullptr;
   DownloadBadge* m_badge = nullptr;
+  QLabel* m_mark = nullptr;
 };
 
 class VideoTile : public QWidget {
