@@ -7,6 +7,7 @@
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/search_field_ends.h"
 #include "core/widgets/ai/ai_answer_reading.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
@@ -34,75 +35,17 @@
 
 namespace {
 
-// The search's lens and clear button keep the window's sides, the lens at its
-// reading start where the hint begins, while the query reads in its own
-// direction (which turns the field's own): a line edit's actions would turn
-// with it. The text keeps the same room on both sides.
-class SearchEnds final : public QObject {
-public:
-  static constexpr int inset = 8, icon = 18, room = icon + 6;
-
-  explicit SearchEnds(QLineEdit* field) : QObject(field), m_field(field) {
-    m_lens = new QLabel(field);
-    m_lens->setObjectName(QStringLiteral("ai-chat-search-lens"));
-    m_lens->setAlignment(Qt::AlignCenter);
-    m_clear = new QToolButton(field);
-    m_clear->setObjectName(QStringLiteral("ai-chat-search-clear"));
-    m_clear->setAutoRaise(true);
-    m_clear->setFocusPolicy(Qt::NoFocus);
-    m_clear->setCursor(Qt::ArrowCursor);
-    m_clear->setIconSize(QSize(icon - 2, icon - 2));
-    m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
-    connect(m_clear, &QToolButton::clicked, field, [field] {
-      field->clear();
-      field->setFocus();
-    });
-    connect(field, &QLineEdit::textChanged, this, [this] { place(); });
-    HalvixContext::onThemeChanged(field, [this] {
-      m_lens->setPixmap(HalvixGlyphs::icon(HalvixGlyph::search).pixmap(QSize(icon, icon), m_field->devicePixelRatioF()));
-      m_clear->setIcon(m_field->style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, m_field));
-      const QString clear = AppLocalizations::of(m_field).text(tx::commonClear);
-      m_clear->setToolTip(clear);
-      m_clear->setAccessibleName(clear);
-    });
-    field->setTextMargins(room, 0, room, 0);
-    field->installEventFilter(this);
-    watchParent();
-    place();
-  }
-
-protected:
-  // The field's own direction follows its text, so the window's is heard from its parent.
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_field && event->type() == QEvent::ParentChange) watchParent();
-    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange ||
-        event->type() == QEvent::ParentChange)
-      place();
-    return false;
-  }
-  void watchParent() {
-    if (m_parent == m_field->parentWidget()) return;
-    if (m_parent) m_parent->removeEventFilter(this);
-    m_parent = m_field->parentWidget();
-    if (m_parent) m_parent->installEventFilter(this);
-  }
-
-private:
-  void place() {
-    const QWidget* parent = m_field->parentWidget();
-    const Qt::LayoutDirection window = parent ? parent->layoutDirection() : QGuiApplication::layoutDirection();
-    const QRect r = m_field->rect();
-    const int top = (r.height() - icon) / 2;
-    m_lens->setGeometry(QStyle::visualRect(window, r, QRect(inset, top, icon, icon)));
-    m_clear->setGeometry(QStyle::visualRect(window, r, QRect(r.width() - inset - icon, top, icon, icon)));
-    m_clear->setVisible(!m_field->text().isEmpty());
-  }
-
-  QLineEdit* m_field;
-  QPointer<QWidget> m_parent;
-  QLabel* m_lens = nullptr;
-  QToolButton* m_clear = nullptr;
-};
+// The lens of the search, at the window's reading start where the hint begins.
+QLabel* searchLens(QLineEdit* field) {
+  auto* lens = new QLabel(field);
+  lens->setObjectName(QStringLiteral("ai-chat-search-lens"));
+  lens->setAlignment(Qt::AlignCenter);
+  HalvixContext::onThemeChanged(lens, [lens, field] {
+    const int size = SearchFieldEnds::icon;
+    lens->setPixmap(HalvixGlyphs::icon(HalvixGlyph::search).pixmap(QSize(size, size), field->devicePixelRatioF()));
+  });
+  return lens;
+}
 
 }  // namespace
 
@@ -130,7 +73,7 @@ AiChatSidebar::AiChatSidebar(AiChatSidebarActions actions, QWidget* parent)
   m_search->setObjectName(QStringLiteral("ai-chat-search"));
   m_search->setProperty(HalvixSearchField::pageSearchProperty, true);
   AutoDirectionInput::attach(m_search, AutoDirectionInput::Placement::followsWindow);
-  new SearchEnds(m_search);
+  new SearchFieldEnds(m_search, searchLens(m_search), 8, 6);
   connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (m_actions.queryChanged) m_actions.queryChanged(text);
   });

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/auto_direction_input.h"
+#include "core/design_system/widgets/search_field_ends.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "l10n/app_localizations.h"
@@ -125,70 +126,6 @@ void filledIcon(QPainter& p, const char* path, const QRectF& box, const QColor& 
   renderer.render(&p, box);
 }
 
-// A search field's lens and clear button keep the window's sides, the lens at
-// its reading start where the hint begins, while the query itself reads in
-// its own direction (which turns the field's own): a line edit's actions
-// would turn with it. The text keeps the same room on both sides.
-class FieldEnds final : public QObject {
-public:
-  static constexpr int inset = 10, icon = 18, room = icon + 4;
-
-  FieldEnds(QLineEdit* field, QLabel* lens) : QObject(field), m_field(field), m_lens(lens) {
-    m_clear = new QToolButton(field);
-    m_clear->setObjectName(field->objectName() + QStringLiteral("-clear"));
-    m_clear->setAutoRaise(true);
-    m_clear->setFocusPolicy(Qt::NoFocus);
-    m_clear->setCursor(Qt::ArrowCursor);
-    m_clear->setIcon(field->style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, field));
-    m_clear->setIconSize(QSize(icon - 2, icon - 2));
-    m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
-    const QString clear = AppLocalizationScope::instance().current(field).text(tx::commonClear);
-    m_clear->setToolTip(clear);
-    m_clear->setAccessibleName(clear);
-    connect(m_clear, &QToolButton::clicked, field, [field] {
-      field->clear();
-      field->setFocus();
-    });
-    connect(field, &QLineEdit::textChanged, this, [this] { place(); });
-    field->setTextMargins(room, 0, room, 0);
-    field->installEventFilter(this);
-    watchParent();
-    place();
-  }
-
-protected:
-  // The field's own direction follows its text, so the window's is heard from its parent.
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_field && event->type() == QEvent::ParentChange) watchParent();
-    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange ||
-        event->type() == QEvent::ParentChange)
-      place();
-    return false;
-  }
-  void watchParent() {
-    if (m_parent == m_field->parentWidget()) return;
-    if (m_parent) m_parent->removeEventFilter(this);
-    m_parent = m_field->parentWidget();
-    if (m_parent) m_parent->installEventFilter(this);
-  }
-
-private:
-  void place() {
-    const QWidget* parent = m_field->parentWidget();
-    const Qt::LayoutDirection window = parent ? parent->layoutDirection() : QGuiApplication::layoutDirection();
-    const QRect r = m_field->rect();
-    const int top = (r.height() - icon) / 2;
-    if (m_lens) m_lens->setGeometry(QStyle::visualRect(window, r, QRect(inset, top, icon, icon)));
-    m_clear->setGeometry(QStyle::visualRect(window, r, QRect(r.width() - inset - icon, top, icon, icon)));
-    m_clear->setVisible(!m_field->text().isEmpty());
-  }
-
-  QLineEdit* m_field;
-  QPointer<QWidget> m_parent;
-  QLabel* m_lens;
-  QToolButton* m_clear = nullptr;
-};
-
 }  // namespace
 
 namespace PeopleDialogParts {
@@ -273,7 +210,7 @@ QLineEdit* searchField(const QString& label, const QString& key, QWidget* parent
   field->setMinimumHeight(40);
   // A query reads in its own direction and stands where the hint and the lens are.
   AutoDirectionInput::attach(field, AutoDirectionInput::Placement::followsWindow);
-  new FieldEnds(field, lens);
+  new SearchFieldEnds(field, lens, 10, 4);
   field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 10px; "
                                       "background: %2; color: %3; }"
                                       "QLineEdit:focus { border-color: %4; }")
