@@ -17,8 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -28,67 +26,6 @@ namespace {
 
 // A text as read: without the invisible marks that set its direction.
 QString withoutDirectionMarks(const QString& text) { return PaintedRuns::withoutDirectionMarks(text).trimmed(); }
-
-// A paint engine that keeps the text of every run drawn and draws nothing.
-class TextRecorder final : public QPaintEngine {
-public:
-  TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
-  bool begin(QPaintDevice*) override { return true; }
-  bool end() override { return true; }
-  void updateState(const QPaintEngineState&) override {}
-  // Shapes and pictures draw nothing here.
-  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-  void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-  void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-  void drawPath(const QPainterPath&) override {}
-  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-  void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-  void drawRects(const QRectF*, int) override {}
-  void drawRects(const QRect*, int) override {}
-  void drawLines(const QLineF*, int) override {}
-  void drawLines(const QLine*, int) override {}
-  void drawEllipse(const QRectF&) override {}
-  void drawEllipse(const QRect&) override {}
-  void drawPoints(const QPointF*, int) override {}
-  void drawPoints(const QPoint*, int) override {}
-  void drawTextItem(const QPointF&, const QTextItem& item) override {
-    const QString text = withoutDirectionMarks(item.text());
-    if (!text.isEmpty()) texts << text;
-  }
-  Type type() const override { return QPaintEngine::User; }
-
-  QStringList texts;
-};
-
-class RecordingDevice final : public QPaintDevice {
-public:
-  explicit RecordingDevice(QSize size) : m_size(size) {}
-  QPaintEngine* paintEngine() const override { return &m_engine; }
-  QStringList texts() const { return m_engine.texts; }
-
-protected:
-  int metric(PaintDeviceMetric metric) const override {
-    switch (metric) {
-      case PdmWidth: return m_size.width();
-      case PdmHeight: return m_size.height();
-      case PdmWidthMM: return m_size.width() * 254 / 960;
-      case PdmHeightMM: return m_size.height() * 254 / 960;
-      case PdmNumColors: return 0x7fffffff;
-      case PdmDepth: return 32;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY: return 96;
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-    }
-    return 0;
-  }
-
-private:
-  QSize m_size;
-  mutable TextRecorder m_engine;
-};
 
 QJsonObject catalogue(const QString& name) {
   QFile file(qEnvironmentVariable("HALVIX_SOURCE_DIR") + QStringLiteral("/app/l10n/texts_") + name +
@@ -453,14 +390,14 @@ namespace TextWalk {
 QStringList shownTexts(QWidget* root) {
   QStringList out;
   if (!root) return out;
-  RecordingDevice device(root->size());
-  root->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
   // What the user typed into a field is theirs, not the screen's.
   QSet<QString> typed;
   for (QLineEdit* edit : root->findChildren<QLineEdit*>())
     if (edit->isVisible() && !edit->text().trimmed().isEmpty()) typed.insert(withoutDirectionMarks(edit->text()));
-  for (const QString& text : device.texts())
+  for (const PaintedRun& run : PaintedRuns::of(root)) {
+    const QString text = run.text.trimmed();
     if (!typed.contains(text)) out << text;
+  }
   for (QLabel* label : root->findChildren<QLabel*>()) {
     const QString text = withoutDirectionMarks(label->text());
     if (label->isVisible() && !text.isEmpty()) out << text;
