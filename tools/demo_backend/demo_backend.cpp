@@ -504,7 +504,10 @@ int main(int argc, char** argv) {
     aiHostDemo->forwardJobsTo(aiRoomDemo->hub);
     addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);
-    const auto devicePageDemo = addDevicePageDemo(backend);
+    const auto devicePageDemo = addDevicePageDemo(
+        backend, [&devices](const QString& deviceId, const QString& socketId, bool status) {
+          devices.switched(deviceId, socketId, status);
+        });
     // The location history and its live position, pushed over the device page's hub.
     FakeHub* locationHub = nullptr;
     for (FakeHub* hub : devicePageDemo->findChildren<FakeHub*>())

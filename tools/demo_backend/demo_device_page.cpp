@@ -24,7 +24,7 @@ FakeReply demoOk(const QJsonValue& data = QJsonValue()) {
 
 }  // namespace
 
-std::unique_ptr<QObject> addDevicePageDemo(FakeBackend& backend) {
+std::unique_ptr<QObject> addDevicePageDemo(FakeBackend& backend, DemoSocketSwitched switched) {
   auto owner = std::make_unique<QObject>();
   backend.on("GET", "/Hub/getByUserId",
              demoOk(QJsonObject{{"hubs", QJsonArray{QJsonObject{{"deviceId", "demo-hub"},
@@ -50,9 +50,16 @@ std::unique_ptr<QObject> addDevicePageDemo(FakeBackend& backend) {
   DemoHubPings::keepAlive(*hub);
   for (const char* method : {"RestartDeviceRequest", "UpdateSocketRequest", "UpdateVersionRequest"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
-  hub->onInvoke(QStringLiteral("ChangeSocketStatus"), [hub](const QJsonArray& arguments) {
+  // The strip keeps the new state and reports it on its own link too, so the
+  // other pages that show it learn of the switch.
+  hub->onInvoke(QStringLiteral("ChangeSocketStatus"), [hub, switched](const QJsonArray& arguments) {
     const QJsonObject command = QJsonDocument::fromJson(arguments.at(0).toString().toUtf8()).object();
-    QTimer::singleShot(400, hub, [hub, command] { hub->sendEvent(QStringLiteral("updateSocketStatusInfo"), QJsonArray{command}); });
+    QTimer::singleShot(400, hub, [hub, command, switched] {
+      hub->sendEvent(QStringLiteral("updateSocketStatusInfo"), QJsonArray{command});
+      if (switched)
+        switched(command.value("deviceId").toString(), command.value("socketId").toVariant().toString(),
+                 command.value("status").toBool());
+    });
     return HubAnswer::ok();
   });
 

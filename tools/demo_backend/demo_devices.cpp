@@ -126,6 +126,10 @@ void DemoDevices::answer(const QString& userId, const QString& deviceId, const Q
   }
 }
 
+void DemoDevices::switched(const QString& deviceId, const QString& socketId, bool status) {
+  answer(DemoUsers::firstId, deviceId, socketId, status);
+}
+
 void DemoDevices::setLocalIP(const QString& deviceId, const QString& address) {
   QJsonArray& strips = m_strips[DemoUsers::firstId];
   for (qsizetype i = 0; i < strips.size(); ++i) {

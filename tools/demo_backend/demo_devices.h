@@ -28,6 +28,9 @@ public:
   QJsonObject settingsExtra() const { return m_broker.settingsExtra(); }
   // Gives a strip of the first demo user an address on the local network.
   void setLocalIP(const QString& deviceId, const QString& address);
+  // A socket of the first demo user's strips switched by another way than
+  // the broker: kept, and reported on the broker as the strip does.
+  void switched(const QString& deviceId, const QString& socketId, bool status);
 
 private:
   void readCommands();
