@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
@@ -532,6 +533,17 @@ TEST_F(RangeLogsTest, TemperatureGapsChartWindowAndRetry) {
   s.controller()->setMetric(QStringLiteral("both"));
   settle();
   shoot("temperature_chart");
+  // The window's two ends are joined by an arrow that points the way the page reads.
+  auto* span = s.findChild<QLabel*>("temperature-logs-window");
+  ASSERT_TRUE(span);
+  EXPECT_TRUE(span->text().contains(QChar(0x2192)) && !span->text().contains(QChar(0x2190))) << span->text().toStdString();
+  s.setLayoutDirection(Qt::RightToLeft);
+  s.controller()->setMetric(QStringLiteral("temperature"));
+  settle();
+  EXPECT_TRUE(span->text().contains(QChar(0x2190)) && !span->text().contains(QChar(0x2192))) << span->text().toStdString();
+  s.setLayoutDirection(Qt::LeftToRight);
+  s.controller()->setMetric(QStringLiteral("both"));
+  settle();
   s.controller()->setTab(1);
   settle();
   shoot("temperature_gaps");

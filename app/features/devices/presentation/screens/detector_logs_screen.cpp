@@ -152,7 +152,7 @@ void DetectorLogsScreen::renderContent(const AppLocalizations& t) {
     const auto local = [](double ms) {
       return HalvixTexts::digits(LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime()));
     };
-    m_windowText->setText(isolatedText(local(start) + QStringLiteral("  →  ") + local(end)));
+    m_windowText->setText(spanText(local(start), local(end)));
     const HalvixColors c = hv(this);
     DetectorChartInput input;
     input.samples = samples;

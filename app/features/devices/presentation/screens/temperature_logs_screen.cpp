@@ -131,7 +131,7 @@ void TemperatureLogsScreen::renderContent(const AppLocalizations& t) {
     const auto local = [](double ms) {
       return HalvixTexts::digits(LogTimeText::brief(QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC).toLocalTime()));
     };
-    m_windowText->setText(isolatedText(local(input.windowStart) + QStringLiteral("  →  ") + local(input.windowEnd)));
+    m_windowText->setText(spanText(local(input.windowStart), local(input.windowEnd)));
     m_chart->setInput(input);
     const QString legendKey = m_controller->metric() + QString::number(textsRevision());
     if (legendKey != m_legendKey) {

@@ -237,6 +237,11 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
   }
 }
 
+QString DeviceLogPage::spanText(const QString& from, const QString& to) const {
+  const QString arrow = layoutDirection() == Qt::RightToLeft ? QStringLiteral("  \u2190  ") : QStringLiteral("  \u2192  ");
+  return isolatedText(from + arrow + to);
+}
+
 void DeviceLogPage::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   m_scaffold->setTitle(title(t));

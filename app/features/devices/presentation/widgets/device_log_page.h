@@ -70,6 +70,8 @@ protected:
                 const QString& emptyMessage);
   // Colour swatches with their labels, centred.
   static QWidget* legend(const QList<std::pair<QColor, QString>>& entries);
+  // "from  →  to" as one run, its arrow pointing the way the page reads.
+  QString spanText(const QString& from, const QString& to) const;
 
 private:
   void buildControls(const AppLocalizations& t);
