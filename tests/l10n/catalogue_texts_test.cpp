@@ -391,6 +391,8 @@ TEST(CatalogueTexts, TextsTheReviewCorrected) {
       {"ar", "settingsDeviceTypeHub", "موزّع", "a device kind is named in Arabic, not in English"},
       {"ar", "devicesVoiceHubLabel", "موزّع صوتي", "a device kind is named in Arabic, not in English"},
       {"ar", "dashboardSubtitleVoiceHub", "موزّع صوتي", "one name for the voice hub on every page"},
+      {"ar", "devicesHubLogsTitle", "سجلات الموزّع", "one name for the hub on every page"},
+      {"ar", "devicesVoiceHubLogsTitle", "سجلات الموزّع الصوتي", "one name for the voice hub on every page"},
       {"ar", "devicesCoverPositionTarget", "الموضع  ·  الهدف {1}%", "the same percent sign as the position above it"},
       {"zh", "settingsDeviceTypeHub", "网关", "a device kind is named in Chinese, not in English"},
   };
