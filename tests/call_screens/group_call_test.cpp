@@ -430,6 +430,27 @@ TEST_F(GroupCallTest, TheConnectingBadgeStaysInItsTileClearOfTheTopBar) {
   }
 }
 
+TEST_F(GroupCallTest, ASnackBarStandsAboveTheControlsAndTheEndButton) {
+  people({"ann", "bo"});
+  for (const QSize size : {QSize(700, 520), QSize(1280, 720)}) {
+    SCOPED_TRACE(size.width());
+    show(size);
+    HalvixOverlayPresenter::inWindow().showSnackBar(
+        window.get(), HalvixSnackbar::buildBar("The camera went offline", HalvixTone::info, {}), Millis(4000));
+    settle();
+    auto* layer = window->findChild<QWidget*>("halvix-snackbar-layer");
+    ASSERT_TRUE(layer && layer->isVisible());
+    for (const char* key : {"group-call-controls", "group-call-end"}) {
+      auto* control = view->findChild<QWidget*>(key);
+      ASSERT_TRUE(control) << key;
+      const QRect placed(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+      EXPECT_FALSE(layer->geometry().intersects(placed)) << key;
+    }
+    delete layer;
+    delete view;
+  }
+}
+
 TEST_F(GroupCallTest, AGridTooTallScrollsAndTilesStayAtLeast80) {
   people({"ann", "bo", "cy", "di", "ed", "flo", "gus"});
   show({360, 420});  // portrait: 2 columns, 4 rows above the controls

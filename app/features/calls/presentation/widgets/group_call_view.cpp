@@ -281,7 +281,8 @@ void GroupCallView::init(CallActions actions) {
   connect(m_end, &QAbstractButton::clicked, this, [this] {
     if (m_actions.endCall) m_actions.endCall();
   });
-  // Messages show above the call's controls, never over the end button.
+  // Messages show above the call's controls, never over them or the end button.
+  HalvixSnackbar::keepClearOf(m_pillScroll);
   HalvixSnackbar::keepClearOf(m_end);
 
   connect(m_call.get(), &ChangeNotifier::changed, this, &GroupCallView::onCall);
