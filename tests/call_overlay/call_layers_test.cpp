@@ -9,6 +9,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/i18n/locale_controller.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_pip_native.h"
@@ -31,8 +32,10 @@
 #include "features/calls/presentation/widgets/let_ai_answer_panel.h"
 #include "core/shared/services/chat_view_service.h"
 #include "l10n/keys/ai.h"
+#include "l10n/keys/core.h"
 #include "platform/permission_adapter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QHash>
@@ -629,6 +632,41 @@ TEST_F(CallLayersTest, TheFloatingWindowFollowsTheCallAndItsGestures) {
   // A tap returns to the console.
   EXPECT_TRUE(CallPushBridge::isMinimized());
   click(pip()->window());
+  EXPECT_FALSE(CallPushBridge::isMinimized());
+  calls().setCallState(CallPhase::idle, {});
+}
+
+// Without a pointer: Tab reaches the floating window by a name in the
+// user's language, and Enter does what a tap does.
+TEST_F(CallLayersTest, TheFloatingWindowIsReachedByTabAndEnterReturnsToTheCall) {
+  open();
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  calls().setCallState(CallPhase::inCall, "ana");
+  CallPushBridge::minimizeCall();
+  settle();
+  ASSERT_TRUE(pip()->isShown());
+  QWidget* window = pip()->window();
+  bool reached = false;
+  for (int i = 0; i < 200 && !reached; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : app.get(), Qt::Key_Tab);
+    reached = QApplication::focusWidget() == window;
+  }
+  ASSERT_TRUE(reached) << "Tab never came to the floating window";
+  const auto nameOf = [&] {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window);
+    return face ? face->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(nameOf(), "Return to call");
+  (void)runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  settle();
+  EXPECT_EQ(nameOf(), AppLocalizationScope::instance().current(window).text(tx::coreReturnToCall));
+  EXPECT_NE(nameOf(), "Return to call");
+  (void)runTask(LocaleController::instance().setLocale(std::nullopt));
+  settle();
+  QTest::keyClick(window, Qt::Key_Return);
+  settle();
   EXPECT_FALSE(CallPushBridge::isMinimized());
   calls().setCallState(CallPhase::idle, {});
 }

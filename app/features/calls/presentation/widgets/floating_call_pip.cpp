@@ -2,6 +2,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
@@ -13,7 +14,9 @@
 #include "features/calls/presentation/widgets/call_pulse.h"
 #include "features/calls/presentation/widgets/call_stream_renderer.h"
 #include "features/calls/presentation/widgets/call_video_renderer.h"
+#include "l10n/keys/core.h"
 
+#include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -382,7 +385,38 @@ FloatingCallWindow::FloatingCallWindow(FloatingCallPiP* controller, QWidget* par
   setObjectName(QStringLiteral("floating-call-pip"));
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::OpenHandCursor);
-  setAccessibleName(QStringLiteral("Call"));
+  setFocusPolicy(Qt::TabFocus);
+}
+
+HalvixAccessibleState FloatingCallWindow::accessibleState() const {
+  HalvixAccessibleState state;
+  state.name = AppLocalizationScope::instance().current(this).text(tx::coreReturnToCall);
+  return state;
+}
+
+void FloatingCallWindow::accessibleActivate() {
+  if (m_controller) m_controller->tap();
+}
+
+void FloatingCallWindow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+    event->accept();
+    accessibleActivate();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// The ring is drawn with the window's own content.
+void FloatingCallWindow::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void FloatingCallWindow::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 qreal FloatingCallWindow::cornerRadius(QSize size) {
@@ -392,6 +426,21 @@ qreal FloatingCallWindow::cornerRadius(QSize size) {
 void FloatingCallWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   paintContent(p);
+  if (!hasFocus() || !m_controller) return;
+  // Round the window's box (its tab when tucked), inside its shadow.
+  QRectF box = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
+  qreal radius = cornerRadius(box.size().toSize());
+  if (m_controller->content().tucked) {
+    const bool left = m_controller->hiddenEdge() == PipEdge::left;
+    box = QRectF(left ? box.right() - handleSize.width() : box.left(), box.center().y() - handleSize.height() / 2.0,
+                 handleSize.width(), handleSize.height());
+    radius = 14;
+  }
+  p.setClipping(false);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(255, 255, 255, 200), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(box.adjusted(2, 2, -2, -2), std::max<qreal>(0, radius - 2), std::max<qreal>(0, radius - 2));
 }
 
 void FloatingCallWindow::paintContent(QPainter& p) const {

@@ -7,6 +7,7 @@
 // edge when dropped near it (a tab brings it back), grows through three
 // sizes with a long press or a pinch, and a tap returns to the call.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/runtime/clock.h"
 #include "features/calls/services/call_media_state.h"
 #include "features/calls/presentation/widgets/pip_positioner.h"
@@ -118,7 +119,9 @@ private:
 
 // The window itself: it paints what the controller says and turns mouse
 // presses, drags and zoom gestures into the controller's gestures.
-class FloatingCallWindow : public QWidget {
+// The window itself is a control: Tab reaches it, and Enter or Space does
+// what a tap does (back to the call, or out of its edge).
+class FloatingCallWindow : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   static constexpr QRgb background = 0xFF0B141A;
@@ -131,8 +134,14 @@ public:
   static qreal cornerRadius(QSize size);
   void paintContent(QPainter& painter) const;
 
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override;
+
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
