@@ -109,6 +109,28 @@ TEST_F(CallKeyboardTest, HiddenControlsComeBackForTabAndStayWhileItMoves) {
   EXPECT_FALSE(shownControl("call-console-mic"));
 }
 
+// The page around the call holds the keys while the call shows (it hears
+// Back): Tab from there brings the hidden controls back as well, and the
+// keyboard goes to the first of them.
+TEST_F(CallKeyboardTest, TabFromThePageHoldingTheCallBringsTheControlsBack) {
+  videoCall();
+  openConsole();
+  window->setFocusPolicy(Qt::StrongFocus);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->setFocus(Qt::OtherFocusReason);
+  clock.advance(HalvixCallConsoleController::hideAfter + Millis(400));
+  settle(300);
+  ASSERT_FALSE(shownControl("call-console-mic"));
+  ASSERT_EQ(QApplication::focusWidget(), window.get());
+  QTest::keyClick(window.get(), Qt::Key_Tab);
+  settle(300);
+  EXPECT_TRUE(shownControl("call-console-mic"));
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus && console->isAncestorOf(focus));
+  EXPECT_EQ(focus->objectName(), "call-console-minimize");
+}
+
 // A sheet draws its entries anew with each change of the call and with
 // its own toggles: the keyboard stays on the entry it was on, in the sheet.
 TEST_F(CallKeyboardTest, ASheetDrawnAgainKeepsTheKeyboardOnItsEntry) {

@@ -23,6 +23,7 @@
 #include "platform/gallery_picker.h"
 #include "platform/haptics.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -283,6 +284,7 @@ HalvixCallConsole::HalvixCallConsole(CallVideoRenderer* local, CallVideoRenderer
     if (hidden) refresh();
   });
   buildChrome();
+  watchHolder();
   connect(m_controller, &HalvixCallConsoleController::changed, this, [this] { refresh(); });
   m_controller->start();
   refresh();
@@ -947,17 +949,31 @@ void HalvixCallConsole::applyFade() {
 
 // Each Tab on the console shows the controls as a tap does, before the
 // focus moves, and starts their timer again: the keyboard reaches them and
-// they stay while it moves among them.
+// they stay while it moves among them. So does a Tab on what holds the
+// call and its keys (the page around the console, which hears Back).
 bool HalvixCallConsole::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+    const bool holder = watched == m_holder.data();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && (!holder || QApplication::focusWidget() == m_holder)) {
       const bool hidden = !m_controller->controls().visible();
       m_controller->controls().reveal();
       if (hidden) refresh();
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool HalvixCallConsole::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) watchHolder();
+  return QWidget::event(event);
+}
+
+void HalvixCallConsole::watchHolder() {
+  if (m_holder == parentWidget()) return;
+  if (m_holder) m_holder->removeEventFilter(this);
+  m_holder = parentWidget();
+  if (m_holder) m_holder->installEventFilter(this);
 }
 
 void HalvixCallConsole::place() {

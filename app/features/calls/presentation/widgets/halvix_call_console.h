@@ -52,6 +52,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   // Tab shows the controls first, so it reaches them.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
   class Scrim;
@@ -60,6 +61,8 @@ private:
   struct Main;
 
   void buildChrome();
+  // Hears the Tab of the widget around the console, which holds the keys.
+  void watchHolder();
   void renderMain();
   void renderSelf();
   void renderBanners();
@@ -120,4 +123,5 @@ private:
   CallRoundControl* m_end = nullptr;
   CallReactionOverlay* m_reactions = nullptr;
   QPointer<QWidget> m_viewer;
+  QPointer<QWidget> m_holder;
 };
