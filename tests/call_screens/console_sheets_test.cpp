@@ -300,6 +300,35 @@ TEST_F(ConsoleSheetsTest, TheEffectsSheetShowsTheSliderOnlyForBlurAndOnePresetAt
   GalleryPicker::setInstance(nullptr);
 }
 
+// A window too short for the whole effects sheet: the sheet stays inside
+// it and scrolls; its parts never lie over one another.
+TEST_F(ConsoleSheetsTest, TheEffectsSheetScrollsInAShortWindowAndItsPartsStayApart) {
+  videoCall();
+  for (const QSize size : {QSize(700, 440), QSize(700, 520), QSize(1280, 720), QSize(480, 800)}) {
+    SCOPED_TRACE(size.height());
+    openConsole("Dana Ray", size);
+    openSheet("call-console-effects", "call-effects");
+    settle();
+    QWidget* sheet = find("call-effects");
+    const QRect placed(sheet->mapTo(window.get(), QPoint()), sheet->size());
+    EXPECT_GE(placed.top(), 0);
+    EXPECT_LE(placed.bottom(), window->rect().bottom());
+    QList<std::pair<QString, QRect>> parts;
+    for (const char* key : {"call-effects-close", "call-effects-preview", "call-effects-none", "call-effects-blur",
+                            "call-effects-preset-aurora", "call-effects-photo", "call-effects-note"}) {
+      QWidget* part = find(key);
+      ASSERT_TRUE(part) << key;
+      parts.append({key, QRect(part->mapTo(sheet, QPoint()), part->size())});
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i)
+      for (qsizetype j = i + 1; j < parts.size(); ++j)
+        EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
+            << parts[i].first.toStdString() << " over " << parts[j].first.toStdString();
+    click(find("call-effects-close"));
+    ASSERT_TRUE(driveUntil(clock, [&] { return !shown("call-effects"); }));
+  }
+}
+
 TEST(GalleryPickerPrepare, ScalesDownToTheWidthAndWritesAJpeg) {
   QTemporaryDir folder;
   QImage wide(2000, 1000, QImage::Format_RGB32);

@@ -102,6 +102,11 @@ void CallUi::retire(QWidget* w) {
 
 QScrollArea* CallUi::scrollArea(QWidget* parent, Qt::Orientation along) {
   auto* scroll = new QScrollArea(parent);
+  styleScrollArea(scroll, along);
+  return scroll;
+}
+
+void CallUi::styleScrollArea(QScrollArea* scroll, Qt::Orientation along) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(along == Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(along == Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -113,7 +118,6 @@ QScrollArea* CallUi::scrollArea(QWidget* parent, Qt::Orientation along) {
       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
   scroll->viewport()->setAutoFillBackground(false);
-  return scroll;
 }
 
 void CallUi::setScrollContent(QScrollArea* scroll, QWidget* content) {

@@ -47,6 +47,8 @@ void retire(QWidget* w);
 // A frameless scroll area over the sheet it sits in (its own colour shows
 // through), scrolling only along `along`, with a thin light scroll bar.
 QScrollArea* scrollArea(QWidget* parent, Qt::Orientation along = Qt::Vertical);
+// The same look on a scroll area made elsewhere.
+void styleScrollArea(QScrollArea* scroll, Qt::Orientation along = Qt::Vertical);
 // Puts `content` into `scroll`, resizable, drawn over the sheet as well: the
 // area would otherwise take it for an opaque widget that nothing paints.
 void setScrollContent(QScrollArea* scroll, QWidget* content);

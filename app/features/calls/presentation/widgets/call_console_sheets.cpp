@@ -17,17 +17,28 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
+
+// Asks for the whole of its content, and scrolls it when the window is too
+// short to give that.
+class SheetScroll final : public QScrollArea {
+public:
+  explicit SheetScroll(QWidget* parent) : QScrollArea(parent) { CallUi::styleScrollArea(this, Qt::Vertical); }
+  QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
+  QSize minimumSizeHint() const override { return {widget() ? widget()->minimumSizeHint().width() : 0, 0}; }
+};
 
 // A sheet that draws itself again from the controller after each change.
 class LiveSheet : public CallSheetFrame {
 public:
   LiveSheet(HalvixCallConsoleController* controller, CallConsoleSheets::Close close, QString key)
-      : m_controller(controller), m_close(std::move(close)) {
+      : m_controller(controller), m_close(std::move(close)), m_scroll(new SheetScroll(this)) {
     setObjectName(key);
     setMinimumWidth(360);
+    content()->addWidget(m_scroll);
     if (m_controller) connect(m_controller, &HalvixCallConsoleController::changed, this, [this] { refresh(); });
   }
   void refresh() {
@@ -42,19 +53,19 @@ public:
       focused = had->objectName();
       setFocus(Qt::OtherFocusReason);
     }
-    if (m_body) {
-      content()->removeWidget(m_body);
-      CallUi::retire(m_body);
-    }
-    m_body = new QWidget(this);
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    if (m_body) CallUi::retire(m_scroll->takeWidget());
+    m_body = new QWidget;
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     build(column);
-    content()->addWidget(m_body);
+    CallUi::setScrollContent(m_scroll, m_body);
+    m_scroll->updateGeometry();
     updateGeometry();
-    if (!keys) return;
     m_body->show();
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (!keys) return;
     QWidget* again = focused.isEmpty() ? nullptr : m_body->findChild<QWidget*>(focused);
     if (again && again->isVisibleTo(this) && again->focusPolicy() != Qt::NoFocus)
       again->setFocus(Qt::OtherFocusReason);
@@ -75,6 +86,7 @@ protected:
   }
   QPointer<HalvixCallConsoleController> m_controller;
   CallConsoleSheets::Close m_close;
+  SheetScroll* m_scroll;
   QWidget* m_body = nullptr;
 };
 
