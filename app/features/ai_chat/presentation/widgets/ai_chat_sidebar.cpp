@@ -40,6 +40,7 @@ QLabel* searchLens(QLineEdit* field) {
   auto* lens = new QLabel(field);
   lens->setObjectName(QStringLiteral("ai-chat-search-lens"));
   lens->setAlignment(Qt::AlignCenter);
+  lens->setTextFormat(Qt::PlainText);
   HalvixContext::onThemeChanged(lens, [lens, field] {
     const int size = SearchFieldEnds::icon;
     lens->setPixmap(HalvixGlyphs::icon(HalvixGlyph::search).pixmap(QSize(size, size), field->devicePixelRatioF()));
