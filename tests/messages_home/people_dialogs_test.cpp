@@ -12,6 +12,8 @@
 #include "features/messages/presentation/widgets/new_call_dialog.h"
 #include "features/messages/presentation/widgets/new_conversation_dialog.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
+#include "l10n/keys/comm.h"
+#include "support/painted_runs.h"
 
 #include <QDir>
 #include <QLabel>
@@ -220,6 +222,24 @@ TEST_F(PeopleDialogs, SearchFieldsStandALatinQueryAtAnArabicWindowsReadingStart)
       EXPECT_GT(lens->geometry().center().x(), field->width() / 2) << key;
     }
   }
+}
+
+// A connection's row says its state in the reader's words, never the
+// server's, and its Latin name stands beside the avatar at an Arabic row's
+// reading side.
+TEST_F(PeopleDialogs, AConnectionsRowNamesItsStateAndStandsItsNameAtTheReadingSide) {
+  openConversation();
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  settle();
+  auto* tile = find("conn:u1");
+  ASSERT_TRUE(tile);
+  QStringList shown;
+  for (QLabel* label : tile->findChildren<QLabel*>()) shown << label->text();
+  const QString connected = PeopleDialogParts::texts(dialog.get()).text(tx::commConnStatusConnected);
+  EXPECT_TRUE(shown.contains(QStringLiteral("• ") + connected)) << shown.join(" | ").toStdString();
+  EXPECT_FALSE(shown.join(" ").contains("connected")) << shown.join(" | ").toStdString();
+  const QRectF row(QPointF(0, 0), QSizeF(tile->size()));
+  EXPECT_EQ(PaintedRuns::readingProblems(PaintedRuns::of(tile), textIn("conn:u1"), row, Qt::RightToLeft), QStringList());
 }
 
 TEST_F(PeopleDialogs, TheRequestPanelSearchesAndShowsWhatCameBack) {

@@ -1,6 +1,8 @@
 #include "features/messages/presentation/widgets/people_list.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_text_label.h"
+#include "core/services/connections/connection_status_text.h"
 #include "features/messages/domain/people_filter.h"
 #include "features/messages/presentation/widgets/people_dialog_parts.h"
 #include "l10n/keys/msg.h"
@@ -36,7 +38,9 @@ QWidget* connectionTile(QWidget* host, const QVariantMap& connection, const Peop
   row->addWidget(new PeopleAvatar(label, 40, card));
   auto* lines = new QVBoxLayout;
   lines->setSpacing(4);
-  QLabel* name = plainLabel(label, card, QStringLiteral("tile-title"));
+  // A name stands at the row's reading start beside its avatar, whatever its script.
+  auto* name = new HalvixTextLabel(label, card);
+  name->setObjectName(QStringLiteral("tile-title"));
   name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.text.name()));
   lines->addWidget(name);
   if (!email.isEmpty() || !status.isEmpty()) {
@@ -48,8 +52,9 @@ QWidget* connectionTile(QWidget* host, const QVariantMap& connection, const Peop
       mail->setStyleSheet(muted);
       sub->addWidget(mail);
     }
-    if (!status.isEmpty()) {
-      QLabel* state = plainLabel(QStringLiteral("• ") + status, card);
+    // The server's word for the state, in the reader's words (none for a word the app does not know).
+    if (const QString said = ConnectionStatusText::describe(t, status); !said.isEmpty()) {
+      QLabel* state = plainLabel(QStringLiteral("• ") + said, card);
       state->setStyleSheet(muted);
       sub->addWidget(state);
     }
@@ -83,7 +88,8 @@ QWidget* contactTile(QWidget* host, const Contact& contact, int index, const QVa
   row->addWidget(new PeopleAvatar(PeopleFilter::contactLabel(contact, QString()), 40, tile));
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);
-  QLabel* name = plainLabel(label, tile, QStringLiteral("tile-title"));
+  auto* name = new HalvixTextLabel(label, tile);
+  name->setObjectName(QStringLiteral("tile-title"));
   name->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
   lines->addWidget(name);
   QString subtitle = PeopleFilter::contactSubtitle(contact);
