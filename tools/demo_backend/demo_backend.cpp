@@ -518,7 +518,7 @@ int main(int argc, char** argv) {
     addDeviceHealthDemo(backend);
     addDemoAiSelection(backend);  // after the AI platform and device health, whose answers it extends
     addChatMediaDemo(backend);
-    const auto messagesDemo = addMessagesDemo(backend, refuseFirstSend);
+    const auto messagesDemo = addMessagesDemo(backend, refuseFirstSend, userOf);
     addComposeDemo(backend, *messagesDemo->findChild<FakeHub*>(), *messagesDemo->findChild<DemoInbox*>());
     addMessageSchedulesDemo(backend);  // after the composer's create, which it replaces with a kept list
     // After the messages demo, whose empty group list it replaces, on its hub.
@@ -533,7 +533,7 @@ int main(int argc, char** argv) {
     const auto appActionsDemo = addAppActionsDemo(backend, *aiRoomDemo->hub, aiRoomDemo->answerTurn, aiRoomDemo->rooms);
     // After the AI platform, the rooms and the hub, which it extends.
     addAiStudioDemo(backend, aiRoomDemo.get(), aiRoomDemo->hub);
-    addCallLogsDemo(backend);
+    addCallLogsDemo(backend, userOf, callsDemo->hub());
     // After the app actions: its confirm and place keep the history.
     const auto aiCallsDemo = addAiCallsDemo(backend, screenAfterMs);
     addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends

@@ -1,9 +1,13 @@
 #include "demo_call_logs.h"
 
 #include "support/fake_backend.h"
+#include "support/fake_call_hub.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QObject>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -39,10 +43,97 @@ QJsonObject friendCall(const QString& id, qint64 secondsAgo, const char* directi
   return record;
 }
 
+// One account's calls, newest first.
+struct CallLogBook {
+  QHash<QString, QJsonArray> byUser;
+  int next = 100;
+};
+
+// A one-to-one call the hub is carrying between a caller and a callee.
+struct CarriedCall {
+  QString caller;
+  QString callee;
+  QDateTime answeredAt;  // invalid until answered
+};
+
+// Where in the caller's list the newest record of a call to the callee
+// is, when the hub has not completed it yet and it started in the last two
+// minutes; -1 otherwise.
+qsizetype openRecord(const QJsonArray& logs, const CarriedCall& call) {
+  const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-120);
+  for (qsizetype i = 0; i < logs.size(); ++i) {
+    const QJsonObject record = logs.at(i).toObject();
+    if (record.value("peerUserId").toString() != call.callee || record.value("direction").toString().toLower() != u"outgoing")
+      continue;
+    const QString outcome = record.value("outcome").toString().toLower();
+    // A call ended with its length is complete.
+    const bool open = (outcome == u"pending" || outcome == u"connected") && !record.contains("durationSeconds");
+    const bool recent = QDateTime::fromString(record.value("startedAt").toString(), Qt::ISODateWithMs) >= since;
+    return open && recent ? i : -1;
+  }
+  return -1;
+}
+
+void complete(CallLogBook& book, const CarriedCall& call, const QJsonObject& fields) {
+  const auto it = book.byUser.find(call.caller);
+  if (it == book.byUser.end()) return;
+  const qsizetype at = openRecord(*it, call);
+  if (at < 0) return;
+  QJsonObject record = it->at(at).toObject();
+  for (auto f = fields.begin(); f != fields.end(); ++f) record.insert(f.key(), f.value());
+  it->replace(at, record);
+}
+
+// Follows the hub's one-to-one signals between accounts and completes the
+// caller's record as the call goes.
+void followCalls(FakeCallHub& calls, const std::shared_ptr<CallLogBook>& book) {
+  auto carried = std::make_shared<QHash<QString, CarriedCall>>();  // by caller + callee
+  const auto keyOf = [](const QString& a, const QString& b) { return a < b ? a + '|' + b : b + '|' + a; };
+  QObject::connect(&calls.hub(), &FakeHub::invoked, &calls, [&calls, book, carried, keyOf](const HubInvocation& inv) {
+    const QString target = inv.target.toLower();
+    if (!target.startsWith(u"send") || inv.arguments.size() < 2) return;
+    const QString from = calls.userOf(inv.connection);
+    const QString to = inv.arguments.at(0).toString();
+    const QJsonObject payload = inv.arguments.at(1).isObject()
+                                    ? inv.arguments.at(1).toObject()
+                                    : QJsonDocument::fromJson(inv.arguments.at(1).toString().toUtf8()).object();
+    if (from.isEmpty() || to.isEmpty() || payload.contains("roomId")) return;
+    const QString key = keyOf(from, to);
+    const auto live = carried->find(key);
+    if (target == u"sendoffer") {
+      // An offer inside an answered call renegotiates it.
+      if (live == carried->end() || !live->answeredAt.isValid()) carried->insert(key, CarriedCall{from, to, {}});
+      return;
+    }
+    if (live == carried->end()) return;
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    if (target == u"sendanswer" && from == live->callee) {
+      if (!live->answeredAt.isValid()) live->answeredAt = QDateTime::currentDateTimeUtc();
+      complete(*book, *live, QJsonObject{{"outcome", "connected"}});
+    } else if (target == u"senddecline") {
+      const bool busy = payload.value("reason").toString().toLower() == u"busy";
+      complete(*book, *live, QJsonObject{{"outcome", busy ? "busy" : "declined"}, {"endedAt", now}});
+      carried->erase(live);
+    } else if (target == u"sendhangup") {
+      QJsonObject fields{{"endedAt", now}};
+      if (live->answeredAt.isValid()) {
+        fields.insert("outcome", "connected");
+        fields.insert("durationSeconds", int(live->answeredAt.secsTo(QDateTime::currentDateTimeUtc())));
+      } else {
+        const bool timedOut = payload.value("reason").toString().toLower() == u"timeout";
+        fields.insert("outcome", timedOut ? "missed" : "cancelled");
+      }
+      complete(*book, *live, fields);
+      carried->erase(live);
+    }
+  });
+}
+
 }  // namespace
 
-void addCallLogsDemo(FakeBackend& backend) {
-  auto logs = std::make_shared<QJsonArray>(QJsonArray{
+void addCallLogsDemo(FakeBackend& backend, DemoUsers::UserOf userOf, FakeCallHub& calls) {
+  auto book = std::make_shared<CallLogBook>();
+  book->byUser.insert(DemoUsers::firstId, QJsonArray{
       friendCall("demo-call-01", 20 * 60, "incoming", "voice", "missed"),
       friendCall("demo-call-02", 2 * 3600, "outgoing", "video", "connected", 754),
       friendCall("demo-call-03", 5 * 3600, "incoming", "voice", "declined"),
@@ -59,15 +150,19 @@ void addCallLogsDemo(FakeBackend& backend) {
       // A call the server never heard the end of.
       friendCall("demo-call-13", 60 * 86400, "outgoing", "video", "pending"),
   });
-  auto next = std::make_shared<int>(100);
+  const auto ownerOf = [userOf](const RecordedRequest& r) {
+    const QString user = userOf(r);
+    return user.isEmpty() ? DemoUsers::firstId : user;
+  };
+  followCalls(calls, book);
 
-  backend.on("GET", "/Call/logs", [logs](const RecordedRequest& request) {
+  backend.on("GET", "/Call/logs", [book, ownerOf](const RecordedRequest& request) {
     const int limit = std::clamp(request.query.queryItemValue("limit").toInt(), 1, 200);
-    return callLogsOk(QJsonArray::fromVariantList(logs->toVariantList().mid(0, limit)));
+    return callLogsOk(QJsonArray::fromVariantList(book->byUser.value(ownerOf(request)).toVariantList().mid(0, limit)));
   });
-  backend.on("POST", "/Call/logs", [logs, next](const RecordedRequest& request) {
+  backend.on("POST", "/Call/logs", [book, ownerOf](const RecordedRequest& request) {
     const QJsonObject body = request.json();
-    QJsonObject record{{"id", QStringLiteral("demo-call-%1").arg((*next)++)},
+    QJsonObject record{{"id", QStringLiteral("demo-call-%1").arg(book->next++)},
                        {"peerUserId", body.value("PeerUserId")},
                        {"peerFirstName", body.value("PeerFirstName")},
                        {"peerLastName", body.value("PeerLastName")},
@@ -76,14 +171,15 @@ void addCallLogsDemo(FakeBackend& backend) {
                        {"callType", body.value("CallType")},
                        {"outcome", body.value("Outcome")},
                        {"startedAt", body.value("StartedAt")}};
-    logs->prepend(record);
+    book->byUser[ownerOf(request)].prepend(record);
     return callLogsOk(record);
   });
-  backend.on("DELETE", "/Call/logs/*", [logs](const RecordedRequest& request) {
+  backend.on("DELETE", "/Call/logs/*", [book, ownerOf](const RecordedRequest& request) {
     const QString id = QUrl::fromPercentEncoding(request.path.mid(QStringLiteral("/Call/logs/").size()).toUtf8());
-    for (qsizetype i = 0; i < logs->size(); ++i) {
-      if (logs->at(i).toObject().value("id").toString() == id) {
-        logs->removeAt(i);
+    QJsonArray& logs = book->byUser[ownerOf(request)];
+    for (qsizetype i = 0; i < logs.size(); ++i) {
+      if (logs.at(i).toObject().value("id").toString() == id) {
+        logs.removeAt(i);
         return callLogsOk(QJsonValue());
       }
     }

@@ -1,5 +1,7 @@
 #include "demo_connections.h"
 
+#include "demo_users.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -36,7 +38,11 @@ void addDemoConnections(FakeBackend& backend, const QString& userId) {
       QJsonObject{{"connectionId", "demo-connection-2"}, {"status", "accepted"},
                   {"user", connPerson("demo-friend-2", "Noor", "Example", "noor@halvix.test")}},
       QJsonObject{{"connectionId", "demo-connection-3"}, {"status", "accepted"},
-                  {"user", connPerson("demo-friend-3", "Lea", "Brun", "lea@halvix.test")}}};
+                  {"user", connPerson("demo-friend-3", "Lea", "Brun", "lea@halvix.test")}},
+      // The demo's second account, signed in from another window.
+      QJsonObject{{"connectionId", "demo-connection-riley"}, {"status", "accepted"},
+                  {"user", QJsonObject{{"userId", DemoUsers::secondId}, {"firstName", "Riley"}, {"lastName", "Park"},
+                                       {"email", DemoUsers::secondLogin}, {"accountName", "riley"}}}}};
   people->outgoing = {QJsonObject{{"connectionId", "demo-sent"}, {"status", "pending"},
                                   {"user", connPerson("demo-invitee", "Lee", "Sample", "lee@halvix.test")}}};
   people->incoming = {QJsonObject{{"connectionId", "demo-received"}, {"status", "pending"},
@@ -82,7 +88,7 @@ void addDemoConnections(FakeBackend& backend, const QString& userId) {
     people->incoming = {};
     return connOk(QJsonValue());
   });
-  for (const char* id : {"demo-connection", "demo-connection-2", "demo-sent", "demo-received"}) {
+  for (const char* id : {"demo-connection", "demo-connection-2", "demo-connection-riley", "demo-sent", "demo-received"}) {
     const QString connectionId = QString::fromLatin1(id);
     backend.on("DELETE", "/connections/" + connectionId, [people, connectionId](const RecordedRequest&) {
       for (QJsonArray* list : {&people->connected, &people->outgoing, &people->incoming})

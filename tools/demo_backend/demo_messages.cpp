@@ -2,6 +2,7 @@
 
 #include "demo_chat_media.h"
 #include "demo_hub_pings.h"
+#include "demo_hub_users.h"
 #include "demo_inbox.h"
 #include "demo_thread_history.h"
 
@@ -24,7 +25,7 @@
 
 namespace {
 
-const QString me = QStringLiteral("demo-user");
+const QString& me = DemoUsers::firstId;
 const QString peer = QStringLiteral("demo-friend");
 
 QString minutesAgo(int minutes) {
@@ -143,61 +144,104 @@ void fillInbox(FakeBackend& backend, DemoInbox& inbox, const QJsonArray& withFri
   }
 }
 
+// The two demo accounts' conversation with each other: a greeting each
+// way, so either finds the other at the top of its inbox.
+void addEachOther(DemoInbox& first, DemoInbox& second) {
+  const auto line = [](const QString& id, const QString& from, const QString& to, const QString& body, int minutes) {
+    return QJsonObject{{"id", id},
+                       {"from", from},
+                       {"to", to},
+                       {"body", body},
+                       {"timestamp", minutesAgo(minutes)},
+                       {"isDelivered", true},
+                       {"isRead", true},
+                       {"fromName", DemoUsers::nameOf(from)}};
+  };
+  const QJsonArray hello{line("demo-pair-1", DemoUsers::secondId, me, "Hi, it's Riley. Try a call from the other window!", 3),
+                         line("demo-pair-2", me, DemoUsers::secondId, "Hello Riley 👋", 2)};
+  first.addConversation(QJsonObject{{"otherUserId", DemoUsers::secondId}, {"displayName", DemoUsers::secondName}}, hello);
+  second.addConversation(QJsonObject{{"otherUserId", me}, {"displayName", DemoUsers::firstName}}, hello);
+}
+
 }  // namespace
 
-std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstSend) {
+std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstSend, DemoUsers::UserOf userOf) {
   auto owner = std::make_unique<QObject>();
   const QString guideUrl = backend.url(QStringLiteral("/demo/trip-guide")).toString();
   // Dated once, so a catch-up finds the same messages at the same times.
   auto* inbox = new DemoInbox(me, owner.get());
   fillInbox(backend, *inbox, buildConversation(guideUrl));
-  backend.on("GET", "/DirectMessage/conversations", [inbox](const RecordedRequest& r) {
-    return demoOk(inbox->page(r.query.queryItemValue("from").toInt(), r.query.queryItemValue("to").toInt()));
+  // The second account's own inbox holds only its conversation with the first.
+  auto* secondInbox = new DemoInbox(DemoUsers::secondId, owner.get());
+  addEachOther(*inbox, *secondInbox);
+  const auto inboxOf = [inbox, secondInbox](const QString& user) {
+    return user == DemoUsers::secondId ? secondInbox : inbox;
+  };
+  backend.on("GET", "/DirectMessage/conversations", [inboxOf, userOf](const RecordedRequest& r) {
+    return demoOk(inboxOf(userOf(r))->page(r.query.queryItemValue("from").toInt(), r.query.queryItemValue("to").toInt()));
   });
   auto* hub = new FakeHub(backend, QStringLiteral("/ConnectionsChatHub"), owner.get());
+  auto* users = new DemoHubUsers(*hub, userOf, owner.get());
   DemoHubPings::keepAlive(*hub);
-  // Every conversation pages newest first from the store, and the one with
-  // demo-friend changes while it is open.
-  addThreadHistoryDemo(*hub, me, peer, [inbox](const QString& who) { return inbox->messagesWith(who); });
+  // Every conversation pages newest first from the asker's store, and the
+  // one with demo-friend changes while it is open.
+  addThreadHistoryDemo(*hub, me, peer,
+                       [inboxOf, users](const QString& who) { return inboxOf(users->caller())->messagesWith(who); });
   hub->onInvoke(QStringLiteral("GetPresence"), [](const QJsonArray&) {
     return HubAnswer::ok(QJsonArray{QJsonObject{{"userId", peer}, {"online", false}, {"lastSeenIso", minutesAgo(5)}}});
   });
+  // A text is stamped with its sender, kept in the sender's store and echoed
+  // to the sender's windows; to the other demo account it is also delivered.
   auto sends = std::make_shared<int>(0);
-  hub->onInvoke(QStringLiteral("SendMessage"), [hub, inbox, sends, refuseFirstSend](const QJsonArray& args) {
+  hub->onInvoke(QStringLiteral("SendMessage"), [users, inboxOf, sends, refuseFirstSend](const QJsonArray& args) {
     if ((*sends)++ == 0 && refuseFirstSend)
       return HubAnswer::fail(QStringLiteral("The demo refuses the first send; it is retried."));
+    const QString from = users->caller();
     const QString to = args.at(0).toString();
     QJsonObject echo{{"id", QStringLiteral("demo-sent-%1").arg(*sends)},
-                     {"from", me},
+                     {"from", from},
                      {"to", to},
                      {"body", args.at(1).toString()},
                      {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                     {"isDelivered", true}};
+                     {"isDelivered", true},
+                     {"fromName", DemoUsers::nameOf(from)}};
     if (!args.at(2).toString().isEmpty()) echo.insert("reply", QJsonObject{{"id", args.at(2).toString()}});
-    inbox->append(to, echo);
-    hub->sendEvent(QStringLiteral("DirectMessageSent"), QJsonArray{echo});
+    inboxOf(from)->append(to, echo);
+    users->sendTo(from, QStringLiteral("DirectMessageSent"), QJsonArray{echo});
+    if (DemoUsers::isDemoAccount(to) && to != from) {
+      QJsonObject received = echo;
+      received.insert("isRead", false);
+      inboxOf(to)->append(from, received);
+      users->sendTo(to, QStringLiteral("DirectMessageReceived"), QJsonArray{received});
+    }
     return HubAnswer::ok();
   });
   for (const char* method : {"MarkAsRead", "MarkRead"}) {
-    hub->onInvoke(QString::fromLatin1(method), [inbox](const QJsonArray& args) {
-      inbox->markRead(args.at(0).toString());
+    hub->onInvoke(QString::fromLatin1(method), [users, inboxOf](const QJsonArray& args) {
+      const QString reader = users->caller();
+      const QString other = args.at(0).toString();
+      inboxOf(reader)->markRead(other);
+      // The other demo account sees its texts read.
+      if (DemoUsers::isDemoAccount(other) && other != reader)
+        users->sendTo(other, QStringLiteral("DirectRead"), QJsonArray{QJsonObject{{"readerId", reader}}});
       return HubAnswer::ok();
     });
   }
-  for (const char* method : {"AckReceived", "Typing", "AddReaction", "RemoveReaction"})
+  for (const char* method : {"AckReceived", "AddReaction", "RemoveReaction"})
     hub->onInvoke(QString::fromLatin1(method), HubAnswer::ok());
-  // 20 s after the first connection (the sign-in) Sam writes once: the
-  // unread count grows and, away from the conversation, an alert is made.
+  // 20 s after the first account's first connection (the sign-in) Sam
+  // writes once: the unread count grows and, away from the conversation,
+  // an alert is made.
   auto wrote = std::make_shared<bool>(false);
-  QObject::connect(hub, &FakeHub::handshaken, owner.get(), [hub, inbox, wrote, owner = owner.get()](int) {
-    if (*wrote) return;
+  QObject::connect(hub, &FakeHub::handshaken, owner.get(), [users, inbox, wrote, owner = owner.get()](int connection) {
+    if (*wrote || users->userOf(connection) != me) return;
     *wrote = true;
-    QTimer::singleShot(20000, owner, [hub, inbox] {
+    QTimer::singleShot(20000, owner, [users, inbox] {
       QJsonObject m = message(QStringLiteral("demo-live-1"), false, QStringLiteral("Calling you about the heating now."), 0);
       m.insert("isRead", false);
       m.insert("isDelivered", false);
       inbox->append(peer, m);
-      hub->sendEvent(QStringLiteral("DirectMessageReceived"), QJsonArray{m});
+      users->sendTo(me, QStringLiteral("DirectMessageReceived"), QJsonArray{m});
     });
   });
   return owner;

@@ -10,6 +10,8 @@
 // starred message. The conversation's long history pages back over days
 // (see demo_thread_history.h).
 
+#include "demo_users.h"
+
 #include <memory>
 
 class FakeBackend;
@@ -17,5 +19,7 @@ class QObject;
 
 // Serves "/ConnectionsChatHub" and the inbox's routes on `backend`; the
 // returned object owns the hub. With `refuseFirstSend` the first text sent
-// fails, so the queued text and its retry can be seen.
-std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstSend);
+// fails, so the queued text and its retry can be seen. The two demo
+// accounts each have their own inbox and talk to each other: a text one
+// sends reaches the other's windows, stamped with its sender.
+std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstSend, DemoUsers::UserOf userOf);

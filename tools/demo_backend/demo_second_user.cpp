@@ -43,7 +43,6 @@ QHash<QPair<QString, QString>, FakeReply> secondUsersRoutes() {
   routes.insert(get("/ChatRoom/getByUserId"), demoOk(QJsonArray{}));
   routes.insert(get("/ChatRoom/latest"), demoOk(QJsonArray{}));
   routes.insert(get("/contacts"), demoOk(QJsonObject{{"total", 0}, {"items", QJsonArray{}}}));
-  routes.insert(get("/connections/list"), demoOk(QJsonObject{{"data", QJsonArray{}}}));
   routes.insert(get("/notification/inbox/unread-count"), demoOk(QJsonObject{{"unreadCount", 0}}));
   routes.insert(get("/twofactor/status"), demoOk(QJsonObject{{"twoFactorEnabled", false}, {"totpEnabled", false}}));
   return routes;
@@ -55,6 +54,19 @@ void addSecondUserDemo(FakeBackend& backend, DemoUsers::UserOf userOf) {
   backend.setFilter([routes = secondUsersRoutes(), userOf = std::move(userOf)](
                         const RecordedRequest& r) -> std::optional<FakeReply> {
     if (userOf(r) != DemoUsers::secondId) return std::nullopt;
+    // The first account is the second's one connection.
+    if (r.method == u"GET" && r.path == u"/connections/list") {
+      QJsonArray people;
+      if (r.query.queryItemValue(QStringLiteral("type")) == u"connected" || !r.query.hasQueryItem(QStringLiteral("type")))
+        people.append(QJsonObject{{"connectionId", "demo-connection-riley"},
+                                  {"status", "accepted"},
+                                  {"user", QJsonObject{{"userId", DemoUsers::firstId},
+                                                       {"firstName", "Demo"},
+                                                       {"lastName", "User"},
+                                                       {"email", DemoUsers::firstLogin},
+                                                       {"accountName", "demo"}}}});
+      return demoOk(people);
+    }
     const auto it = routes.constFind(qMakePair(r.method, r.path));
     if (it == routes.constEnd()) return std::nullopt;
     return *it;

@@ -16,6 +16,12 @@ inline const QString firstLogin = QStringLiteral("demo@halvix.test");
 inline const QString firstId = QStringLiteral("demo-user");
 inline const QString secondLogin = QStringLiteral("riley@halvix.test");
 inline const QString secondId = QStringLiteral("demo-user-2");
+// The names each shows the other under: they are each other's connections.
+inline const QString firstName = QStringLiteral("Demo User");
+inline const QString secondName = QStringLiteral("Riley Park");
+
+inline bool isDemoAccount(const QString& userId) { return userId == firstId || userId == secondId; }
+inline QString nameOf(const QString& userId) { return userId == secondId ? secondName : firstName; }
 
 // The user whose bearer the request carries (header, or the hubs'
 // access_token); empty when it carries none or one the backend never issued.
