@@ -121,6 +121,37 @@ TEST_F(WalletHomeTest, CardsWriteEachCurrencyWithItsOwnDecimalsAndSign) {
   EXPECT_EQ(stack().last(), "/dashboard/wallet/detail");
 }
 
+TEST_F(WalletHomeTest, BackFromSendingMoneyTheCardsShowTheNewBalances) {
+  wallets({balance("GBP", 1999)});
+  WalletScreen* screen = openHome();
+  ASSERT_TRUE(screen);
+  const auto card = [&] { return onTop<HalvixWalletCard>("wallet-card-GBP"); };
+  ASSERT_TRUE(card());
+  EXPECT_EQ(card()->amountText(), QStringLiteral("£19.99"));
+
+  tap(onTop("wallet-send"));
+  ASSERT_TRUE(drive([&] { return stack().size() == 2; }));
+  settle();
+  // The transfer went through while the form was open.
+  wallets({balance("GBP", 1749), balance("USD", 500)});
+  const qsizetype asked = backend.requestsTo("/wallet/u1").size();
+  ASSERT_TRUE(nav->pop());
+  ASSERT_TRUE(drive([&] { return card() && card()->amountText() == QStringLiteral("£17.49"); }))
+      << (card() ? card()->amountText().toStdString() : "no card");
+  EXPECT_TRUE(onTop<HalvixWalletCard>("wallet-card-USD")) << "a wallet opened meanwhile shows too";
+  EXPECT_EQ(backend.requestsTo("/wallet/u1").size(), asked + 1) << "one read per return";
+  EXPECT_FALSE(onTop("wallet-loading")) << "the old cards stay while the new ones load";
+
+  // A failed read says so instead of keeping the old figures.
+  tap(onTop("wallet-send"));
+  ASSERT_TRUE(drive([&] { return stack().size() == 2; }));
+  settle();
+  backend.on("GET", "/wallet/u1", FakeReply::json(QJsonObject{{"success", false}, {"message", "down"}}, 500));
+  ASSERT_TRUE(nav->pop());
+  ASSERT_TRUE(drive([&] { return onTop("wallet-error") != nullptr; }));
+  EXPECT_FALSE(card());
+}
+
 TEST_F(WalletHomeTest, WithoutAUserIdNothingIsAskedAndTheFailureShows) {
   runTask(AuthStorage::clear());
   wallets({balance("USD", 1)});

@@ -33,10 +33,20 @@ void WalletState::apply(QList<WalletBalance> wallets) {
 }
 
 QCoro::Task<> WalletState::load() {
-  QPointer<WalletState> self(this);
   m_loading = true;
   m_error.reset();
   emit changed();
+  co_await fetch();
+}
+
+QCoro::Task<> WalletState::refresh() {
+  if (m_loading) co_return;  // the first load is still on its way
+  co_await fetch();
+}
+
+QCoro::Task<> WalletState::fetch() {
+  QPointer<WalletState> self(this);
+  const int generation = ++m_generation;
   std::optional<QString> failure;
   QList<WalletBalance> wallets;
   try {
@@ -48,11 +58,9 @@ QCoro::Task<> WalletState::load() {
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }
-  if (!self) co_return;
-  if (failure)
-    m_error = failure;
-  else
-    m_wallets = wallets;
+  if (!self || generation != m_generation) co_return;
+  m_error = failure;
+  if (!failure) m_wallets = wallets;
   m_loading = false;
   emit changed();
 }

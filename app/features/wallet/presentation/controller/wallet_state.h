@@ -31,6 +31,10 @@ public:
   QStringList addableFrom(const QStringList& available) const;
 
   QCoro::Task<> load();
+  // Loads again while the current balances stay on screen (no spinner): the
+  // page does this whenever it comes back, since a transfer or a top-up made
+  // on another page changes them. Only the newest answer is kept.
+  QCoro::Task<> refresh();
   // Answers as the backend would (shots, benches).
   void apply(QList<WalletBalance> wallets);
 
@@ -38,7 +42,10 @@ Q_SIGNALS:
   void changed();
 
 private:
+  QCoro::Task<> fetch();
+
   QList<WalletBalance> m_wallets;
+  int m_generation = 0;
   bool m_loading = true;
   std::optional<QString> m_error;
 };

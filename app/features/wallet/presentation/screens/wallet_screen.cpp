@@ -11,6 +11,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/while_shown.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/wallet/domain/wallet_format.h"
@@ -79,7 +80,18 @@ WalletScreen::WalletScreen(bool loadNow, QWidget* parent) : QWidget(parent), m_s
   HalvixContext::onThemeChanged(this, [this] { render(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
   render();
-  if (loadNow) fireAndForget(m_state->load(), QStringLiteral("wallet.load"));
+  if (!loadNow) return;
+  fireAndForget(m_state->load(), QStringLiteral("wallet.load"));
+  // Back from a transfer, a top-up or a currency's page: the balances there
+  // may have moved, so the cards are read again rather than kept.
+  WhileShown::attach(this, [self, first = true](bool shown) mutable {
+    if (!shown || !self) return;
+    if (first) {
+      first = false;
+      return;
+    }
+    fireAndForget(self->m_state->refresh(), QStringLiteral("wallet.refresh"));
+  });
 }
 
 void WalletScreen::render() {
