@@ -5,8 +5,11 @@
 
 #include "configuration_fixture.h"
 
+#include "core/shared/models/extension_model.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "l10n/keys/settings.h"
+
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,39 @@ TEST_F(ConfigurationTest, ReachPillsLabelsAndIconsFollowTheDevice) {
   EXPECT_EQ(ConfigurationScreen::typeLabel(d[0], t), t.text(tx::settingsSmartPlugSockets, 4));
   EXPECT_EQ(ConfigurationScreen::typeIcon("VOICEHUB"), "assets/icons/mic.svg");
   EXPECT_EQ(ConfigurationScreen::typeLabel(d[6], t), t.text(tx::settingsDeviceTypeBlind));
+}
+
+// The devices tab reads a strip through ExtensionModel; this page must call
+// the same record online or offline as that tab does.
+TEST_F(ConfigurationTest, AStripIsOnlineHereExactlyWhenTheDevicesTabSaysSo) {
+  struct Case {
+    const char* id;
+    QJsonObject extra;
+    bool alive;
+  };
+  const std::vector<Case> cases = {
+      {"active-but-silent", {{"isAlive", false}}, false},
+      {"active-and-alive", {{"isAlive", true}}, true},
+      {"pascal-case-silent", {{"IsAlive", false}}, false},
+      {"no-alive-flag", {}, true},
+      {"alive-as-text", {{"isAlive", "false"}}, false},
+  };
+  QJsonArray strips;
+  for (const Case& k : cases) {
+    QJsonObject record{{"deviceId", k.id}, {"isActive", true}};
+    for (auto it = k.extra.begin(); it != k.extra.end(); ++it) record.insert(it.key(), it.value());
+    strips.append(record);
+  }
+  serve("/extension/getByUserId", "extensions", strips);
+  ConfigurationController& c = loaded();
+  ASSERT_EQ(c.devices().size(), qsizetype(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].id);
+    const ExtensionModel tab = ExtensionModel::fromMap(strips.at(qsizetype(i)).toObject());
+    EXPECT_EQ(tab.isAlive, cases[i].alive);
+    EXPECT_EQ(c.devices()[qsizetype(i)].isAlive, tab.isAlive);
+    EXPECT_EQ(c.reachOf(c.devices()[qsizetype(i)]), tab.isAlive ? DeviceReach::cloud : DeviceReach::offline);
+  }
 }
 
 TEST_F(ConfigurationTest, TheStripsFailingEndTheLoadWithItsText) {

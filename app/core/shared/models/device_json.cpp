@@ -51,4 +51,9 @@ std::optional<int> coerceInt(const QJsonValue& value) {
   return static_cast<int>(d);
 }
 
+bool aliveOr(const QJsonObject& record, bool otherwise) {
+  const QJsonValue alive = firstPresent(record, {u"isAlive", u"IsAlive"});
+  return alive.isUndefined() ? otherwise : coerceBool(alive);
+}
+
 }  // namespace DeviceJson

@@ -25,4 +25,10 @@ QJsonValue firstKey(const QJsonObject& obj, std::initializer_list<QStringView> k
 // number (blanks around it ignored). Nothing else, and nothing outside int.
 std::optional<int> coerceInt(const QJsonValue& value);
 
+// Whether a device record says the device answers now: "isAlive", else
+// "IsAlive"; a record without either takes `otherwise` (its active flag).
+// Every page that shows a device as online or offline reads it here, so two
+// pages never disagree about one record. Read with coerceBool.
+bool aliveOr(const QJsonObject& record, bool otherwise);
+
 }  // namespace DeviceJson

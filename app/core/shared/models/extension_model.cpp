@@ -25,8 +25,7 @@ ExtensionModel ExtensionModel::fromMap(const QJsonObject& map) {
             u"GarageDoorName", u"windowName",       u"WindowName",        u"doorRailName",      u"DoorRailName",
             u"blindName",     u"BlindName",         u"Name",              u"name"}));
   e.isActive = coerceBool(firstPresent(map, {u"isActive", u"IsActive"}));
-  const QJsonValue alive = firstPresent(map, {u"isAlive", u"IsAlive"});
-  e.isAlive = alive.isUndefined() ? e.isActive : coerceBool(alive);
+  e.isAlive = DeviceJson::aliveOr(map, e.isActive);
   e.localIP = JsonRead::optString(firstPresent(map, {u"localIP", u"LocalIP"}));
   e.hubLocalIp = JsonRead::optString(firstPresent(map, {u"hubLocalIp", u"HubLocalIp"}));
   e.fingerprint = JsonRead::optString(firstPresent(map, {u"fingerprint", u"Fingerprint", u"CertificateFingerprint"}));

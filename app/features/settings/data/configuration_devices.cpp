@@ -37,7 +37,9 @@ QString configName(const QJsonObject& map, const QStringList& keys) {
   return {};
 }
 
+// After isActive is set: the record's own alive flag, else its active one.
 void configCommon(ConfigDevice& d, const QJsonObject& map) {
+  d.isAlive = DeviceJson::aliveOr(map, d.isActive);
   d.localIP = configField(map, {u"localIP", u"LocalIP"});
   d.userId = configField(map, {u"userId", u"UserId"});
 }
@@ -239,6 +241,7 @@ QList<ConfigDevice> merge(const ConfigFamilies& f, const QString& signedInUserId
     d.type = QStringLiteral("Hub");
     d.name = h.name.isEmpty() ? QStringLiteral("Hub ") + shortId(h.id) : h.name;
     d.isActive = h.online;
+    d.isAlive = h.online;
     d.userId = signedInUserId;
     userHubs.append(std::move(d));
   }

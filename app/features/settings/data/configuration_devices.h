@@ -19,7 +19,8 @@ struct ConfigDevice {
   QString name;  // never empty: a fallback is built
   QString localIP;
   std::optional<int> socketCount;  // power strips only
-  bool isActive = false;
+  bool isActive = false;  // decides whether a strip or a sensor is listed
+  bool isAlive = false;   // online or offline, as every other page reads it
   QString userId;  // may be empty
 
   // A power strip's record.

@@ -205,7 +205,7 @@ QCoro::Task<> ConfigurationController::deleteConnectedDeviceViaWifi() {
 }
 
 DeviceReach ConfigurationController::reachOf(const ConfigDevice& device) const {
-  return deviceReachFrom(m_ports.online(), device.isActive, device.localIP);
+  return deviceReachFrom(m_ports.online(), device.isAlive, device.localIP);
 }
 
 QVariantMap ConfigurationController::tapArguments(const ConfigDevice& device) const {
