@@ -8,6 +8,8 @@
 #include "core/widgets/charts/chart_geometry.h"
 #include "features/dashboard/domain/dashboard_chart_data.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_charts.h"
+#include "features/energy/data/energy_repository.h"
+#include "features/energy/domain/energy_models.h"
 
 #include <QLabel>
 #include <QTimeZone>
@@ -20,8 +22,12 @@ namespace {
 
 const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
 
-QJsonObject powerRow(const QDateTime& at, const QJsonValue& power) {
-  return {{"dateTime", UtcTime::format(at)}, {"power", power}, {"deviceId", "d1"}, {"socketId", "s1"}};
+QJsonObject powerRow(const QDateTime& at, const QJsonValue& power, const char* socket = "s1") {
+  return {{"dateTime", UtcTime::format(at)}, {"power", power}, {"deviceId", "d1"}, {"socketId", socket}};
+}
+
+QList<double> hourly(const QJsonArray& rows) {
+  return EnergyAnalytics(EnergyRepository::readingsFrom(rows)).hourlyWh(kNow, DashboardChartData::hourBuckets);
 }
 
 QJsonObject tempRow(const QDateTime& at, const QJsonValue& temp, const QJsonValue& hum) {
@@ -31,6 +37,8 @@ QJsonObject tempRow(const QDateTime& at, const QJsonValue& temp, const QJsonValu
   return row;
 }
 
+// Each hour holds the energy (Wh) of the readings taken in it, as the
+// energy page integrates them: a lone reading holds its power for a minute.
 TEST(ChartData, HourBuckets) {
   struct Case {
     const char* label;
@@ -39,36 +47,35 @@ TEST(ChartData, HourBuckets) {
     int bucket;  // -1: dropped
   };
   const std::vector<Case> cases = {
-      {"23 h 59 min old", 23 * 3600 + 59 * 60, 10, 0},
-      {"24 h old", 24 * 3600, 10, -1},
-      {"30 minutes ahead", -30 * 60, 10, 23},
-      {"61 minutes ahead", -61 * 60, 10, -1},
-      {"just now", 0, 10, 23},
-      {"an hour and a bit", 3600 + 1, "12.5", 22},
+      {"23 h 59 min old", 23 * 3600 + 59 * 60, 60, 0},
+      {"24 h old", 24 * 3600, 60, -1},
+      {"30 minutes ahead", -30 * 60, 60, 23},
+      {"61 minutes ahead", -61 * 60, 60, -1},
+      {"just now", 0, 60, 23},
+      {"an hour and a bit", 3600 + 1, "750", 22},
       {"power that is not a number", 60, "n/a", -1},
       {"no power", 60, QJsonValue(), -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    // Each case sits beside a good row that must survive it.
-    const QJsonArray rows{powerRow(kNow.addSecs(-c.secondsBack), c.power), powerRow(kNow.addSecs(-7200 - 5), 1)};
-    const QList<double> buckets = DashboardChartData::hourlyPower(rows, kNow);
+    // Each case sits beside a good reading of another socket that must survive it: 60 W for a minute.
+    const QJsonArray rows{powerRow(kNow.addSecs(-c.secondsBack), c.power), powerRow(kNow.addSecs(-7200 - 5), 60, "s2")};
+    const QList<double> buckets = hourly(rows);
     ASSERT_EQ(buckets.size(), 24);
-    EXPECT_DOUBLE_EQ(buckets[21], c.bucket == 21 ? 1 + c.power.toDouble() : 1.0);
+    EXPECT_DOUBLE_EQ(buckets[21], 1.0);
     double others = 0;
     for (int i = 0; i < 24; ++i)
       if (i != 21) others += buckets[i];
     if (c.bucket < 0)
       EXPECT_DOUBLE_EQ(others, 0);
     else
-      EXPECT_GT(buckets[c.bucket], 0);
+      EXPECT_DOUBLE_EQ(buckets[c.bucket], c.power.toVariant().toDouble() / 60);
   }
-  // Readings in one hour add up; a row without a time counts nowhere.
+  // Readings in one hour add up, each held until the next; a row without a time counts nowhere.
   const QJsonArray rows{powerRow(kNow.addSecs(-60), 100), powerRow(kNow.addSecs(-120), 50),
                         QJsonObject{{"power", 999}}, QJsonValue("not a row")};
-  EXPECT_DOUBLE_EQ(DashboardChartData::hourlyPower(rows, kNow).last(), 150);
-  const QList<double> empty = DashboardChartData::hourlyPower({}, kNow);
-  EXPECT_EQ(empty, QList<double>(24, 0.0));
+  EXPECT_DOUBLE_EQ(hourly(rows).last(), 2.5);
+  EXPECT_EQ(hourly({}), QList<double>(24, 0.0));
 }
 
 TEST(ChartData, TemperatureLines) {
@@ -176,7 +183,7 @@ TEST_F(ChartsCardTest, EachPageStandsAlone) {
   HvDashboardCharts& second = loadedCard();
   EXPECT_EQ(second.hourly(), QList<double>(24, 0.0));
   EXPECT_TRUE(second.placeholderText(0).isEmpty());
-  EXPECT_EQ(second.headerReading(), "0 W");
+  EXPECT_EQ(second.headerReading(), "0 Wh");
   EXPECT_EQ(second.placeholderText(1), "No temperature data yet");
 
   // Energy data that is not a list counts as a failure of that page only.
@@ -187,13 +194,40 @@ TEST_F(ChartsCardTest, EachPageStandsAlone) {
   EXPECT_TRUE(third.placeholderText(1).isEmpty());
 }
 
-TEST_F(ChartsCardTest, DragTurnsTheTapOpens) {
-  backend.on("GET", "/EnergyUsage/get",
-             ok(QJsonObject{{"value", QJsonArray{powerRow(clock.nowUtc().addSecs(-60), 230),
-                                                 powerRow(clock.nowUtc().addSecs(-4000), 80)}}}));
+// The header is the day's energy, the very figure the energy page shows
+// for the same readings, in kWh and the reader's digits.
+TEST_F(ChartsCardTest, TheHeaderIsTheEnergyPagesFigureForTheDay) {
+  QJsonArray rows;
+  // Two sockets every five minutes for a day: 300 W and 67 W.
+  for (int i = 1; i < 288; ++i) {
+    rows.append(powerRow(clock.nowUtc().addSecs(-300 * i), 300, "s1"));
+    rows.append(powerRow(clock.nowUtc().addSecs(-300 * i), 67, "s2"));
+  }
+  backend.on("GET", "/EnergyUsage/get", ok(QJsonObject{{"value", rows}}));
   temperatures();
   HvDashboardCharts& c = loadedCard();
-  EXPECT_EQ(c.headerReading(), "230 W");
+  const EnergyAnalyticsPtr page = taskResult(EnergyRepository().load(std::chrono::hours(24)));
+  ASSERT_TRUE(page);
+  EXPECT_DOUBLE_EQ(c.dayWh(), page->totalWh());
+  EXPECT_EQ(c.headerReading(), formatEnergy(page->totalWh(), "en"));
+  EXPECT_EQ(c.headerReading(), "8.8 kWh") << "a day of 367 W, not a power";
+  double hours = 0;
+  for (double wh : c.hourly()) hours += wh;
+  EXPECT_NEAR(hours, c.dayWh(), 1e-6) << "the hours add up to the day";
+
+  setLook(HalvixThemeMode::light, "de");
+  EXPECT_EQ(c.headerReading(), formatEnergy(page->totalWh(), "de"));
+  EXPECT_EQ(c.headerReading(), "8,8 kWh");
+  setLook(HalvixThemeMode::system);
+}
+
+TEST_F(ChartsCardTest, DragTurnsTheTapOpens) {
+  backend.on("GET", "/EnergyUsage/get",
+             ok(QJsonObject{{"value", QJsonArray{powerRow(clock.nowUtc().addSecs(-60), 240),
+                                                 powerRow(clock.nowUtc().addSecs(-4000), 84)}}}));
+  temperatures();
+  HvDashboardCharts& c = loadedCard();
+  EXPECT_EQ(c.headerReading(), "11 Wh") << "4 Wh and 7 Wh";
 
   QTest::mouseClick(&c, Qt::LeftButton, {}, c.rect().center());
   EXPECT_EQ(navigator.pushed, QStringList({"/dashboard/energy"}));

@@ -9,20 +9,6 @@
 
 namespace DashboardChartData {
 
-QList<double> hourlyPower(const QJsonArray& rows, const QDateTime& to) {
-  QList<double> buckets(hourBuckets, 0.0);
-  for (const QJsonValue& v : rows) {
-    if (!v.isObject()) continue;
-    const EnergyUsageRow row = EnergyUsageRows::read(v.toObject());
-    if (!row.time || !row.power) continue;
-    // Whole hours back from `to`, the fraction dropped toward zero.
-    const qint64 hours = row.time->msecsTo(to) / 3'600'000;
-    if (hours < 0 || hours > hourBuckets - 1) continue;
-    buckets[hourBuckets - 1 - hours] += *row.power;
-  }
-  return buckets;
-}
-
 QJsonArray temperatureRows(const QJsonValue& data) {
   if (!data.isObject()) return {};
   const QJsonObject obj = data.toObject();

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the dashboard's chart card shows, computed from the backend's rows:
-// power summed per hour over the last day, and the temperature and humidity
-// lines (at most 48 points each).
+// What the dashboard's chart card shows beside the day's energy (which the
+// energy page's own sums give): the temperature and humidity lines, at most
+// 48 points each.
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,11 +15,6 @@ namespace DashboardChartData {
 
 inline constexpr int hourBuckets = 24;
 inline constexpr int maxLinePoints = 48;
-
-// Element 23 is the hour up to `to` (a row up to an hour ahead counts there
-// too), element 0 the hour that began 24 hours before. Rows without a time
-// or a readable power are skipped on their own.
-QList<double> hourlyPower(const QJsonArray& rows, const QDateTime& to);
 
 struct TempPoint {
   QDateTime createdDate;

@@ -71,6 +71,7 @@ QList<EnergyAnalytics::SocketEnergy> EnergyAnalytics::integrate() const {
   const double lastHours = std::min(std::chrono::duration<double>(lastSampleSpan).count() / 3600, maxHours);
   QList<SocketEnergy> out;
   out.reserve(groups.size());
+  m_readingWh = QList<double>(m_readings.size(), 0.0);
   for (qsizetype g = 0; g < groups.size(); ++g) {
     auto& group = groups[g];
     std::stable_sort(group.begin(), group.end(),
@@ -83,12 +84,31 @@ QList<EnergyAnalytics::SocketEnergy> EnergyAnalytics::integrate() const {
                                ? std::clamp(group[i]->dateTime.msecsTo(group[i + 1]->dateTime) / msPerHour, 0.0, maxHours)
                                : lastHours;
       const double wh = p * hours;
+      m_readingWh[group[i] - m_readings.constData()] = wh;
       e.totalWh += wh;
       if (p <= standbyWatts) e.standbyWh += wh;
     }
     out.append(e);
   }
   return out;
+}
+
+double EnergyAnalytics::totalWh() const {
+  double total = 0;
+  for (const SocketEnergy& e : energyBySocket()) total += e.totalWh;
+  return total;
+}
+
+QList<double> EnergyAnalytics::hourlyWh(const QDateTime& to, int hours) const {
+  QList<double> buckets(std::max(hours, 0), 0.0);
+  energyBySocket();
+  for (qsizetype i = 0; i < m_readings.size(); ++i) {
+    // Whole hours back from `to`, the fraction dropped toward zero.
+    const qint64 back = m_readings[i].dateTime.msecsTo(to) / 3'600'000;
+    if (back < 0 || back > hours - 1) continue;
+    buckets[hours - 1 - back] += m_readingWh[i];
+  }
+  return buckets;
 }
 
 QList<LivePower> EnergyAnalytics::livePower() const {

@@ -55,6 +55,14 @@ public:
   QString socketNameOf(const QString& deviceId, const QString& socketId) const;
   QString deviceNameOf(const QString& deviceId) const;
 
+  // The energy of every socket together over the window, in Wh: the figure
+  // the energy page and the home screen's card both show.
+  double totalWh() const;
+  // The same energy per hour for the `hours` hours up to `to`, oldest first:
+  // a reading's energy counts in the hour it was taken (one up to an hour
+  // ahead of `to` in the last); readings outside those hours are left out.
+  QList<double> hourlyWh(const QDateTime& to, int hours = 24) const;
+
   // Highest first.
   QList<LivePower> livePower() const;
   QList<SocketBar> socketBars() const;
@@ -77,6 +85,7 @@ private:
   QHash<QString, QString> m_deviceNames;
   QHash<QString, QString> m_socketNames;
   mutable std::optional<QList<SocketEnergy>> m_energyBySocket;
+  mutable QList<double> m_readingWh;  // by index in `readings`, filled by integrate()
 };
 
 QString energySocketKey(const QString& deviceId, const QString& socketId);

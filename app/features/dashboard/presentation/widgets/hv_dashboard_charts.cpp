@@ -14,6 +14,7 @@
 #include "core/widgets/charts/chart_painters.h"
 #include "features/dashboard/data/dashboard_api.h"
 #include "features/dashboard/domain/dashboard_chart_data.h"
+#include "features/energy/data/energy_repository.h"
 #include "features/energy/data/energy_usage_rows.h"
 #include "features/energy/domain/energy_models.h"
 #include "l10n/keys/dashboard.h"
@@ -318,14 +319,18 @@ QCoro::Task<> HvDashboardCharts::fetch() {
   const ApiQuery query = EnergyUsageRows::windowQuery(m_userId, to.addSecs(-86'400), to);
   // The two requests stand alone: one failing leaves the other's page intact.
   QList<double> hourly;
+  double dayWh = 0;
   try {
     const QJsonArray rows = co_await EnergyUsageRows::fetch(query);
-    hourly = DashboardChartData::hourlyPower(rows, to);
+    const EnergyAnalytics energy(EnergyRepository::readingsFrom(rows));
+    hourly = energy.hourlyWh(to, DashboardChartData::hourBuckets);
+    dayWh = energy.totalWh();
   } catch (const std::exception&) {
     AppErrors::reportCaught(QStringLiteral("hv_dashboard_charts.fetch"));
   }
   if (!self) co_return;
   m_hourly = hourly;
+  m_dayWh = dayWh;
 
   DashboardChartData::TempSeries series;
   try {
@@ -365,7 +370,7 @@ void HvDashboardCharts::refresh() {
   HalvixPaint::styleLabel(m_title, HalvixPaint::font(QStringLiteral("Inter"), 600, 14), c.text);
   m_title->setText(energy ? t.text(tx::dashboardChartEnergyUsage) : t.text(tx::dashboardChartTempHumidity));
   HalvixPaint::styleLabel(m_watts, HalvixPaint::font(QStringLiteral("Inter"), 700, 14), c.warning);
-  m_watts->setText(formatWatts(nowWatts(), t.localeName()));
+  m_watts->setText(formatEnergy(m_dayWh, t.localeName()));
   m_watts->setVisible(energy);
   const QFont chipFont = HalvixPaint::font(QStringLiteral("Inter"), 600, 12);
   m_tempChip->setFont(chipFont);
@@ -384,7 +389,7 @@ void HvDashboardCharts::refresh() {
 
   ChartPager::Page first{placeholderText(0), {}};
   if (first.emptyText.isEmpty())
-    first.series.append({m_hourly, c.warning, true, [locale](double w) { return formatWatts(w, locale); }});
+    first.series.append({m_hourly, c.warning, true, [locale](double wh) { return formatEnergy(wh, locale); }});
   ChartPager::Page second{placeholderText(1), {}};
   if (second.emptyText.isEmpty()) {
     if (!m_temps.isEmpty()) second.series.append({m_temps, c.primary, false, celsius});

@@ -1,6 +1,6 @@
 #pragma once
 
-// The home screen's chart card: the last day's power per hour and the
+// The home screen's chart card: the last day's energy per hour and the
 // temperature and humidity lines, on two pages the user drags between (or
 // picks with the dots). A tap opens the full page of the chart on display;
 // a drag is never taken as a tap. The card loads once, for the user it was
@@ -34,14 +34,16 @@ public:
   void setPage(int page);
   bool isLoading() const { return m_loading; }
   const QList<double>& hourly() const { return m_hourly; }
-  double nowWatts() const { return m_hourly.isEmpty() ? 0 : m_hourly.last(); }
+  // The last 24 hours' energy in Wh, worked out as the energy page does.
+  double dayWh() const { return m_dayWh; }
   const QList<double>& temps() const { return m_temps; }
   const QList<double>& hums() const { return m_hums; }
   std::optional<double> nowTemp() const;
   std::optional<double> nowHum() const;
   // The route a tap opens on the page on display.
   QString currentRoute() const;
-  // The header's reading: "230 W", or the chips' texts on the second page.
+  // The header's reading: the day's energy ("4.2 kWh"), or the chips' texts
+  // on the second page.
   QString headerReading() const;
   // The text in the chart area of `page` in place of a chart, if any.
   QString placeholderText(int page) const;
@@ -65,7 +67,8 @@ private:
   QString m_userId;
   int m_page = 0;
   bool m_loading = true;
-  QList<double> m_hourly;
+  QList<double> m_hourly;  // Wh per hour, oldest first
+  double m_dayWh = 0;
   QList<double> m_temps;
   QList<double> m_hums;
 
