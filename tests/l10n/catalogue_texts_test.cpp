@@ -487,3 +487,21 @@ TEST(CatalogueTexts, RightToLeftTextsKeepNumbersJoinedByASignInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// German speaks to the reader as "du" on every page. A capitalised "Sie",
+// "Ihnen" or "Ihr…" inside a sentence can only be the formal "you"; at a
+// sentence's start it may be "they" or "her", which is left alone.
+TEST(CatalogueTexts, GermanSpeaksToTheReaderAsDu) {
+  const Catalogue& cat = Catalogue::get();
+  const QRegularExpression formal(QStringLiteral("(?<![.!?:;–—„“\"(\\n]\\s)(?<!^)(?<=\\s)(Sie|Ihnen|Ihre?[mnrs]?)\\b"));
+  QStringList failures;
+  const QJsonObject& de = cat.texts.at("de");
+  for (auto it = de.begin(); it != de.end(); ++it)
+    if (const QRegularExpressionMatch m = formal.match(it.value().toString()); m.hasMatch())
+      failures << it.key() + QStringLiteral(": \"") + m.captured() + QStringLiteral("\" in ") + it.value().toString();
+  expectNone(failures);
+}
+
+}  // namespace
