@@ -72,10 +72,12 @@ TEST(DashboardGrid, TheGridFollowsTheWidthRules) {
   EXPECT_DOUBLE_EQ(DashboardLayout::statCardWidth(1000), (1000 - 36) / 4.0);
 }
 
-TEST(DashboardTexts, GreetingsTurnAtNoonAndSix) {
+TEST(DashboardTexts, GreetingsTurnAtFiveNoonAndSix) {
   using G = DashboardLayout::Greeting;
+  // Someone still up after midnight is greeted for the evening they are in.
   const std::vector<std::pair<QTime, G>> cases = {
-      {QTime(11, 59), G::morning}, {QTime(12, 0), G::afternoon}, {QTime(17, 59), G::afternoon}, {QTime(18, 0), G::evening}};
+      {QTime(0, 0), G::evening},     {QTime(1, 28), G::evening},  {QTime(4, 59), G::evening},
+      {QTime(5, 0), G::morning},     {QTime(11, 59), G::morning}, {QTime(12, 0), G::afternoon}, {QTime(17, 59), G::afternoon}, {QTime(18, 0), G::evening}};
   for (const auto& [time, greeting] : cases) EXPECT_EQ(DashboardLayout::greetingFor(time.hour()), greeting);
   EXPECT_EQ(DashboardLayout::initials("  ada   mae lovelace "), "AM");
   EXPECT_EQ(DashboardLayout::initials("   "), "");

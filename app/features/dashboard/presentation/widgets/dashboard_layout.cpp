@@ -45,6 +45,8 @@ double statCardWidth(double width) {
 }
 
 Greeting greetingFor(int hour) {
+  // The small hours still belong to the evening before.
+  if (hour < 5) return Greeting::evening;
   if (hour < 12) return Greeting::morning;
   if (hour < 18) return Greeting::afternoon;
   return Greeting::evening;
