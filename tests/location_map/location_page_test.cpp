@@ -256,7 +256,10 @@ TEST_F(LocationPageTest, AnEndBeforeTheStartIsRefusedOnApplyAndTheCardCloses) {
   EXPECT_EQ(std::get<2>(askedDay), now.toLocalTime().date().addDays(1));
   EXPECT_EQ(askedTime, QTime(now.toLocalTime().time().hour(), now.toLocalTime().time().minute()));
   EXPECT_EQ(page->controller()->rangeEnd(), QDateTime(*pickedDay, QTime(7, 45)));
-  EXPECT_TRUE(find<HalvixTextField>("location-to")->text().contains(pickedDay->toString("yyyy-MM-dd") + " 07:45"));
+  // The field writes the chosen time as the reader's dates read, not as a stamp.
+  const QString toText = find<HalvixTextField>("location-to")->text();
+  EXPECT_EQ(toText, UserLocationMapScreen::stamp(QDateTime(*pickedDay, QTime(7, 45)), "en"));
+  EXPECT_FALSE(toText.contains(pickedDay->toString("yyyy-MM-dd"))) << toText.toStdString();
   EXPECT_EQ(historyRequests(), before);
   EXPECT_FALSE(find("location-error")->isVisible());
 

@@ -840,8 +840,8 @@ void UserLocationMapScreen::showFullscreen(bool on) {
   refresh();
 }
 
-QString UserLocationMapScreen::fieldText(const QDateTime& at) {
-  return at.isValid() ? at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+QString UserLocationMapScreen::fieldText(const QDateTime& at, const QString& localeName) {
+  return at.isValid() ? stamp(at, localeName) : QString();
 }
 
 namespace {
@@ -1113,8 +1113,8 @@ void UserLocationMapScreen::refresh() {
   m_banner->update();
 
   auto* filters = static_cast<LocationFilters*>(m_filters);
-  static_cast<HalvixTextField*>(filters->from)->setText(MessageFormat::leftToRight(fieldText(m_controller->rangeStart())));
-  static_cast<HalvixTextField*>(filters->to)->setText(MessageFormat::leftToRight(fieldText(m_controller->rangeEnd())));
+  static_cast<HalvixTextField*>(filters->from)->setText(fieldText(m_controller->rangeStart(), t.localeName()));
+  static_cast<HalvixTextField*>(filters->to)->setText(fieldText(m_controller->rangeEnd(), t.localeName()));
   filters->apply->setEnabled(!m_controller->loading());
   filters->reset->setEnabled(!m_controller->loading());
 

@@ -67,8 +67,8 @@ public:
   QList<std::pair<QString, QString>> latestDetailEntries() const;
   // The summary's time stamp: the locale's date and time of day, in local time.
   static QString stamp(const QDateTime& at, const QString& localeName);
-  // Local "yyyy-MM-dd HH:mm".
-  static QString fieldText(const QDateTime& at);
+  // A range field's text: the stamp's form, empty while no time is chosen.
+  static QString fieldText(const QDateTime& at, const QString& localeName);
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
