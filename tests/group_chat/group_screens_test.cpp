@@ -122,6 +122,37 @@ TEST_F(GroupScreensTest, FromTheListASentMessageAReactionAndARenameShowOnThePage
                   << " " << e.tags.value("site").toStdString();
 }
 
+// An avatar's letter is the name's first grapheme whole: an emoji made of
+// several code points, or a letter and its combining mark, is never cut.
+TEST_F(GroupScreensTest, AvatarsShowTheWholeFirstCharacterOfANameThatStartsWithAnEmoji) {
+  const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+  const QString accented = QString::fromUtf8("e\xCC\x81");  // e + combining acute
+  addGroup("g/2", family + " Family", "me", {{"me", "owner", "Me"}, {"u4", "member", accented + "mile"}});
+  push("GroupsListScreen");
+  QWidget* tile = find("group-tile-g/2");
+  ASSERT_TRUE(tile);
+  QStringList tileTexts;
+  for (QLabel* l : tile->findChildren<QLabel*>()) tileTexts << l->text();
+  EXPECT_TRUE(tileTexts.contains(family)) << tileTexts.join(" | ").toStdString();
+  click(tile);
+  auto* avatar = find<QLabel>("group-avatar");
+  ASSERT_TRUE(avatar);
+  EXPECT_EQ(avatar->text(), family);
+
+  click(find("group-info-button"));
+  auto* big = find<QLabel>("group-info-avatar");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->text(), family);
+  QStringList members;
+  ASSERT_TRUE(waitFor([&] {
+    members.clear();
+    for (QLabel* l : host->findChildren<QLabel*>("group-member-avatar"))
+      if (l->isVisibleTo(host.get())) members << l->text();
+    return members.size() == 2;
+  }));
+  EXPECT_TRUE(members.contains(QString::fromUtf8("E\xCC\x81"))) << members.join(" | ").toStdString();
+}
+
 // The name and the search of a new group, like every form and search field:
 // a Latin text in an Arabic window reads left to right at the field's right.
 TEST_F(GroupScreensTest, TheNewGroupsFieldsStandALatinTextAtAnArabicWindowsReadingStart) {

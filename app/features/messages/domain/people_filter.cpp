@@ -1,5 +1,7 @@
 #include "features/messages/domain/people_filter.h"
 
+#include "core/shared/utils/name_initial.h"
+
 #include <QStringList>
 
 namespace PeopleFilter {
@@ -76,6 +78,6 @@ std::optional<QVariantMap> matchConnection(const Contact& contact, const QVarian
   return std::nullopt;
 }
 
-QString initial(const QString& label) { return label.isEmpty() ? QString() : label.left(1).toUpper(); }
+QString initial(const QString& label) { return nameInitial(label, QString()); }
 
 }  // namespace PeopleFilter

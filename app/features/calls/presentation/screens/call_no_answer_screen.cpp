@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/shared/utils/name_initial.h"
 #include "core/shared/widgets/call_text.h"
 #include "features/calls/presentation/stage/call_picture.h"
 #include "l10n/keys/comm.h"
@@ -18,18 +19,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace {
-
-QString firstGrapheme(const QString& word) {
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
-  const qsizetype end = graphemes.toNextBoundary();
-  return word.left(end > 0 ? end : 1);
-}
 
 // The 112-pixel circle: the picture covering it, else the initials.
 class Portrait final : public QWidget {

@@ -2,9 +2,9 @@
 
 #include "core/runtime/async.h"
 #include "core/shared/services/network_image.h"
+#include "core/shared/utils/name_initial.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 #include <utility>
 
@@ -19,13 +19,7 @@ std::optional<QUrl> httpsUrl(const QString& address) {
   return url;
 }
 
-QString monogram(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
-  const qsizetype end = graphemes.toNextBoundary();
-  return trimmed.left(end > 0 ? end : 1).toUpper();
-}
+QString monogram(const QString& name) { return nameInitial(name); }
 
 void load(const QString& address, QObject* context, std::function<void(const QImage&)> done) {
   const std::optional<QUrl> url = httpsUrl(address);

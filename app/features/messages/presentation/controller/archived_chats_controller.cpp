@@ -1,26 +1,20 @@
 #include "features/messages/presentation/controller/archived_chats_controller.h"
 
 #include "core/runtime/clock.h"
+#include "core/shared/utils/name_initial.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/data/dm_row_values.h"
 #include "l10n/keys/msg.h"
 
 #include <QPointer>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 ArchivedChatsController::ArchivedChatsController(std::shared_ptr<ArchivedChatsHandoff> handoff, QObject* parent)
     : QObject(parent), m_handoff(handoff ? std::move(handoff) : std::make_shared<ArchivedChatsHandoff>()) {}
 
 QString ArchivedChatsController::idOf(const QVariantMap& row) { return DmRow::text(row.value(QStringLiteral("userId"))); }
 
-QString ArchivedChatsController::initialOf(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
-  const qsizetype end = graphemes.toNextBoundary();
-  return trimmed.left(end > 0 ? end : trimmed.size()).toUpper();
-}
+QString ArchivedChatsController::initialOf(const QString& name) { return nameInitial(name); }
 
 QVariantList ArchivedChatsController::archived() const {
   QVariantList out;

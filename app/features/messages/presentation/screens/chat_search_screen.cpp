@@ -13,6 +13,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/name_initial.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
@@ -31,7 +32,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,13 +45,7 @@ ChatSearchScreen::PickDay& chatSearchPickDay() {
 }
 
 // The first user-perceived character of the trimmed name, upper case; "?" for none.
-QString chatSearchInitial(const QString& name) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return QStringLiteral("?");
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-  const qsizetype end = finder.toNextBoundary();
-  return trimmed.left(end > 0 ? end : 1).toUpper();
-}
+QString chatSearchInitial(const QString& name) { return nameInitial(name); }
 
 // A row of the list that answers a click.
 class ChatSearchRow final : public QWidget {

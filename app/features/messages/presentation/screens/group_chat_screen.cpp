@@ -8,6 +8,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/utils/clock_text.h"
+#include "core/shared/utils/name_initial.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/data/dm_reactions.h"
 #include "features/messages/presentation/screens/create_group_screen.h"
@@ -77,10 +78,7 @@ QIcon groupChatIcon(const QString& name, int size, const QColor& color) {
   return QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/%1.svg").arg(name), size, color, 2.0));
 }
 
-QString groupInitial(const QString& name) {
-  const QString trimmed = name.trimmed();
-  return trimmed.isEmpty() ? QStringLiteral("G") : trimmed.left(1).toUpper();
-}
+QString groupInitial(const QString& name) { return nameInitial(name, QStringLiteral("G")); }
 
 // The message's bubble, which opens the menu on a secondary click or a hold.
 class GroupBubbleFrame : public QWidget {

@@ -8,6 +8,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/name_initial.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/presentation/screens/group_info_controller.h"
 #include "l10n/keys/msg.h"
@@ -183,8 +184,7 @@ void GroupInfoScreen::render() {
   m_rename->setEnabled(!busy);
   m_rename->setToolTip(t.text(tx::msgGroupRenameTooltip));
   m_rename->setText(QStringLiteral("✎"));
-  const QString trimmed = g.name.trimmed();
-  m_avatar->setText(trimmed.isEmpty() ? QStringLiteral("G") : trimmed.left(1).toUpper());
+  m_avatar->setText(nameInitial(g.name, QStringLiteral("G")));
   m_avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 44px; font-size: 34px; font-weight: 700; }")
                               .arg(c.primarySoft.name(), c.primary.name()));
   m_name->setText(g.name);
@@ -219,7 +219,7 @@ void GroupInfoScreen::render() {
     avatar->setFixedSize(36, 36);
     avatar->setAlignment(Qt::AlignCenter);
     const QString label = member.label();
-    avatar->setText(label.isEmpty() ? QStringLiteral("?") : label.left(1).toUpper());
+    avatar->setText(nameInitial(label));
     avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 18px; font-weight: 600; }")
                               .arg(c.surfaceAlt.name(), c.text.name()));
     line->addWidget(avatar);

@@ -7,6 +7,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/name_initial.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/messages/data/group_mention_badges.h"
 #include "features/messages/presentation/screens/groups_list_controller.h"
@@ -154,8 +155,7 @@ void GroupsListScreen::render() {
     auto* avatar = new QLabel(tile);
     avatar->setFixedSize(40, 40);
     avatar->setAlignment(Qt::AlignCenter);
-    const QString trimmed = g.name.trimmed();
-    avatar->setText(trimmed.isEmpty() ? QStringLiteral("G") : trimmed.left(1).toUpper());
+    avatar->setText(nameInitial(g.name, QStringLiteral("G")));
     avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 20px; font-weight: 700; }")
                               .arg(c.primarySoft.name(), c.primary.name()));
     line->addWidget(avatar);

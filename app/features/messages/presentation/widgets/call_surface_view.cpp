@@ -10,6 +10,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
+#include "core/shared/utils/name_initial.h"
 #include "features/calls/services/caller_identity_resolver.h"
 #include "core/shared/services/message_service.h"
 #include "features/calls/presentation/stage/call_chrome.h"
@@ -172,7 +173,7 @@ AddPeoplePanel::AddPeoplePanel(QList<std::pair<QString, QString>> candidates, st
   }
   for (const auto& [id, name] : candidates) {
     auto* row = new QHBoxLayout;
-    QLabel* badge = callPanelLabel(name.trimmed().isEmpty() ? QStringLiteral("?") : name.trimmed().left(1).toUpper(), this);
+    QLabel* badge = callPanelLabel(nameInitial(name), this);
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px; color: white; font-weight: 600;")

@@ -9,6 +9,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/clock_text.h"
+#include "core/shared/utils/name_initial.h"
 #include "core/voice_assist/ai_call_history_part.h"
 #include "features/messages/presentation/controller/messages_home_controller.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
@@ -169,8 +170,7 @@ void CallLogRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   p->drawEllipse(face);
   p->setPen(c.primary);
   p->setFont(callRowFont(option.font, 15, QFont::DemiBold));
-  const QString trimmed = name.trimmed();
-  p->drawText(face, Qt::AlignCenter, trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper());
+  p->drawText(face, Qt::AlignCenter, nameInitial(name));
 
   const int trailing = 22;
   const QRect button = callRowRect(o, QRect(r.right() - pad - trailing, r.top() + (r.height() - trailing) / 2, trailing, trailing));

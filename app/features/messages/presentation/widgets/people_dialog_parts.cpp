@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/design_system/widgets/search_field_ends.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/shared/utils/name_initial.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "l10n/app_localizations.h"
 #include "l10n/keys/common.h"
@@ -79,7 +80,7 @@ void PeopleCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 PeopleAvatar::PeopleAvatar(const QString& label, int size, QWidget* parent) : QWidget(parent) {
-  m_initial = label.isEmpty() ? QString() : label.left(1).toUpper();
+  m_initial = nameInitial(label, QString());
   setFixedSize(size, size);
 }
 
