@@ -259,6 +259,52 @@ TEST_F(GroupChatControllerTest, AHubSendShowsItsRowOnItsWayUntilTheEchoAndErrors
   EXPECT_FALSE(chat->isSending());
 }
 
+TEST_F(GroupChatControllerTest, TextsTypedFasterThanTheRoundTripGoEachOnItsOwnInOrder) {
+  connectHub();
+  open();
+  chatHub.onInvoke("SendGroupMessage", HubAnswer::none());
+  const QStringList typed{"ok", "thanks", "no wait", "see you"};
+  QList<Started<bool>> sends;
+  for (const QString& text : typed) {
+    chat->composerChanged(text, int(text.size()));
+    sends.append(startVoid(chat->send()));
+    // Every Return takes what was typed, whatever is still on its way.
+    EXPECT_EQ(chat->composerText(), "");
+  }
+  QStringList shown;
+  for (const GroupMessage& m : chat->rows()) shown << m.text;
+  EXPECT_EQ(shown, typed);
+  EXPECT_EQ(chat->textsOnTheirWay(), 4);
+
+  // One at a time, each the moment the one before it was answered; the
+  // third is refused and comes back to the composer next to what is typed.
+  QStringList went;
+  for (int i = 0; i < typed.size(); ++i) {
+    ASSERT_TRUE(chatHub.waitForInvocations(i + 1));
+    QTest::qWait(20);
+    ASSERT_EQ(hubCalls("SendGroupMessage").size(), i + 1) << "only one text in flight";
+    const HubInvocation call = hubCalls("SendGroupMessage").value(i);
+    went << call.arguments.at(1).toString();
+    if (i == 2) chat->composerChanged("later", 5);
+    chatHub.complete(call.invocationId, i == 2 ? HubAnswer::fail("busy") : HubAnswer::ok());
+  }
+  EXPECT_EQ(went, typed);
+  ASSERT_TRUE(waitFor([&] { return chat->textsOnTheirWay() == 0; }));
+  for (const Started<bool>& s : sends) EXPECT_TRUE(s.done());
+  EXPECT_EQ(chat->composerText(), "no wait\nlater");
+  EXPECT_EQ(snacks.value(snacks.size() - 1), "Message not sent.");
+
+  // The echoes, in the server's order, take the places of the rows on their way.
+  for (const QString& text : {QString("ok"), QString("thanks"), QString("see you")})
+    deliver("GroupMessageReceived", storeMessage("g/1", "me", text));
+  shown.clear();
+  for (const GroupMessage& m : chat->rows()) {
+    shown << m.text;
+    EXPECT_FALSE(chat->pendingIds().contains(m.id)) << m.text.toStdString();
+  }
+  EXPECT_EQ(shown, (QStringList{"ok", "thanks", "see you"}));
+}
+
 TEST_F(GroupChatControllerTest, RestSendCarriesTheReplyAndFailuresRefillTheComposer) {
   storeMessage("g/1", "u2", "question", {}, 2);
   open();  // hub never connected

@@ -150,7 +150,8 @@ protected:
         const QJsonObject body = r.json();
         const QString id = "new-" + QString::number(++nextId);
         QList<Member> members{{"me", "owner", "Me"}};
-        for (const QJsonValue& v : body.value("memberUserIds").toArray()) members.append({v.toString(), "member", v.toString()});
+        for (const QJsonValue& v : body.value("memberUserIds").toArray())
+          members.append({v.toString(), "member", namelessJoins ? QString() : v.toString()});
         addGroup(id, body.value("name").toString(), "me", members);
         return groupOk(groupJson(groups.value(id)));
       }
@@ -175,7 +176,8 @@ protected:
       const QString uid = parts.value(3);
       if (method == "POST") {
         if (!manages(gid, "me")) return groupForbidden();
-        g.members.append({r.json().value("userId").toString(), "member", r.json().value("userId").toString()});
+        const QString joining = r.json().value("userId").toString();
+        g.members.append({joining, "member", namelessJoins ? QString() : joining});
         return groupOk(groupJson(g));
       }
       if (method == "DELETE") {
@@ -252,5 +254,7 @@ protected:
   std::function<std::optional<FakeReply>(const RecordedRequest&, const QStringList& parts)> override;
   HubAnswer hubAnswer = HubAnswer::ok();
   bool echo = true;
+  // People who join keep no name on the server, as the real one stores them.
+  bool namelessJoins = false;
   int nextId = 0;
 };

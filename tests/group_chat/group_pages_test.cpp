@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 class GroupPagesTest : public GroupChatWorld {
 protected:
@@ -110,6 +111,37 @@ TEST_F(GroupPagesTest, AddingOffersOnlyConnectionsOutsideTheGroup) {
   taskResult(page->addMembers());
   EXPECT_EQ(snacks.last(), "All your connections are already in this group.");
   EXPECT_TRUE(presenter.asked.isEmpty());
+}
+
+// The server keeps no name for someone who joins: the pages show the name
+// the sheet or the new-group page offered, never the id, and keep it over
+// later answers.
+TEST_F(GroupPagesTest, PeopleWhoJoinShowTheNameTheyWereOfferedUnder) {
+  namelessJoins = true;
+  const auto labelOf = [](const GroupChat& g, const QString& userId) {
+    for (const GroupChatMember& m : g.members)
+      if (m.userId == userId) return m.label();
+    return QString("(absent)");
+  };
+  auto page = info();
+  presenter.answers.insert("group-add-member-sheet", QString("u4"));
+  taskResult(page->addMembers());
+  EXPECT_EQ(labelOf(page->group(), "u4"), "kim@example.com");
+  taskResult(page->removeMember(page->group().members.at(2)));  // u3; the page reloads the group
+  EXPECT_EQ(labelOf(page->group(), "u3"), "(absent)");
+  EXPECT_EQ(labelOf(page->group(), "u4"), "kim@example.com");
+
+  CreateGroupController create;
+  std::optional<GroupChat> crew;
+  QObject::connect(&create, &CreateGroupController::created, &create, [&](const GroupChat& g) { crew = g; });
+  taskResult(create.load());
+  create.setSelected("u2", true);
+  create.setSelected("u5", true);
+  create.setName("Crew");
+  taskResult(create.create());
+  ASSERT_TRUE(crew);
+  EXPECT_EQ(labelOf(*crew, "u2"), "Sam Lee");
+  EXPECT_EQ(labelOf(*crew, "u5"), "@ray");
 }
 
 TEST_F(GroupPagesTest, TheOwnerDeletesAMemberLeavesAndTheCallSkipsOneself) {

@@ -7,6 +7,7 @@
 #include "features/messages/data/message_text_markup.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -82,12 +83,26 @@ struct DemoGroupStore {
   }
 };
 
+// The name the demo knows each of its people by (the connections' names):
+// a member added to a group is stored with it.
+QString demoPersonName(const QString& userId) {
+  static const QHash<QString, QString> names{{DemoUsers::firstId, QStringLiteral("Demo User")},
+                                             {QStringLiteral("demo-friend"), QStringLiteral("Sam Example")},
+                                             {QStringLiteral("demo-friend-2"), QStringLiteral("Noor Example")},
+                                             {QStringLiteral("demo-friend-3"), QStringLiteral("Lea Brun")},
+                                             {QStringLiteral("demo-riley"), QStringLiteral("Riley Stone")},
+                                             {QStringLiteral("demo-kit"), QStringLiteral("Kit Rowe")},
+                                             {QStringLiteral("demo-asker"), QStringLiteral("Ines Sample")},
+                                             {QStringLiteral("demo-invitee"), QStringLiteral("Lee Sample")}};
+  return names.value(userId);
+}
+
 QList<DemoGroupMember> demoTripMembers() {
   return {{DemoUsers::firstId, "owner", "Demo User"},
           {"demo-friend", "admin", "Sam Example"},
           {"demo-friend-2", "member", "Noor Example"},
           {"demo-riley", "member", "Riley Stone"},
-          {"demo-kit", "member", ""}};
+          {"demo-kit", "member", "Kit Rowe"}};
 }
 
 QJsonArray demoGroupHistory(const QString& pageUrl) {
@@ -109,7 +124,7 @@ QJsonArray demoGroupHistory(const QString& pageUrl) {
   return QJsonArray{
       plan,
       reply,
-      message("gm-3", QStringLiteral("demo-kit"), "", QStringLiteral("@all leaving at `07:30` sharp"), 20),
+      message("gm-3", QStringLiteral("demo-kit"), "Kit Rowe", QStringLiteral("@all leaving at `07:30` sharp"), 20),
       message("gm-4", QStringLiteral("demo-friend"), "Sam Example",
               encodeForwardedBody(QStringLiteral("Road closed after the bridge, take the north exit"), QStringLiteral("Traffic Desk")), 10),
       message("gm-5", QString(DemoUsers::firstId), "Demo User", QStringLiteral("Thanks @Sam Example, noted"), 5),
@@ -190,7 +205,8 @@ void addGroupsDemo(FakeBackend& backend, FakeHub& hub) {
       if (method == "POST") {
         DemoGroup g{QStringLiteral("demo-group-new-%1").arg(++store->nextId), r.json().value("name").toString().trimmed(),
                     me, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), {{me, "owner", "Demo User"}}, {}};
-        for (const QJsonValue& v : r.json().value("memberUserIds").toArray()) g.members.append({v.toString(), "member", ""});
+        for (const QJsonValue& v : r.json().value("memberUserIds").toArray())
+          g.members.append({v.toString(), "member", demoPersonName(v.toString())});
         store->groups.append(g);
         return groupsOk(DemoGroupStore::toJson(g));
       }
@@ -216,7 +232,8 @@ void addGroupsDemo(FakeBackend& backend, FakeHub& hub) {
       const QString uid = parts.value(3);
       if (method == "POST" && parts.size() == 3) {
         if (!DemoGroupStore::manages(*g, me)) return forbidden();
-        g->members.append({r.json().value("userId").toString(), "member", ""});
+        const QString added = r.json().value("userId").toString();
+        g->members.append({added, "member", demoPersonName(added)});
         return groupsOk(DemoGroupStore::toJson(*g));
       }
       if (method == "DELETE" && parts.size() == 4) {

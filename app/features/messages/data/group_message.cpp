@@ -97,6 +97,22 @@ QStringList GroupChat::memberUserIds() const {
   return out;
 }
 
+void GroupChat::keepKnownNames(const GroupChat& known, const QHash<QString, QString>& names) {
+  for (GroupChatMember& member : members) {
+    if (!member.name.trimmed().isEmpty()) continue;
+    const QString offered = names.value(member.userId).trimmed();
+    if (!offered.isEmpty()) {
+      member.name = offered;
+      continue;
+    }
+    for (const GroupChatMember& before : known.members)
+      if (before.userId == member.userId && !before.name.trimmed().isEmpty()) {
+        member.name = before.name;
+        break;
+      }
+  }
+}
+
 GroupChat GroupChat::fromMap(const QJsonObject& m) {
   GroupChat g;
   g.id = groupText(m, {u"id", u"Id", u"_id"});

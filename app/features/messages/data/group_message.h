@@ -11,6 +11,7 @@
 #include "features/messages/data/chat_attachment.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -48,6 +49,9 @@ struct GroupChat {
 
   bool canManage() const { return myRole == GroupRole::owner || myRole == GroupRole::admin; }
   QStringList memberUserIds() const;
+  // A member the server sent without a name takes the one known for them:
+  // from `names` (user id → name), else from `known`, the group as it was.
+  void keepKnownNames(const GroupChat& known, const QHash<QString, QString>& names = {});
   static GroupChat fromMap(const QJsonObject& map);
   // What fromMap reads back as the same group (pages hand groups on in it).
   QJsonObject toMap() const;

@@ -6,6 +6,7 @@
 #include "features/messages/data/group_chat_api.h"
 #include "l10n/keys/msg.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <exception>
@@ -87,5 +88,9 @@ QCoro::Task<> CreateGroupController::create() {
     if (m_show) m_show(AppLocalizationScope::instance().current().text(tx::msgCreateGroupFailed));
     co_return;
   }
+  // Its members under the names the page listed them by.
+  QHash<QString, QString> names;
+  for (const ConnectionListItem& c : std::as_const(m_connections)) names.insert(c.user.userId, label(c.user));
+  group->keepKnownNames(GroupChat(), names);
   Q_EMIT created(*group);
 }

@@ -228,10 +228,17 @@ void GroupChatController::onGroupMessage(const QJsonObject& payload) {
   if (m.id.isEmpty() || m.groupId.isEmpty() || m.groupId != m_group.id) return;
   if (!m_known.contains(m.id)) {
     m_known.insert(m.id);
-    if (isMine(m)) {
-      m_lastHubText.clear();
-      // The text's own echo takes the place of its row on the way.
-      if (!m_hubPending.isEmpty()) dropPending(std::exchange(m_hubPending, QString()));
+    if (isMine(m) && !m_awaitingEcho.isEmpty()) {
+      // The text's own echo takes the place of its row on the way: the
+      // oldest one with these words, else the oldest (the server may have
+      // trimmed them).
+      qsizetype at = 0;
+      for (qsizetype i = 0; i < m_awaitingEcho.size(); ++i)
+        if (m_awaitingEcho.at(i).second == m.text) {
+          at = i;
+          break;
+        }
+      dropPending(m_awaitingEcho.takeAt(at).first);
     }
     appendRow(m);
     Q_EMIT scrollToBottomRequested();
@@ -262,6 +269,7 @@ void GroupChatController::onGroupUpdated(const QJsonObject& payload) {
   QList<GroupSystemEvent> events = diffGroupJoins(updated, at, m_group);
   events += diffGroupDepartures(updated, at, m_group);
   if (const auto renamed = groupRenameEvent(updated, at, m_group)) events.append(*renamed);
+  updated.keepKnownNames(m_group);
   m_group = std::move(updated);
   addSystemEvents(events);
   Q_EMIT changed();
@@ -308,10 +316,9 @@ void GroupChatController::onGroupError(const QJsonObject& payload) {
   if (!groupId.isEmpty() && groupId != m_group.id) return;
   const QString error = groupChatText(payload, "error").trimmed();
   show(error.isEmpty() ? texts().text(tx::msgGroupSendFailed) : error);
-  if (!m_lastHubText.isEmpty() && m_text.trimmed().isEmpty()) setComposer(m_lastHubText, int(m_lastHubText.size()));
-  m_lastHubText.clear();
-  if (!m_hubPending.isEmpty()) {
-    dropPending(std::exchange(m_hubPending, QString()));
+  if (!m_awaitingEcho.isEmpty()) {
+    const QPair<QString, QString> refused = m_awaitingEcho.takeFirst();
+    takeBack(refused.first, refused.second);
     Q_EMIT rowsChanged();
     Q_EMIT changed();
   }
@@ -509,53 +516,75 @@ QCoro::Task<> GroupChatController::send() {
     co_return;
   }
   const QString text = m_text.trimmed();
-  if (text.isEmpty() || m_sending || !m_live) co_return;
+  if (text.isEmpty() || !m_live) co_return;
+  // Taken from the composer at once: whatever is typed next is a message
+  // of its own, sent after this one.
   const std::optional<QString> replyId =
       m_replyTarget ? std::optional<QString>(m_replyTarget->id) : std::optional<QString>();
   const std::optional<GroupMessage> replyTo = m_replyTarget;
-  m_sending = true;
   m_replyTarget.reset();
   m_suggestions.clear();
   const QString pendingId = addPendingText(text, replyTo);
+  m_queue.append(QueuedText{text, replyId, pendingId});
   Q_EMIT changed();
   Q_EMIT scrollToBottomRequested();
   setComposer(QString(), 0);
   emitTyping(m_throttle.stop());
+  // The text in flight, if any, takes this one with it when it is done.
+  if (m_draining) co_return;
+  co_await drainQueue();
+}
 
+QCoro::Task<> GroupChatController::drainQueue() {
   const QPointer<GroupChatController> self(this);
-  DMSSignalRService& hub = DMSSignalRService::instance();
-  if (hub.connected()) {
-    m_lastHubText = text;
-    m_hubPending = pendingId;
-    try {
-      const QString groupId = m_group.id;
-      const std::optional<QString> reply = replyId.value_or(QString());
-      const QString body = text;
-      co_await hub.sendGroupMessage(groupId, body, reply);
-    } catch (const std::exception&) {
-      AppErrors::reportCaught(QStringLiteral("group_chat.send"));
-      if (!self || !m_live) co_return;
-      m_sending = false;
-      m_lastHubText.clear();
-      if (m_hubPending == pendingId) m_hubPending.clear();
-      dropPending(pendingId);
-      if (m_text.trimmed().isEmpty()) setComposer(text, int(text.size()));
-      show(texts().text(tx::msgGroupSendFailed));
-      Q_EMIT rowsChanged();
-      Q_EMIT changed();
-      co_return;
-    }
+  m_draining = true;
+  while (!m_queue.isEmpty()) {
+    const QueuedText next = m_queue.takeFirst();
+    // Taken back meanwhile (the screen closed, the row went).
+    if (!m_pending.contains(next.pendingId)) continue;
+    if (DMSSignalRService::instance().connected())
+      co_await sendOverHub(next);
+    else
+      co_await sendOverRest(next.text, next.replyId, next.pendingId);
     if (!self || !m_live) co_return;
-    m_sending = false;
-    // Taken by the server; its echo, when it comes, replaces the row.
-    if (m_pending.contains(pendingId)) {
-      m_accepted.insert(pendingId);
-      Q_EMIT rowsChanged();
-    }
+  }
+  m_draining = false;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> GroupChatController::sendOverHub(QueuedText item) {
+  const QPointer<GroupChatController> self(this);
+  m_awaitingEcho.append({item.pendingId, item.text});
+  try {
+    const QString groupId = m_group.id;
+    const std::optional<QString> reply = item.replyId.value_or(QString());
+    const QString body = item.text;
+    co_await DMSSignalRService::instance().sendGroupMessage(groupId, body, reply);
+  } catch (const std::exception&) {
+    AppErrors::reportCaught(QStringLiteral("group_chat.send"));
+    if (!self || !m_live) co_return;
+    m_awaitingEcho.removeIf([&](const QPair<QString, QString>& e) { return e.first == item.pendingId; });
+    takeBack(item.pendingId, item.text);
+    Q_EMIT rowsChanged();
     Q_EMIT changed();
     co_return;
   }
-  co_await sendOverRest(text, replyId, pendingId);
+  if (!self || !m_live) co_return;
+  // Taken by the server; its echo, when it comes, replaces the row.
+  if (m_pending.contains(item.pendingId)) {
+    m_accepted.insert(item.pendingId);
+    Q_EMIT rowsChanged();
+  }
+  Q_EMIT changed();
+}
+
+void GroupChatController::takeBack(const QString& pendingId, const QString& text) {
+  dropPending(pendingId);
+  // Nothing typed is lost: a text typed meanwhile stays, after the one that failed.
+  const QString typed = m_text.trimmed();
+  const QString back = typed.isEmpty() ? text : text + QLatin1Char('\n') + m_text;
+  setComposer(back, int(back.size()));
+  show(texts().text(tx::msgGroupSendFailed));
 }
 
 QString GroupChatController::addPendingText(const QString& text, const std::optional<GroupMessage>& replyTo) {
@@ -598,15 +627,14 @@ QCoro::Task<> GroupChatController::sendOverRest(QString text, std::optional<QStr
     failed = true;
   }
   if (!self || !m_live) co_return;
-  m_sending = false;
-  dropPending(pendingId);
   if (failed || !sent) {
-    if (m_text.trimmed().isEmpty()) setComposer(text, int(text.size()));
-    show(texts().text(tx::msgGroupSendFailed));
+    takeBack(pendingId, text);
     Q_EMIT rowsChanged();
     Q_EMIT changed();
     co_return;
   }
+  // The server's row takes the place of the one on its way.
+  dropPending(pendingId);
   if (!m_known.contains(sent->id)) {
     m_known.insert(sent->id);
     appendRow(*sent);
@@ -1035,7 +1063,9 @@ QCoro::Task<> GroupChatController::openInfo() {
   const std::optional<GroupChat> answer = co_await m_ports.openInfo(current);
   if (!self || !m_live) co_return;
   if (answer) {
-    m_group = *answer;
+    GroupChat shown = *answer;
+    shown.keepKnownNames(m_group);
+    m_group = std::move(shown);
     Q_EMIT changed();
     co_return;
   }
@@ -1051,6 +1081,8 @@ QCoro::Task<> GroupChatController::openInfo() {
     Q_EMIT closeRequested();
     co_return;
   }
-  m_group = *reloaded;
+  GroupChat fresh = *reloaded;
+  fresh.keepKnownNames(m_group);
+  m_group = std::move(fresh);
   Q_EMIT changed();
 }

@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -97,14 +98,19 @@ public:
   enum class SendState { none, sending, sent };
   SendState sendStateOf(const GroupMessage& message) const;
   bool isLoading() const { return m_loading; }
+  // An edit on its way; texts never wait for the composer, only for each other.
   bool isSending() const { return m_sending; }
+  // Texts taken from the composer that have not reached the server yet,
+  // the one on its way included.
+  int textsOnTheirWay() const { return int(m_queue.size()) + (m_draining ? 1 : 0); }
   bool isVideoNoteBusy() const { return m_videoBusy; }
   const std::optional<GroupMessage>& replyTarget() const { return m_replyTarget; }
   const std::optional<GroupMessage>& editTarget() const { return m_editTarget; }
   const QStringList& typingNames() const { return m_typingNames; }
   const QList<GroupMentionCandidate>& mentionSuggestions() const { return m_suggestions; }
   const QString& highlightedId() const { return m_highlighted; }
-  const QString& lastHubText() const { return m_lastHubText; }
+  // The oldest text sent over the hub whose echo has not come yet.
+  QString lastHubText() const { return m_awaitingEcho.isEmpty() ? QString() : m_awaitingEcho.first().second; }
   const QString& composerText() const { return m_text; }
   int composerCaret() const { return m_caret; }
 
@@ -189,7 +195,17 @@ private:
   quint64 noteChange(const QString& id);
   bool isNewestChange(const QString& id, quint64 change) const;
   QCoro::Task<> commitEdit();
+  struct QueuedText {
+    QString text;
+    std::optional<QString> replyId;
+    QString pendingId;
+  };
+  // Sends the queued texts one after the other, in the order typed.
+  QCoro::Task<> drainQueue();
+  QCoro::Task<> sendOverHub(QueuedText item);
   QCoro::Task<> sendOverRest(QString text, std::optional<QString> replyId, QString pendingId);
+  // A text that did not go: its row leaves and its words come back to an empty composer.
+  void takeBack(const QString& pendingId, const QString& text);
   // The text's row while it is on its way; its id.
   QString addPendingText(const QString& text, const std::optional<GroupMessage>& replyTo);
   void dropPending(const QString& id);
@@ -216,9 +232,11 @@ private:
   QList<GroupMentionCandidate> m_suggestions;
   QString m_highlighted;
   ClockTimer m_highlightTimer;
-  QString m_lastHubText;
-  // The text sent over the hub whose own echo has not come yet.
-  QString m_hubPending;
+  // Texts sent over the hub whose own echo has not come yet, oldest first:
+  // pending row id and text.
+  QList<QPair<QString, QString>> m_awaitingEcho;
+  QList<QueuedText> m_queue;
+  bool m_draining = false;
   // Pending rows the server has taken.
   QSet<QString> m_accepted;
   QString m_text;

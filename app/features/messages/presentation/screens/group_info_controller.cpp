@@ -10,6 +10,7 @@
 #include "features/messages/presentation/widgets/group_chat_panels.h"
 #include "l10n/keys/msg.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <exception>
@@ -85,7 +86,10 @@ QCoro::Task<> GroupInfoController::rename() {
     AppErrors::reportCaught(QStringLiteral("group_info.rename"));
   }
   if (!self) co_return;
-  if (updated) m_group = *updated;
+  if (updated) {
+    updated->keepKnownNames(m_group);
+    m_group = *updated;
+  }
   setBusy(false);
   if (!updated) show(texts().text(tx::msgGroupRenameFailed));
 }
@@ -117,6 +121,10 @@ QCoro::Task<> GroupInfoController::addMembers() {
   }
   const std::optional<QString> picked = co_await GroupPanels::pickMember(m_context, choices);
   if (!self || !picked) co_return;
+  // The person joins under the name the sheet offered, whatever the server sends back.
+  QHash<QString, QString> offered;
+  for (const GroupPanels::MemberChoice& choice : std::as_const(choices))
+    if (choice.userId == *picked) offered.insert(choice.userId, choice.label);
   setBusy(true);
   std::optional<GroupChat> updated;
   try {
@@ -127,7 +135,10 @@ QCoro::Task<> GroupInfoController::addMembers() {
     AppErrors::reportCaught(QStringLiteral("group_info.add"));
   }
   if (!self) co_return;
-  if (updated) m_group = *updated;
+  if (updated) {
+    updated->keepKnownNames(m_group, offered);
+    m_group = *updated;
+  }
   setBusy(false);
   if (!updated) show(texts().text(tx::msgGroupAddMemberFailed));
 }
@@ -153,7 +164,10 @@ QCoro::Task<> GroupInfoController::setRole(GroupChatMember member, QString role)
     AppErrors::reportCaught(QStringLiteral("group_info.role"));
   }
   if (!self) co_return;
-  if (updated) m_group = *updated;
+  if (updated) {
+    updated->keepKnownNames(m_group);
+    m_group = *updated;
+  }
   setBusy(false);
   if (!updated) show(texts().text(tx::msgGroupChangeRoleFailed));
 }
@@ -184,7 +198,9 @@ QCoro::Task<> GroupInfoController::refresh() {
     const QString groupId = m_group.id;
     const std::optional<GroupChat> loaded = co_await GroupChatApi::get(groupId);
     if (!self || !loaded) co_return;
-    m_group = *loaded;
+    GroupChat fresh = *loaded;
+    fresh.keepKnownNames(m_group);
+    m_group = std::move(fresh);
     Q_EMIT changed();
   } catch (const std::exception&) {
     // The removal went through; a refresh that fails keeps the group shown until the next change.
