@@ -5,6 +5,7 @@
 
 #include "group_chat/group_chat_world.h"
 
+#include "core/design_system/halvix_context.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/services/chat_view_service.h"
 #include "features/messages/data/group_mention_badges.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -287,3 +290,27 @@ TEST_F(GroupPagesTest, TheAddSheetFitsTheWindowAndATapPicksThePersonTapped) {
   EXPECT_EQ(picked.value_or(QString()), "u3");
   HalvixOverlayPresenter::setInstance(&presenter);
 }
+
+// Each group dialog stands on a card of the surface colour: grabbed over a
+// transparent window, the corner inside its margin is painted, not see-through.
+TEST_F(GroupPagesTest, EveryGroupPanelStandsOnItsOwnCard) {
+  const auto close = [](const QVariant&) {};
+  const std::pair<const char*, QWidget*> panels[] = {
+      {"leave or delete", GroupPanels::buildLeaveOrDelete(true, close)},
+      {"delete scope", GroupPanels::buildDeleteScope(true, close)},
+      {"rename", GroupPanels::buildRename("Trip", close)},
+      {"message info", GroupPanels::buildMessageInfo({{"Sent", "10:00"}})},
+      {"add member", GroupPanels::buildMemberPicker({{"u4", "Kim"}}, close)},
+  };
+  for (const auto& [name, panel] : panels) {
+    std::unique_ptr<QWidget> owned(panel);
+    owned->resize(owned->sizeHint().expandedTo(QSize(360, 160)));
+    QImage image(owned->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    owned->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor inside = image.pixelColor(12, image.height() / 2);
+    EXPECT_EQ(inside.alpha(), 255) << name;
+    EXPECT_EQ(inside.rgb(), hv().surface.rgb()) << name;
+  }
+}
+

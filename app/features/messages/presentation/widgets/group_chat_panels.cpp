@@ -14,6 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -35,8 +38,38 @@ QLabel* panelLabel(const QString& text, int weight, qreal size, const QColor& co
   return label;
 }
 
+// The card a panel's content stands on, painted from the tokens: a dialog's
+// rounded all round and bordered, a sheet's rounded at the top only.
+class PanelCard final : public QWidget {
+public:
+  explicit PanelCard(bool sheet) : m_sheet(sheet) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    HalvixContext::onThemeChanged(this, [this] { update(); });
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors c = hv(this);
+    const HalvixStructure& s = c.s();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_sheet) {
+      const qreal r = s.cardRadius + 8;
+      p.fillPath(HalvixPaint::roundedRect(QRectF(rect()), r, r, 0, 0), c.surface);
+      return;
+    }
+    const qreal bw = s.borderWidth;
+    const QPainterPath shape = HalvixPaint::roundedRect(QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), s.cardRadius + 4);
+    p.fillPath(shape, c.surface);
+    p.strokePath(shape, QPen(c.border, bw));
+  }
+
+private:
+  bool m_sheet;
+};
+
 QWidget* panelFrame(const QString& name, QVBoxLayout*& column) {
-  auto* panel = new QWidget;
+  auto* panel = new PanelCard(name == QLatin1String(addMemberSheet));
   panel->setObjectName(name);
   panel->setMinimumWidth(320);
   column = new QVBoxLayout(panel);
