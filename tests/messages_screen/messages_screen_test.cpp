@@ -103,6 +103,8 @@ protected:
         o.insert("displayName", names.at(i - 1));
         o.insert("unreadCount", QJsonArray{0, 2, 0, 120, 0, 1}.at(i).toInt());
         if (i == 2) o.insert("lastMessage", "Video call");
+        // A forwarded text, its sender's line first.
+        if (i == 3) o.insert("lastMessage", QString::fromUtf8("\u21AA Demo User") + QChar(0x2063) + "\nan *edited*\nreply");
         if (i == 5) {
           o.insert("lastMessage", "");
           o.insert("lastMessageVoice", true);
@@ -262,6 +264,7 @@ TEST_F(MessagesScreen, TilesShowTheirCountsMarksAndMenuByKey) {
   ConversationTileDelegate* tiles = screen->tileDelegate();
   EXPECT_EQ(tiles->linesFor(model->index(0)).title, "Saved Messages");
   EXPECT_EQ(tiles->linesFor(model->index(chen)).badge, "99+");
+  EXPECT_EQ(tiles->linesFor(model->index(chen)).preview, "an edited reply") << "one plain line, never the header glued on";
   EXPECT_EQ(tiles->linesFor(model->index(model->rowForKey("conv:p02"))).meta.section(" • ", -1), "Call");
   const auto voice = tiles->linesFor(model->index(model->rowForKey("conv:p05")));
   EXPECT_EQ(voice.preview, "Voice message");

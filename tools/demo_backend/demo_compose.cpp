@@ -56,17 +56,26 @@ void addComposeDemo(FakeBackend& backend, FakeHub& hub, DemoInbox& inbox) {
     if (echoes) echoes->sendEvent(QStringLiteral("DirectAttachmentSent"), QJsonArray{sent});
     return HubAnswer::ok();
   });
-  hub.onInvoke(QStringLiteral("EditMessage"), [echoes](const QJsonArray& args) {
+  // Edits and deletions are kept in the store: a reload shows the new words,
+  // and a deleted message stays gone, in the thread and the inbox's preview.
+  hub.onInvoke(QStringLiteral("EditMessage"), [echoes, store](const QJsonArray& args) {
+    const QString id = args.at(0).toString();
+    const QString text = args.at(1).toString();
+    const QString at = composeNow();
+    const QString peer = store ? store->edit(id, text, at) : QString();
     if (echoes)
       echoes->sendEvent(QStringLiteral("DirectMessageEdited"),
-                        QJsonArray{QJsonObject{{"id", args.at(0).toString()},
-                                               {"text", args.at(1).toString()},
+                        QJsonArray{QJsonObject{{"id", id},
+                                               {"text", text},
                                                {"from", composeMe},
-                                               {"to", composeFriend},
-                                               {"editedAt", composeNow()}}});
+                                               {"to", peer.isEmpty() ? composeFriend : peer},
+                                               {"editedAt", at}}});
     return HubAnswer::ok();
   });
-  hub.onInvoke(QStringLiteral("DeleteMessage"), HubAnswer::ok());
+  hub.onInvoke(QStringLiteral("DeleteMessage"), [store](const QJsonArray& args) {
+    if (store) store->remove(args.at(0).toString());
+    return HubAnswer::ok();
+  });
   hub.onInvoke(QStringLiteral("AcknowledgeReceived"), HubAnswer::ok());
 
   // demo-friend types back while the user types, and stops three seconds later.
@@ -103,5 +112,8 @@ void addComposeDemo(FakeBackend& backend, FakeHub& hub, DemoInbox& inbox) {
     return composeOk(QJsonObject{{"id", "demo-scheduled-" + QString::number(QDateTime::currentMSecsSinceEpoch())},
                                  {"whenUtc", body.value("whenUtc")}});
   });
-  backend.on("DELETE", "/DirectMessage/message", composeOk());
+  backend.on("DELETE", "/DirectMessage/message", [store](const RecordedRequest& r) {
+    if (store) store->remove(r.query.queryItemValue(QStringLiteral("messageId")));
+    return composeOk();
+  });
 }

@@ -47,6 +47,31 @@ void DemoInbox::append(const QString& peer, const QJsonObject& message) {
   addConversation(QJsonObject{{"otherUserId", peer}, {"displayName", peer}}, QJsonArray{message});
 }
 
+QString DemoInbox::edit(const QString& messageId, const QString& text, const QString& editedAt) {
+  for (Conversation& c : m_conversations)
+    for (qsizetype i = 0; i < c.messages.size(); ++i) {
+      QJsonObject m = c.messages.at(i).toObject();
+      if (m.value(QStringLiteral("id")).toString() != messageId) continue;
+      m.insert(QStringLiteral("body"), text);
+      if (m.contains(QStringLiteral("text"))) m.insert(QStringLiteral("text"), text);
+      m.insert(QStringLiteral("isEdited"), true);
+      m.insert(QStringLiteral("editedAt"), editedAt);
+      c.messages.replace(i, m);
+      return c.row.value(QStringLiteral("otherUserId")).toString();
+    }
+  return {};
+}
+
+QString DemoInbox::remove(const QString& messageId) {
+  for (Conversation& c : m_conversations)
+    for (qsizetype i = 0; i < c.messages.size(); ++i) {
+      if (c.messages.at(i).toObject().value(QStringLiteral("id")).toString() != messageId) continue;
+      c.messages.removeAt(i);
+      return c.row.value(QStringLiteral("otherUserId")).toString();
+    }
+  return {};
+}
+
 void DemoInbox::markRead(const QString& peer) {
   Conversation* c = find(peer);
   if (!c) return;

@@ -22,6 +22,10 @@ public:
   // Oldest first; empty for a peer with no conversation.
   QJsonArray messagesWith(const QString& peer) const;
   void append(const QString& peer, const QJsonObject& message);
+  // A message's new words, kept: its peer, or empty when there is no such message.
+  QString edit(const QString& messageId, const QString& text, const QString& editedAt);
+  // The message leaves the conversation: its peer, or empty when there is none.
+  QString remove(const QString& messageId);
   // The peer's messages to the demo user count as read.
   void markRead(const QString& peer);
   // Rows `from` to `to` (inclusive) of the inbox, newest first, and the total.

@@ -185,8 +185,9 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstS
   DemoHubPings::keepAlive(*hub);
   // Every conversation pages newest first from the asker's store, and the
   // one with demo-friend changes while it is open.
-  addThreadHistoryDemo(*hub, me, peer,
-                       [inboxOf, users](const QString& who) { return inboxOf(users->caller())->messagesWith(who); });
+  addThreadHistoryDemo(
+      *hub, me, peer, [inboxOf, users](const QString& who) { return inboxOf(users->caller())->messagesWith(who); },
+      *inbox);
   hub->onInvoke(QStringLiteral("GetPresence"), [](const QJsonArray&) {
     return HubAnswer::ok(QJsonArray{QJsonObject{{"userId", peer}, {"online", false}, {"lastSeenIso", minutesAgo(5)}}});
   });

@@ -1,5 +1,7 @@
 #include "demo_thread_history.h"
 
+#include "demo_inbox.h"
+
 #include "support/fake_hub.h"
 
 #include <QByteArray>
@@ -8,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -136,25 +139,30 @@ QJsonArray threadHistoryDemoMessages(const QString& me, const QString& peer) {
 }
 
 void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer,
-                          std::function<QJsonArray(const QString& who)> conversation) {
+                          std::function<QJsonArray(const QString& who)> conversation, DemoInbox& kept) {
   FakeHub* h = &hub;
+  QPointer<DemoInbox> store(&kept);
   const auto history = [conversation](const QString& who) { return newestFirst(conversation(who)); };
   auto opened = std::make_shared<bool>(false);
-  // A few seconds after the chat first opens, the peer edits one message and deletes another.
-  const auto liveChanges = [h, opened, me, peer] {
+  // A few seconds after the chat first opens, the peer edits one message and
+  // deletes another; the store keeps both, so a reload shows them so.
+  const auto liveChanges = [h, store, opened, me, peer] {
     if (std::exchange(*opened, true)) return;
-    QTimer::singleShot(4000, h, [h, me, peer] {
+    QTimer::singleShot(4000, h, [h, store, me, peer] {
+      const QString text = QStringLiteral("Can you check the garage camera tonight?");
+      const QString at = hoursAgo(0);
+      if (store) store->edit(QStringLiteral("demo-h002"), text, at);
       h->sendEvent(QStringLiteral("DirectMessageEdited"),
                    QJsonArray{QJsonObject{{"id", "demo-h002"}, {"from", peer}, {"to", me},
-                                          {"text", "Can you check the garage camera tonight?"},
-                                          {"isEdited", true}, {"editedAt", hoursAgo(0)}}});
+                                          {"text", text}, {"isEdited", true}, {"editedAt", at}}});
     });
     QTimer::singleShot(5000, h, [h, me, peer] {
       const QJsonArray reactions{QJsonObject{{"userId", peer}, {"emoji", "❤️"}, {"reactedAt", hoursAgo(0)}}};
       h->sendEvent(QStringLiteral("DirectReactionChanged"),
                    QJsonArray{QJsonObject{{"id", "demo-h004"}, {"from", peer}, {"to", me}, {"reactions", reactions}}});
     });
-    QTimer::singleShot(6000, h, [h, me, peer] {
+    QTimer::singleShot(6000, h, [h, store, me, peer] {
+      if (store) store->remove(QStringLiteral("demo-h003"));
       h->sendEvent(QStringLiteral("DirectMessageDeleted"), QJsonArray{QJsonObject{{"id", "demo-h003"}, {"from", peer}, {"to", me}}});
     });
   };

@@ -12,10 +12,12 @@
 
 #include <functional>
 
+class DemoInbox;
 class FakeHub;
 
 QJsonArray threadHistoryDemoMessages(const QString& me, const QString& peer);
 // `conversation` gives the whole conversation with a peer, in any order;
-// the one with `peer` changes while it is open.
+// the one with `peer` changes while it is open, and `store` (the one
+// `conversation` reads for `me`) keeps the changes.
 void addThreadHistoryDemo(FakeHub& hub, const QString& me, const QString& peer,
-                          std::function<QJsonArray(const QString& who)> conversation);
+                          std::function<QJsonArray(const QString& who)> conversation, DemoInbox& store);

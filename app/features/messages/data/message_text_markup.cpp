@@ -636,6 +636,8 @@ ParsedMessageText parseMessageText(const QString& text, bool detectLinks) {
 
 QString stripMessageMarkup(const QString& body) { return parseMessageText(body, false).plainText(); }
 
+QString messagePreviewLine(const QString& body) { return stripMessageMarkup(body).simplified(); }
+
 MessageFormatEdit applyMessageFormat(const QString& text, int selectionStart, int selectionEnd,
                                      MessageFormatMarker marker) {
   const QString m = markerText(marker);

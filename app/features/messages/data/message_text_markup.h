@@ -91,6 +91,9 @@ inline constexpr int maxForwardNameLength = 64;
 ParsedMessageText parseMessageText(const QString& body, bool detectLinks = true);
 // The body without markers, fences, escapes and forwarded-body header.
 QString stripMessageMarkup(const QString& body);
+// What a list shows of a body on its one line: the words without markup or
+// the forwarded header, line breaks and runs of blanks as one space.
+QString messagePreviewLine(const QString& body);
 // One press of a format button on the composer's selection.
 MessageFormatEdit applyMessageFormat(const QString& text, int selectionStart, int selectionEnd,
                                      MessageFormatMarker marker);

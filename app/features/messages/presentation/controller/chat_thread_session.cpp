@@ -57,17 +57,8 @@ ChatThreadSession::ChatThreadSession(MessagesHomeController* inbox, ChatThreadCo
   connect(thread, &ChatThreadController::opened, this, &ChatThreadSession::onOpened);
   connect(thread, &ChatThreadController::closed, this, &ChatThreadSession::onClosed);
   // The inbox follows what happens to the conversation's messages.
-  connect(thread, &ChatThreadController::conversationTouched, this, [this](const QString& peer) {
-    if (!m_inbox || !m_thread) return;
-    std::optional<QVariantMap> newest;
-    if (m_thread->isOpen() && m_thread->peerId() == peer)
-      for (const ThreadRow& v : m_thread->rows())
-        if (!v.flag(QStringLiteral("isDeleted"))) {
-          newest = v.toMap();
-          break;
-        }
-    fireAndForget(m_inbox->refreshConversation(peer, newest), QStringLiteral("thread.touched"));
-  });
+  connect(thread, &ChatThreadController::conversationTouched, this,
+          [this](const QString& peer) { refreshPreview(peer, false); });
   connect(thread, &ChatThreadController::conversationRemoved, this, [this](const QString& peer) {
     if (m_inbox) m_inbox->forgetConversation(peer);
   });
@@ -163,6 +154,11 @@ void ChatThreadSession::ensureStarted() {
                          text, outgoing, outgoing ? InboxList::Interaction::ownSend : InboxList::Interaction::incoming);
   });
   connect(m_live.get(), &DmLiveEvents::voiceAlertRequested, this, &ChatThreadSession::showVoiceAlert);
+  // An edited or deleted message may be the one the inbox's row shows.
+  // A conversation whose messages this device does not hold keeps its row.
+  connect(m_live.get(), &DmLiveEvents::previewStale, this, [this](const QString& peer) { refreshPreview(peer, true); });
+  connect(m_deletion.get(), &DmMessageDeletion::removed, this,
+          [this](const QString& peer, const QString&) { refreshPreview(peer, true); });
   const auto touched = [this](const QString& peer, const QString& lastMessage, const QDateTime& at) {
     if (m_inbox)
       m_inbox->notePreview(QVariantMap{{QStringLiteral("userId"), peer}}, at, lastMessage, true,
@@ -178,6 +174,18 @@ void ChatThreadSession::ensureStarted() {
   });
   fireAndForget(m_live->start(), QStringLiteral("thread.live"));
   if (m_thread && m_thread->isOpen()) onOpened(m_thread->peerId());
+}
+
+void ChatThreadSession::refreshPreview(const QString& peer, bool keepWhenEmpty) {
+  if (!m_inbox || !m_thread || peer.isEmpty()) return;
+  std::optional<QVariantMap> newest;
+  if (m_thread->isOpen() && m_thread->peerId() == peer)
+    for (const ThreadRow& v : m_thread->rows())
+      if (!v.flag(QStringLiteral("isDeleted"))) {
+        newest = v.toMap();
+        break;
+      }
+  fireAndForget(m_inbox->refreshConversation(peer, newest, keepWhenEmpty), QStringLiteral("thread.touched"));
 }
 
 void ChatThreadSession::onOpened(const QString& peer) {

@@ -69,6 +69,10 @@ public:
   OpenThreadRows& rows() { return m_rows; }
 
 private:
+  // The inbox's row of `peer` shows its newest message again: the open
+  // thread's, else the store's; a store without any of its messages drops
+  // the row unless `keepWhenEmpty`.
+  void refreshPreview(const QString& peer, bool keepWhenEmpty);
   void ensureStarted();
   void onOpened(const QString& peer);
   void onClosed();

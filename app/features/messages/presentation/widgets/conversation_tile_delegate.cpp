@@ -9,6 +9,7 @@
 #include "features/calls/services/missed_call_service.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/messages/data/conversation_sort.h"
+#include "features/messages/data/message_text_markup.h"
 #include "features/messages/presentation/widgets/inbox_list_model.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 #include "features/messages/presentation/widgets/missed_call_badge.h"
@@ -111,7 +112,7 @@ ConversationTileDelegate::Lines ConversationTileDelegate::linesFor(const QModelI
   const QVariantMap e = index.data(InboxListModel::entryRole).toMap();
   const int unread = index.data(InboxListModel::unreadRole).toInt();
   Lines lines;
-  const QString lastMessage = e.value(QStringLiteral("lastMessage")).toString().trimmed();
+  const QString lastMessage = messagePreviewLine(e.value(QStringLiteral("lastMessage")).toString());
   const auto at = normalizeConversationTimestamp(e.value(QStringLiteral("lastAt")));
   const QString when = at ? ClockText::monthDayTime(*at, false, QStringLiteral(" • ")) : QString();
   if (e.value(QStringLiteral("isSavedMessages")).toBool()) {
