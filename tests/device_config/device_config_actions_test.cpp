@@ -134,7 +134,10 @@ TEST_F(DeviceConfigActionsTest, RenameSendsTheFieldsOfItsKind) {
   DeviceConfigController& strip = openKind("extension");
   run(strip.renameDevice());
   EXPECT_EQ(backend.requestsTo("/Device/Extension/update").value(0).json(), (QJsonObject{{"DeviceName", "Loft"}}));
-  EXPECT_EQ(snacks.last(), "Rename failed");
+  // The dialog opens again holding what was typed, with the reason under the field.
+  EXPECT_EQ(askedNames.last(), "  Loft  ");
+  EXPECT_EQ(nameErrors.value(nameErrors.size() - 2), "") << "the first dialog has no error";
+  EXPECT_EQ(nameErrors.last(), "Rename failed");
   EXPECT_FALSE(strip.busy());
 
   // A cancelled dialog sends nothing.

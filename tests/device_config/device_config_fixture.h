@@ -61,9 +61,11 @@ protected:
       if (!answers.empty()) answers.pop_front();
       co_return yes;
     };
-    ports.askDeviceName = [this](QString current) -> QCoro::Task<std::optional<QString>> {
+    ports.askDeviceName = [this](QString current, QString error) -> QCoro::Task<std::optional<QString>> {
       askedNames << current;
-      const std::optional<QString> name = newName;  // a copy: co_return would move the member
+      nameErrors << error;
+      // After a refusal the user reads why and cancels.
+      const std::optional<QString> name = error.isEmpty() ? newName : std::nullopt;  // a copy: co_return would move the member
       co_return name;
     };
     ports.editSocket = [this](QString name, QString icon) -> QCoro::Task<std::optional<SocketEdit>> {
@@ -99,6 +101,6 @@ protected:
   std::deque<bool> answers;
   std::optional<QString> newName;
   std::optional<SocketEdit> sheetResult;
-  QStringList confirmations, askedNames, sheets, pushed, snacks;
+  QStringList confirmations, askedNames, nameErrors, sheets, pushed, snacks;
   std::optional<QVariant> closed;
 };

@@ -504,6 +504,7 @@ int main(int argc, char** argv) {
     aiHostDemo->forwardJobsTo(aiRoomDemo->hub);
     addDemoVoiceAi(backend);
     addDeviceConfigDemo(backend);
+    devices.serveRename(backend);  // after the device pages' catch-all, which it narrows
     const auto devicePageDemo = addDevicePageDemo(
         backend, [&devices](const QString& deviceId, const QString& socketId, bool status) {
           devices.switched(deviceId, socketId, status);

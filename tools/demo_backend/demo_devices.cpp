@@ -126,6 +126,28 @@ void DemoDevices::answer(const QString& userId, const QString& deviceId, const Q
   }
 }
 
+void DemoDevices::serveRename(FakeBackend& backend) {
+  backend.on("PUT", "/Device/Extension/update", [this](const RecordedRequest& r) {
+    const QString user = m_userOf(r) == DemoUsers::secondId ? DemoUsers::secondId : DemoUsers::firstId;
+    const QString deviceId = r.query.queryItemValue("deviceId");
+    const QString name = r.json().value("DeviceName").toString().trimmed();
+    const auto refused = [](const char* message, int status) {
+      return FakeReply::json(QJsonObject{{"success", false}, {"message", message}}, status);
+    };
+    if (name.isEmpty()) return refused("A device needs a name.", 400);
+    if (name.size() > 64) return refused("A device name can be at most 64 characters.", 400);
+    QJsonArray& strips = m_strips[user];
+    for (qsizetype i = 0; i < strips.size(); ++i) {
+      QJsonObject strip = strips.at(i).toObject();
+      if (strip.value("deviceId").toString() != deviceId) continue;
+      strip.insert("deviceName", name);
+      strips.replace(i, strip);
+      return FakeReply::json(QJsonObject{{"success", true}, {"data", strip}});
+    }
+    return refused("No such device.", 404);
+  });
+}
+
 void DemoDevices::switched(const QString& deviceId, const QString& socketId, bool status) {
   answer(DemoUsers::firstId, deviceId, socketId, status);
 }

@@ -751,19 +751,36 @@ QCoro::Task<> DeviceConfigController::renameRequest(QString name) {
 QCoro::Task<> DeviceConfigController::renameDevice() {
   if (!m_device || !m_ports.askDeviceName) co_return;
   QPointer<DeviceConfigController> self(this);
-  const std::optional<QString> name = co_await m_ports.askDeviceName(m_device->deviceName);
-  if (!self || !name || name->trimmed().isEmpty()) co_return;
   const QString failed = AppLocalizations::of(this).text(tx::devicesConfigRenameFailed);
-  setBusy(true);
-  try {
-    co_await renameRequest(name->trimmed());
+  QString shown = m_device->deviceName;
+  QString error;
+  // A refused rename opens the dialog again with what was typed and why,
+  // until the name is taken or the dialog is cancelled.
+  for (;;) {
+    const std::optional<QString> name = co_await m_ports.askDeviceName(shown, error);
+    if (!self || !name || name->trimmed().isEmpty()) co_return;
+    setBusy(true);
+    bool renamed = false;
+    try {
+      co_await renameRequest(name->trimmed());
+      renamed = true;
+    } catch (...) {
+      // Said under the field when the dialog opens again.
+    }
     if (!self) co_return;
-    co_await load();
-  } catch (...) {
-    // The user is told the rename failed.
-    if (self) self->showMessage(failed);
+    if (renamed) {
+      try {
+        co_await load();
+      } catch (...) {
+        // The name was taken; the page keeps what it showed.
+      }
+      if (self) self->setBusy(false);
+      co_return;
+    }
+    setBusy(false);
+    shown = *name;
+    error = failed;
   }
-  if (self) self->setBusy(false);
 }
 
 QCoro::Task<> DeviceConfigController::restartDevice() {

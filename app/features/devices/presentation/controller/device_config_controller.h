@@ -72,8 +72,9 @@ struct DeviceConfigLink {
 struct DeviceConfigPorts {
   // The danger-styled confirmation; true only on an explicit yes.
   std::function<QCoro::Task<bool>(QString title, QString body)> confirm;
-  // The rename dialog, starting from the current name; nullopt when cancelled.
-  std::function<QCoro::Task<std::optional<QString>>(QString currentName)> askDeviceName;
+  // The rename dialog, holding `currentName`; `error` (when not empty) under the
+  // field says why the last try was refused. Nothing when cancelled.
+  std::function<QCoro::Task<std::optional<QString>>(QString currentName, QString error)> askDeviceName;
   // The socket edit sheet; nullopt when dismissed.
   std::function<QCoro::Task<std::optional<SocketEdit>>(QString name, QString icon)> editSocket;
   // Opens a route over the page and completes when it has closed.

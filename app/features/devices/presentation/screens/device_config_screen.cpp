@@ -66,7 +66,8 @@ QString configHeroSubtitle(const DeviceConfigController& ctl, const AppLocalizat
 }
 
 // The rename dialog's panel: the name field with its own error, Cancel and Save.
-QWidget* configRenamePanel(QWidget* context, const QString& current, const HalvixOverlayPresenter::Close& close) {
+QWidget* configRenamePanel(QWidget* context, const QString& current, const QString& error,
+                           const HalvixOverlayPresenter::Close& close) {
   using namespace DeviceConfigParts;
   const HalvixColors c = hv(context);
   const AppLocalizations& t = AppLocalizations::of(context);
@@ -87,7 +88,8 @@ QWidget* configRenamePanel(QWidget* context, const QString& current, const Halvi
   auto* field = new HalvixTextField(options, panel);
   field->setObjectName(QStringLiteral("device-config-rename-field"));
   field->setText(current);
-  auto errorShown = std::make_shared<bool>(false);
+  auto errorShown = std::make_shared<bool>(!error.isEmpty());
+  if (!error.isEmpty()) field->setErrorText(error);
   field->setOnChanged([field, errorShown](const QString&) {
     if (!*errorShown) return;
     *errorShown = false;
@@ -141,14 +143,14 @@ DeviceConfigScreen::DeviceConfigScreen(QVariant routeArguments, QWidget* parent)
         self, std::move(title), text, AppLocalizations::of(self.data()).text(tx::devicesConfirm), std::move(options));
     co_return answer.value_or(false);
   };
-  ports.askDeviceName = [self](QString current) -> QCoro::Task<std::optional<QString>> {
+  ports.askDeviceName = [self](QString current, QString error) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;
     HalvixOverlayPresenter::Request request;
     request.kind = HalvixOverlayPresenter::Kind::dialog;
     request.name = QStringLiteral("device-config-rename");
     QPointer<QWidget> context(self.data());
-    request.build = [context, current](const HalvixOverlayPresenter::Close& close) {
-      return configRenamePanel(context, current, close);
+    request.build = [context, current, error](const HalvixOverlayPresenter::Close& close) {
+      return configRenamePanel(context, current, error, close);
     };
     const QVariant result = co_await HalvixOverlayPresenter::instance().present(self, std::move(request));
     if (result.typeId() != QMetaType::QString) co_return std::nullopt;
