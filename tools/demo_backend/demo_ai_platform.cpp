@@ -1,5 +1,7 @@
 #include "demo_ai_platform.h"
 
+#include "demo_plan.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,14 +36,20 @@ QJsonObject aiDemoPrice(const char* currency, int monthly, int yearly) {
 }  // namespace
 
 void addDemoAiPlatform(FakeBackend& backend) {
-  // 1,240 of 2,000 monthly credits used, 150 bought ones left.
-  backend.on("GET", "/AiProvider/credits",
-             aiDemoOk(QJsonObject{{"PlanKey", "normal"}, {"MonthlyTotal", 2000}, {"MonthlyUsed", 1240},
-                                  {"MonthlyRemaining", 760}, {"Purchased", 150}, {"TotalRemaining", 910},
-                                  {"TokensPerCredit", 100}}));
-  backend.on("GET", "/AiPlatform/credits",
-             aiDemoOk(QJsonObject{{"allowanceCredits", 2000}, {"allowanceUsed", 1240}, {"allowanceRemaining", 760},
-                                  {"purchasedCredits", 150}, {"totalAvailable", 910}}));
+  // The plan's credits as the subscription page shows them (DemoPlan).
+  backend.on("GET", "/AiProvider/credits", [](const RecordedRequest&) {
+    const DemoPlan& plan = DemoPlan::account();
+    return aiDemoOk(QJsonObject{{"PlanKey", plan.planKey}, {"MonthlyTotal", plan.allowance()},
+                                {"MonthlyUsed", plan.monthlyUsed()}, {"MonthlyRemaining", plan.monthlyRemaining()},
+                                {"Purchased", plan.purchased}, {"TotalRemaining", plan.totalRemaining()},
+                                {"TokensPerCredit", 100}});
+  });
+  backend.on("GET", "/AiPlatform/credits", [](const RecordedRequest&) {
+    const DemoPlan& plan = DemoPlan::account();
+    return aiDemoOk(QJsonObject{{"allowanceCredits", plan.allowance()}, {"allowanceUsed", plan.monthlyUsed()},
+                                {"allowanceRemaining", plan.monthlyRemaining()}, {"purchasedCredits", plan.purchased},
+                                {"totalAvailable", plan.totalRemaining()}});
+  });
   backend.on("GET", "/AiProvider/credits/packs",
              FakeReply::json(QJsonArray{
                  QJsonObject{{"Id", "pack-500"}, {"Name", "500 credits"}, {"Credits", 500}, {"GbpMinor", 499},
@@ -50,6 +58,7 @@ void addDemoAiPlatform(FakeBackend& backend) {
                              {"UsdMinor", 1799}, {"EurMinor", 1699}, {"Highlighted", true}}}));
   backend.on("POST", "/AiProvider/credits/purchase", [](const RecordedRequest& r) {
     const int credits = r.json().value("packId").toString() == "pack-2000" ? 2000 : 500;
+    DemoPlan::account().purchased += credits;
     return aiDemoOk(QJsonObject{{"paid", true}, {"credits", credits}, {"walletBalanceMinor", 2501},
                                 {"currency", r.json().value("currency").toString("GBP")}});
   });
@@ -78,15 +87,21 @@ void addDemoAiPlatform(FakeBackend& backend) {
                              {"prices", QJsonArray{aiDemoPrice("GBP", 499, 4990), aiDemoPrice("USD", 599, 5990)}}},
                  QJsonObject{{"key", "pro"}, {"name", "Pro"}, {"limits", QJsonObject{{"aiMonthlyCredits", 10000}}},
                              {"prices", QJsonArray{aiDemoPrice("GBP", 1299, 12990)}}}}));
-  backend.on("GET", "/AiPlatform/usage/windows",
-             aiDemoOk(QJsonObject{
-                 {"windows", QJsonArray{QJsonObject{{"window", "5h"}, {"credits", 40}, {"requests", 12},
-                                                    {"allowanceCredits", 300}, {"secondsRemaining", 7200}},
-                                        QJsonObject{{"window", "7d"}, {"credits", 610}, {"requests", 140},
-                                                    {"allowanceCredits", 1000}, {"secondsRemaining", 259200}},
-                                        QJsonObject{{"window", "30d"}, {"credits", 1240}, {"requests", 388},
-                                                    {"allowanceCredits", 2000}, {"secondsRemaining", 1036800}}}},
-                 {"balance", QJsonObject{{"allowanceCredits", 2000}, {"totalAvailable", 910}}}}));
+  // The last 30 days are this month's use; the shorter windows get a share
+  // of the allowance.
+  backend.on("GET", "/AiPlatform/usage/windows", [](const RecordedRequest&) {
+    const DemoPlan& plan = DemoPlan::account();
+    const int all = plan.allowance();
+    const auto share = [all](int part) { return all < 0 ? -1 : all / part; };
+    return aiDemoOk(QJsonObject{
+        {"windows", QJsonArray{QJsonObject{{"window", "5h"}, {"credits", 40}, {"requests", 12},
+                                           {"allowanceCredits", share(20)}, {"secondsRemaining", 7200}},
+                               QJsonObject{{"window", "7d"}, {"credits", 610}, {"requests", 140},
+                                           {"allowanceCredits", share(4)}, {"secondsRemaining", 259200}},
+                               QJsonObject{{"window", "30d"}, {"credits", plan.monthlyUsed()}, {"requests", 388},
+                                           {"allowanceCredits", all}, {"secondsRemaining", 1036800}}}},
+        {"balance", QJsonObject{{"allowanceCredits", all}, {"totalAvailable", plan.totalRemaining()}}}});
+  });
   backend.on("GET", "/AiPlatform/nodes/presence", FakeReply::json(QJsonArray{}));
 
   backend.on("GET", "/AiProvider/chain", aiDemoOk(QJsonObject{{"chain", QJsonArray{}}, {"disableManagedFallback", false}}));

@@ -1,5 +1,7 @@
 #include "demo_ai_settings.h"
 
+#include "demo_plan.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,10 +107,14 @@ void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& us
   backend.on("POST", "/AiProvider/hosts/demo-desk/install-and-run", install);
   backend.on("POST", "/AiProvider/hosts/demo-desk/install", install);
 
-  // 420 of 2,000 monthly credits left and 60 bought: under the low mark.
-  backend.on("GET", "/AiProvider/credits",
-             settingsDemoOk(QJsonObject{{"planKey", "normal"}, {"monthlyTotal", 2000}, {"monthlyRemaining", 420},
-                                        {"purchased", 60}, {"totalRemaining", 480}}));
+  // The plan's credits as the subscription page shows them (DemoPlan).
+  backend.on("GET", "/AiProvider/credits", [](const RecordedRequest&) {
+    const DemoPlan& plan = DemoPlan::account();
+    return settingsDemoOk(QJsonObject{{"planKey", plan.planKey}, {"monthlyTotal", plan.allowance()},
+                                      {"monthlyUsed", plan.monthlyUsed()}, {"monthlyRemaining", plan.monthlyRemaining()},
+                                      {"purchased", plan.purchased}, {"totalRemaining", plan.totalRemaining()},
+                                      {"tokensPerCredit", 100}});
+  });
   backend.on("GET", "/AiProvider/credits/packs",
              settingsDemoOk(QJsonObject{{"value", QJsonArray{
                  QJsonObject{{"id", "pack-500"}, {"name", "Starter"}, {"credits", 500}, {"gbpMinor", 499}, {"usdMinor", 599},
@@ -120,7 +126,9 @@ void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& us
                                                                 QJsonObject{{"currencyIso", "USD"}, {"amountMinor", 4250}}}}}));
   backend.on("POST", "/AiProvider/credits/purchase", [](const RecordedRequest& r) {
     const QString currency = r.json().value("currency").toString("GBP");
-    return settingsDemoOk(QJsonObject{{"paid", true}, {"credits", r.json().value("packId").toString() == "pack-2000" ? 2000 : 500},
+    const int credits = r.json().value("packId").toString() == "pack-2000" ? 2000 : 500;
+    DemoPlan::account().purchased += credits;
+    return settingsDemoOk(QJsonObject{{"paid", true}, {"credits", credits},
                                       {"walletBalanceMinor", 2651}, {"currency", currency}});
   });
   backend.on("GET", "/AiProvider/voice",

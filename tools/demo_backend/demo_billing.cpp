@@ -1,5 +1,7 @@
 #include "demo_billing.h"
 
+#include "demo_plan.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,8 +26,8 @@ QJsonObject billingDemoPlan(const char* key, const char* name, const char* audie
           {"prices", prices}};
 }
 
+// The plan itself is DemoPlan's, which the credit pages read too.
 struct BillingDemoState {
-  QString planKey = QStringLiteral("pro");
   bool autoRenew = true;
   bool cancelAtPeriodEnd = false;
   QString pendingPlanKey = QStringLiteral("normal");
@@ -37,12 +39,7 @@ int billingDemoRank(const QString& key) {
   return int(order.indexOf(key));
 }
 
-int billingDemoAllowance(const QString& key) {
-  if (key == u"promax") return -1;
-  if (key == u"pro") return 10000;
-  if (key == u"normal") return 2000;
-  return 200;
-}
+int billingDemoAllowance(const QString& key) { return DemoPlan::allowanceOf(key); }
 
 }  // namespace
 
@@ -62,8 +59,8 @@ void addDemoBilling(FakeBackend& backend) {
 
   auto state = std::make_shared<BillingDemoState>();
   backend.on("GET", "/Billing/subscription", [state](const RecordedRequest&) {
-    const int allowance = billingDemoAllowance(state->planKey);
-    QJsonObject data{{"planKey", state->planKey},
+    const DemoPlan& plan = DemoPlan::account();
+    QJsonObject data{{"planKey", plan.planKey},
                      {"status", "active"},
                      {"active", true},
                      {"expiresAt", state->expiresAt.toString(Qt::ISODate)},
@@ -71,10 +68,10 @@ void addDemoBilling(FakeBackend& backend) {
                      {"autoRenew", state->autoRenew && !state->cancelAtPeriodEnd},
                      {"renewPolicy", "any"},
                      {"renewThresholdPercent", 0},
-                     {"allowanceCredits", allowance},
-                     {"allowanceUsed", allowance < 0 ? 0 : allowance * 62 / 100},
-                     {"allowanceRemaining", allowance < 0 ? 0 : allowance - allowance * 62 / 100},
-                     {"purchasedCredits", 150},
+                     {"allowanceCredits", plan.allowance()},
+                     {"allowanceUsed", plan.monthlyUsed()},
+                     {"allowanceRemaining", plan.monthlyRemaining()},
+                     {"purchasedCredits", plan.purchased},
                      {"canRenew", true},
                      {"canCancel", !state->cancelAtPeriodEnd},
                      {"cancelAtPeriodEnd", state->cancelAtPeriodEnd},
@@ -87,26 +84,26 @@ void addDemoBilling(FakeBackend& backend) {
   });
   backend.on("POST", "/Billing/subscription/change/preview", [state](const RecordedRequest& r) {
     const QString to = r.json().value("planKey").toString();
-    const bool down = billingDemoRank(to) < billingDemoRank(state->planKey);
-    return billingDemoOk(QJsonObject{{"fromPlanKey", state->planKey},
+    const bool down = billingDemoRank(to) < billingDemoRank(DemoPlan::account().planKey);
+    return billingDemoOk(QJsonObject{{"fromPlanKey", DemoPlan::account().planKey},
                                      {"toPlanKey", to},
                                      {"direction", down ? "downgrade" : "upgrade"},
                                      {"timing", down ? "period_end" : "immediate"},
                                      {"netMinor", down ? 0 : 1700},
                                      {"currencyISO", "GBP"},
                                      {"effectiveAt", state->expiresAt.toString(Qt::ISODate)},
-                                     {"allowanceBefore", billingDemoAllowance(state->planKey)},
+                                     {"allowanceBefore", billingDemoAllowance(DemoPlan::account().planKey)},
                                      {"allowanceAfter", billingDemoAllowance(to)},
                                      {"limitChanges", down ? QJsonArray{"Fewer scheduled tasks", "Smaller credit pool"}
                                                            : QJsonArray{}}});
   });
   backend.on("POST", "/Billing/subscription/change", [state](const RecordedRequest& r) {
     const QString to = r.json().value("planKey").toString();
-    if (billingDemoRank(to) < billingDemoRank(state->planKey)) {
+    if (billingDemoRank(to) < billingDemoRank(DemoPlan::account().planKey)) {
       state->pendingPlanKey = to;
       return billingDemoOk(QJsonObject{{"message", "Your plan change is scheduled."}});
     }
-    state->planKey = to;
+    DemoPlan::account().planKey = to;
     state->pendingPlanKey.clear();
     return billingDemoOk(QJsonObject{{"message", "Your plan has been changed."}});
   });
@@ -115,7 +112,7 @@ void addDemoBilling(FakeBackend& backend) {
     return billingDemoOk(QJsonObject{{"message", "The scheduled change was withdrawn."}});
   });
   backend.on("POST", "/Billing/subscription/renew/preview", [state](const RecordedRequest&) {
-    return billingDemoOk(QJsonObject{{"planKey", state->planKey},
+    return billingDemoOk(QJsonObject{{"planKey", DemoPlan::account().planKey},
                                      {"periodMonths", 1},
                                      {"amountMinor", 1299},
                                      {"currencyISO", "GBP"},
@@ -132,18 +129,18 @@ void addDemoBilling(FakeBackend& backend) {
     return billingDemoOk(QJsonObject{{"message", "Your plan will continue."}});
   });
   backend.on("POST", "/Billing/subscription/cancel/preview", [state](const RecordedRequest&) {
-    return billingDemoOk(QJsonObject{{"planKey", state->planKey},
+    return billingDemoOk(QJsonObject{{"planKey", DemoPlan::account().planKey},
                                      {"timing", "period_end"},
                                      {"accessEndsAt", state->expiresAt.toString(Qt::ISODate)},
                                      {"paidDaysRemaining", 20},
-                                     {"purchasedCredits", 150},
+                                     {"purchasedCredits", DemoPlan::account().purchased},
                                      {"discardsPendingChange", !state->pendingPlanKey.isEmpty()},
                                      {"pendingPlanKey", state->pendingPlanKey},
                                      {"limitChanges", QJsonArray{"Connectors", "Scheduled tasks"}}});
   });
   backend.on("POST", "/Billing/subscription/cancel", [state](const RecordedRequest& r) {
     if (r.json().value("immediate").toBool()) {
-      state->planKey = QStringLiteral("free");
+      DemoPlan::account().planKey = QStringLiteral("free");
       state->pendingPlanKey.clear();
       return billingDemoOk(QJsonObject{{"message", "Your plan has ended."}});
     }

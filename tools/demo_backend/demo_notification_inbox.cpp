@@ -48,7 +48,7 @@ QList<DemoNotice> makeNotices() {
       {"messages", "dm", "New message from Ana Lima", "Are we still on for dinner on Friday?", "otherUserId", "demo-peer-01"},
       {"people", "invitation", "Lea invited you to her home", "Accept the invitation to see and control Lea's devices.", "", ""},
       {"tasks", "task_result", "Nightly backup finished", "All 14 cameras were backed up without errors.", "", ""},
-      {"billing", "credits_low", "Your credits are running low", "Fewer than 50 credits are left this month.", "", ""},
+      {"billing", "credits_used", "Over half of your credits are used", "More than half of this month's credits are used. Subscription shows what is left.", "", ""},
       {"security", "unknown_device", "Unknown device tried to sign in", "A sign-in from a new browser in Lyon was blocked.", "", ""},
       {"system", "reminder", "Reminder: water the plants", "", "", ""},
   };

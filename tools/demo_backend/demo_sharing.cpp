@@ -1,5 +1,7 @@
 #include "demo_sharing.h"
 
+#include "demo_plan.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -50,7 +52,7 @@ void addDemoSharing(FakeBackend& backend, const QString& userId) {
   backend.on("GET", "/Sharing/accessible-device-ids",
              sharingDemoOk(QJsonObject{{"deviceIds", QJsonArray{"demo-shared-rail"}}}));
   backend.on("GET", "/Sharing/usage-stats", [state](const RecordedRequest&) {
-    return sharingDemoOk(QJsonObject{{"shares", QJsonObject{{"used", state->used}, {"limit", 3}}}, {"planKey", "basic"}});
+    return sharingDemoOk(QJsonObject{{"shares", QJsonObject{{"used", state->used}, {"limit", 3}}}, {"planKey", DemoPlan::account().planKey}});
   });
   backend.on("POST", "/Sharing/share/request-code", [state](const RecordedRequest& r) {
     const QJsonObject body = r.json();
