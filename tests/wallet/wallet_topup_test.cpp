@@ -7,14 +7,18 @@
 
 #include "support/recording_url_launcher.h"
 
+#include "core/config/app_env.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/widgets/payment_method_sheet.h"
 #include "features/auth/services/web_handoff.h"
 #include "features/wallet/domain/wallet_format.h"
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
+#include "l10n/keys/wallet.h"
 #include "platform/url_launcher.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrlQuery>
@@ -156,6 +160,24 @@ TEST_F(WalletTopupTest, ABrowserThatDoesNotOpenIsTold) {
   proceed();
   EXPECT_EQ(sheets.snacks, QStringList{"Unable to open payment gateway"});
   EXPECT_TRUE(find("wallet-topup-proceed")->isEnabled()) << "the form is usable again";
+  // The page says so beside the button and offers the address to open by hand.
+  auto* why = find<QLabel>("wallet-topup-handoff-text");
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->text(), AppLocalizations::of(nullptr).text(tx::walletTopUpNoBrowser));
+  auto* address = find<QLabel>("wallet-topup-address");
+  ASSERT_TRUE(address);
+  EXPECT_TRUE(address->text().startsWith(AppEnv::webBaseUrl() + "/checkout?userId=u1&amount=10.0&currency=EUR"))
+      << address->text().toStdString();
+  EXPECT_FALSE(address->text().contains("code=")) << "no sign-in code on screen";
+  EXPECT_EQ(find<HalvixTextField>("wallet-topup-amount")->text(), "10") << "what was typed stays";
+  tap(find("wallet-topup-copy"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), address->text());
+
+  // A browser that took the address: the page still shows where to go if nothing appeared.
+  UrlLauncher::setInstance(std::make_unique<RecordingUrlLauncher>(true));
+  proceed();
+  ASSERT_TRUE(find<QLabel>("wallet-topup-handoff-text"));
+  EXPECT_EQ(find<QLabel>("wallet-topup-handoff-text")->text(), AppLocalizations::of(nullptr).text(tx::walletTopUpBrowserOpened));
 }
 
 class PaymentSheetTest : public WalletWorld {

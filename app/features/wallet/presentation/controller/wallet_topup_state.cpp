@@ -1,6 +1,7 @@
 #include "features/wallet/presentation/controller/wallet_topup_state.h"
 
 #include "core/config/app_config.h"
+#include "core/config/app_env.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/auth/services/web_handoff.h"
@@ -90,10 +91,12 @@ QCoro::Task<> WalletTopupState::processTopup(QString amountText) {
   }
   if (fieldError) fieldError(std::nullopt);
   m_processing = true;
+  m_handoff.reset();
   emit changed();
   const QString code = m_currency;
   std::optional<QString> failure;
   bool opened = false;
+  QString address;
   try {
     const AuthSession session = co_await AuthStorage::read();
     WebQuery query;
@@ -104,6 +107,7 @@ QCoro::Task<> WalletTopupState::processTopup(QString amountText) {
     if (!country.isEmpty()) query.append({QStringLiteral("country"), country});
     query.append({QStringLiteral("returnUrl"), paymentReturnUrl()});
     const std::optional<WebQuery> extra = query;
+    address = AppEnv::webBaseUrl() + WebHandoff::targetPath(QStringLiteral("/checkout"), extra);
     opened = co_await WebHandoff::openWebAuthed(QStringLiteral("/checkout"), extra);
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
@@ -111,8 +115,11 @@ QCoro::Task<> WalletTopupState::processTopup(QString amountText) {
   if (!self) co_return;
   if (failure) {
     if (message) message(texts().text(tx::walletTopUpError, *failure));
-  } else if (!opened) {
-    if (message) message(texts().text(tx::walletTopUpGatewayError));
+  } else {
+    // A browser that took the address may still show nothing (none set up,
+    // another desktop): the page keeps the address in view either way.
+    m_handoff = Handoff{opened, address};
+    if (!opened && message) message(texts().text(tx::walletTopUpGatewayError));
   }
   m_processing = false;
   emit changed();

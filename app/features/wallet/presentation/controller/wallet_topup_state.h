@@ -56,6 +56,15 @@ public:
   // (or none), `message` the snack bars.
   QCoro::Task<> processTopup(QString amountText);
 
+  // After a press that reached the checkout: whether the browser took it,
+  // and the address to open by hand when no page showed. The address leaves
+  // out the one-time sign-in code, so the web site asks to sign in.
+  struct Handoff {
+    bool opened = false;
+    QString address;
+  };
+  const std::optional<Handoff>& handoff() const { return m_handoff; }
+
   std::function<void(std::optional<QString>)> fieldError;
   std::function<void(QString)> message;
 
@@ -71,4 +80,5 @@ private:
   bool m_processing = false;
   QStringList m_allowed = {QStringLiteral("GBP"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("IRR")};
   QStringList m_methods;
+  std::optional<Handoff> m_handoff;
 };

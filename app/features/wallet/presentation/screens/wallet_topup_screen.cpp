@@ -18,6 +18,8 @@
 #include "l10n/keys/common.h"
 #include "l10n/keys/wallet.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
@@ -95,6 +97,37 @@ WalletTopupScreen::WalletTopupScreen(const QVariant& argument, bool loadNow, QWi
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { render(); });
   render();
   if (loadNow) fireAndForget(m_state->loadOptions(), QStringLiteral("wallet.topup.options"));
+}
+
+QWidget* WalletTopupScreen::handoffPanel(const WalletTopupState::Handoff& handoff) {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = hv(this);
+  auto* box = new QWidget;
+  auto* lines = new QVBoxLayout(box);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(8);
+  QLabel* why = walletText(handoff.opened ? t.text(tx::walletTopUpBrowserOpened) : t.text(tx::walletTopUpNoBrowser),
+                           handoff.opened ? c.text : c.alert, 12, 600, "wallet-topup-handoff-text");
+  why->setWordWrap(true);
+  lines->addWidget(why);
+  QLabel* address = walletText(handoff.address, c.textMuted, 11, 400, "wallet-topup-address");
+  address->setTextFormat(Qt::PlainText);
+  address->setWordWrap(true);
+  address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  lines->addWidget(address);
+  QPointer<WalletTopupScreen> self(this);
+  const QString text = handoff.address;
+  auto* copy = new HalvixButton(t.text(tx::walletTopUpCopyAddress), [self, text] {
+    if (!self) return;
+    QGuiApplication::clipboard()->setText(text);
+    HalvixSnackbar::show(self, AppLocalizations::of(self).text(tx::walletTopUpAddressCopied));
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  copy->setObjectName(QStringLiteral("wallet-topup-copy"));
+  lines->addWidget(copy, 0, Qt::AlignLeading);
+  auto* panel = new HvSurface(box);
+  panel->setObjectName(QStringLiteral("wallet-topup-handoff"));
+  panel->setPadding(QMargins(14, 12, 14, 12));
+  return panel;
 }
 
 void WalletTopupScreen::render() {
@@ -188,6 +221,7 @@ void WalletTopupScreen::render() {
   proceed->setLoading(busy);
   proceed->setEnabled(!busy);
   m_column->addWidget(proceed);
+  if (const auto& handoff = m_state->handoff()) m_column->addWidget(handoffPanel(*handoff));
   auto* cancel = new HalvixButton(t.text(tx::commonCancel), [self] {
     if (auto* nav = self ? Navigator::of(self) : nullptr) nav->pop();
   }, HalvixButtonVariant::ghost, HalvixButtonSize::md);

@@ -25,6 +25,8 @@ public:
   void render();
 
 private:
+  QWidget* handoffPanel(const WalletTopupState::Handoff& handoff);
+
   WalletTopupState* m_state = nullptr;
   DashboardScaffold* m_scaffold = nullptr;
   QWidget* m_content = nullptr;
