@@ -7,6 +7,10 @@
 #include "call_screens_world.h"
 
 #include "support/access_tree.h"
+#include "support/run_task.h"
+
+#include "core/i18n/locale_controller.h"
+#include "features/calls/services/call_current.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -97,16 +101,120 @@ TEST_F(CallKeyboardTest, HiddenControlsComeBackForTabAndStayWhileItMoves) {
   EXPECT_TRUE(keys.contains("call-console-mic")) << describe(chain).toStdString();
   EXPECT_TRUE(keys.contains("call-console-add-people")) << describe(chain).toStdString();
 
-  // Each Tab starts the timer again; left alone, they hide as before.
+  // Each Tab starts the timer again; once the keyboard has left them, they
+  // hide as before.
   for (int i = 0; i < 3; ++i) {
     clock.advance(HalvixCallConsoleController::hideAfter - Millis(1000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     settle(300);
     EXPECT_TRUE(shownControl("call-console-mic")) << i;
   }
-  clock.advance(HalvixCallConsoleController::hideAfter + Millis(400));
+  window->setFocusPolicy(Qt::StrongFocus);
+  window->setFocus(Qt::OtherFocusReason);
+  settle(50);
+  clock.advance(HalvixCallConsoleController::hideAfter - Millis(1000));
+  settle(300);
+  EXPECT_TRUE(shownControl("call-console-mic")) << "the keyboard's leaving gives them the whole delay";
+  clock.advance(Millis(1400));
   settle(300);
   EXPECT_FALSE(shownControl("call-console-mic"));
+}
+
+// A pause with the keyboard on a control neither hides the controls nor
+// moves the keyboard: the next Space still presses what the user was on.
+TEST_F(CallKeyboardTest, APauseOnAControlKeepsTheControlsAndTheKeyboardWhereTheyAre) {
+  for (const char* key : {"call-console-mic", "call-console-end", "call-console-minimize"}) {
+    SCOPED_TRACE(key);
+    videoCall();
+    openConsole();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Tab by Tab to the control, as the user does.
+    window->setFocusPolicy(Qt::StrongFocus);
+    window->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget()->objectName() != key; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      settle(5);
+    }
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), key);
+    for (int i = 0; i < 3; ++i) {
+      clock.advance(HalvixCallConsoleController::hideAfter + Millis(400));
+      settle(300);
+    }
+    EXPECT_TRUE(shownControl("call-console-mic"));
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), key);
+    EXPECT_EQ(calls().phase(), CallPhase::inCall);
+    EXPECT_TRUE(acts.isEmpty()) << acts.join(", ").toStdString();
+    window.reset();
+  }
+
+  // A tap that hides the controls keeps the keyboard off End call; Tab
+  // brings them back at the first control.
+  videoCall();
+  openConsole();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  find("call-console-mic")->setFocus(Qt::TabFocusReason);
+  QTest::mouseClick(console, Qt::LeftButton, {}, QPoint(console->width() / 2, console->height() / 3));
+  clock.advance(Millis(1000));
+  settle(300);
+  ASSERT_FALSE(shownControl("call-console-mic"));
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_FALSE(focus && focus->objectName() == "call-console-end");
+  QTest::keyClick(focus ? focus : window.get(), Qt::Key_Space);
+  settle(50);
+  EXPECT_TRUE(acts.isEmpty()) << acts.join(", ").toStdString();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  settle(300);
+  EXPECT_TRUE(shownControl("call-console-mic"));
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "call-console-minimize");
+}
+
+// The controls that turn something on and off are read with their state,
+// by names in the reader's language.
+TEST_F(CallKeyboardTest, TogglesTellTheirStateToAReader) {
+  videoCall();
+  openConsole();
+  settle(100);
+  const auto read = [&](const char* key) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(find(key));
+    return iface ? std::pair{iface->text(QAccessible::Name), iface->state()} : std::pair{QString(), QAccessible::State()};
+  };
+  const auto [micName, micOn] = read("call-console-mic");
+  EXPECT_EQ(micName, "Microphone");
+  EXPECT_TRUE(micOn.checkable);
+  EXPECT_TRUE(micOn.checked);
+  EXPECT_TRUE(read("call-console-camera").second.checked);
+
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  find("call-console-mic")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(find("call-console-mic"), Qt::Key_Space);
+  settle(100);
+  ASSERT_TRUE(CurrentCall::micMuted(&calls()));
+  EXPECT_FALSE(read("call-console-mic").second.checked) << "muted";
+  console->controller().calls().toggleMute();
+  settle(100);
+  EXPECT_TRUE(read("call-console-mic").second.checked);
+  // The reader's press turns it as the key does.
+  QAccessibleInterface* mic = QAccessible::queryAccessibleInterface(find("call-console-mic"));
+  ASSERT_TRUE(mic && mic->actionInterface());
+  mic->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  settle(100);
+  EXPECT_TRUE(CurrentCall::micMuted(&calls()));
+
+  window.reset();
+  runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("de"))));
+  videoCall();
+  openConsole();
+  settle(100);
+  EXPECT_EQ(read("call-console-mic").first, "Mikrofon");
+  EXPECT_NE(read("ai-one-to-one-assistant").first, "AI assistant");
+  EXPECT_FALSE(read("ai-one-to-one-assistant").first.isEmpty());
+  window.reset();
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 // The page around the call holds the keys while the call shows (it hears

@@ -52,7 +52,8 @@ HalvixCallConsoleController::HalvixCallConsoleController(std::unique_ptr<CallCon
       m_remoteName(std::move(remoteName)),
       m_controls(
           hideAfter, this, [this] { return m_mounted && m_calls->phase() == CallPhase::inCall; },
-          [this](bool) { Q_EMIT changed(); }) {}
+          [this](bool) { Q_EMIT changed(); },
+          [this] { return m_ports.controlHasFocus && m_ports.controlHasFocus(); }) {}
 
 HalvixCallConsoleController::~HalvixCallConsoleController() { dispose(); }
 

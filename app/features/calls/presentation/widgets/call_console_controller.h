@@ -78,6 +78,9 @@ public:
     // A picture's file, none when cancelled; throws when picking failed.
     std::function<QCoro::Task<std::optional<QString>>()> pickPhoto;
     std::function<void()> haptic;
+    // Whether one of the console's controls has the keyboard: the controls
+    // do not hide from under it.
+    std::function<bool()> controlHasFocus;
   };
 
   HalvixCallConsoleController(std::unique_ptr<CallConsoleCalls> calls, QString remoteName, QObject* parent = nullptr);
@@ -122,7 +125,8 @@ public:
   bool showsSideButtons() const;
 
   // --- choices
-  // They hide `hideAfter` the last touch while in call.
+  // They hide `hideAfter` the last touch while in call, unless the keyboard
+  // is on one of them; the console counts again once it leaves them.
   CallControlsHide& controls() { return m_controls; }
   bool selfFullscreen() const { return m_selfFullscreen; }
   void toggleSelfFullscreen();

@@ -184,6 +184,7 @@ bool CallPointerWatch::eventFilter(QObject* watched, QEvent* event) {
 
 CallRoundControl::CallRoundControl(Look look, QString icon, int size, QWidget* parent)
     : QAbstractButton(parent), m_look(look), m_icon(std::move(icon)), m_size(size) {
+  HalvixAccessibility::install();
   setFixedSize(size, size);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -200,6 +201,26 @@ void CallRoundControl::setActive(bool active) {
   if (active == m_active) return;
   m_active = active;
   update();
+}
+
+void CallRoundControl::setOn(bool on) {
+  if (m_on == on) return;
+  m_on = on;
+  HalvixAccessibility::notifyStateChanged(this);
+}
+
+HalvixAccessibleState CallRoundControl::accessibleState() const {
+  HalvixAccessibleState s;
+  s.role = QAccessible::Button;
+  s.name = toolTip();
+  s.checkable = m_on.has_value();
+  s.checked = m_on.value_or(false);
+  s.pressed = isDown();
+  return s;
+}
+
+void CallRoundControl::accessibleActivate() {
+  if (isEnabled()) click();
 }
 
 void CallRoundControl::setTint(qreal opacity) {
@@ -450,12 +471,30 @@ OutputMuteTile::OutputMuteTile(bool muted, QString title, QString subtitle, QWid
   setFocusPolicy(Qt::TabFocus);
   setMinimumHeight(64);
   setAccessibleName(m_title);
+  HalvixAccessibility::install();
+}
+
+HalvixAccessibleState OutputMuteTile::accessibleState() const {
+  HalvixAccessibleState s;
+  s.role = QAccessible::Button;
+  s.name = m_title;
+  s.description = m_subtitle;
+  s.checkable = true;
+  s.checked = m_muted;
+  s.pressed = isDown();
+  return s;
+}
+
+void OutputMuteTile::accessibleActivate() {
+  if (isEnabled()) click();
 }
 
 void OutputMuteTile::setState(bool muted, const QString& title) {
+  const bool changed = muted != m_muted;
   m_muted = muted;
   m_title = title;
   setAccessibleName(m_title);
+  if (changed) HalvixAccessibility::notifyStateChanged(this);
   update();
 }
 

@@ -6,6 +6,7 @@
 // the spinner; and the fade the console's chrome comes and goes with, which
 // runs on the app's clock.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/runtime/clock.h"
 #include "features/calls/services/call_quality_labels.h"
 
@@ -102,7 +103,7 @@ private:
 // A round button of the console: the six controls (disc or ghost), the top
 // bar's buttons (round), the frosted buttons beside the self-view and in
 // the sheets (side), and the red end button.
-class CallRoundControl : public QAbstractButton {
+class CallRoundControl : public QAbstractButton, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   enum class Look { disc, ghost, round, side, end };
@@ -113,7 +114,14 @@ public:
   bool isActive() const { return m_active; }
   // The side look's fill: white at this opacity (0.22 or 0.14).
   void setTint(qreal opacity);
+  // A control that turns something of the call on and off: a reader hears
+  // it as a toggle, pressed while `on`. Whether it is on follows the call
+  // alone, not the click that asks.
+  void setOn(bool on);
+  std::optional<bool> isOn() const { return m_on; }
   QSize sizeHint() const override { return {m_size, m_size}; }
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -126,6 +134,7 @@ private:
   QString m_icon;
   int m_size;
   bool m_active = false;
+  std::optional<bool> m_on;
   qreal m_tint = 0.22;
   // The face last drawn and what it was drawn for: the control is painted
   // again under every video frame behind it, and an antialiased disc is
@@ -218,7 +227,7 @@ private:
 };
 
 // Mutes or unmutes the other side's sound; amber while muted.
-class OutputMuteTile : public QAbstractButton {
+class OutputMuteTile : public QAbstractButton, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   OutputMuteTile(bool muted, QString title, QString subtitle, QWidget* parent = nullptr);
@@ -226,6 +235,9 @@ public:
   void setState(bool muted, const QString& title);
   QString title() const { return m_title; }
   QSize sizeHint() const override { return {320, 64}; }
+  // A toggle, pressed while the sound is muted.
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override;
 
 protected:
   void paintEvent(QPaintEvent* event) override;

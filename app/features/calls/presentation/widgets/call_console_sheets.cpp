@@ -1,5 +1,6 @@
 #include "features/calls/presentation/widgets/call_console_sheets.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_focus.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -104,7 +105,7 @@ QWidget* divider(int height, qreal opacity, QWidget* parent) {
 }
 
 // One route: its icon and name, green with a check when it is the current one.
-class RouteRow final : public QAbstractButton {
+class RouteRow final : public QAbstractButton, public HalvixAccessibleControl {
 public:
   RouteRow(QString icon, QString label, bool current, QWidget* parent)
       : QAbstractButton(parent), m_icon(std::move(icon)), m_label(std::move(label)), m_current(current) {
@@ -112,8 +113,19 @@ public:
     setFocusPolicy(Qt::TabFocus);
     setMinimumHeight(52);
     setAccessibleName(m_label);
+    HalvixAccessibility::install();
   }
   bool isCurrent() const { return m_current; }
+  // A reader hears which route is the current one.
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::RadioButton;
+    s.name = m_label;
+    s.checkable = true;
+    s.checked = m_current;
+    return s;
+  }
+  void accessibleActivate() override { click(); }
   QString label() const { return m_label; }
   QSize sizeHint() const override { return {320, 52}; }
 

@@ -2,8 +2,10 @@
 
 // The call controls that go by themselves: shown, they hide a while after
 // the last touch, when the call lets them (in call, not while a sheet is
-// open); a touch or a key brings them back and starts the count again. The
-// screen draws them; this keeps whether they show and the count.
+// open); a touch or a key brings them back and starts the count again.
+// While something holds them (the keyboard is on one of them) the count runs
+// out without hiding them and starts over. The screen draws them; this keeps
+// whether they show and the count.
 
 #include "core/runtime/clock.h"
 
@@ -13,9 +15,10 @@ class QObject;
 
 class CallControlsHide {
 public:
-  // `mayHide` is asked when the time is up; `shown` runs whenever the
-  // controls are set to show or to hide, with whether they show.
-  CallControlsHide(Millis after, QObject* context, std::function<bool()> mayHide, std::function<void(bool)> shown);
+  // `mayHide` is asked when the time is up, then `held`; `shown` runs
+  // whenever the controls are set to show or to hide, with whether they show.
+  CallControlsHide(Millis after, QObject* context, std::function<bool()> mayHide, std::function<void(bool)> shown,
+                   std::function<bool()> held = {});
   CallControlsHide(const CallControlsHide&) = delete;
   CallControlsHide& operator=(const CallControlsHide&) = delete;
 
@@ -36,6 +39,7 @@ private:
   QObject* m_context;
   std::function<bool()> m_mayHide;
   std::function<void(bool)> m_shown;
+  std::function<bool()> m_held;
   bool m_visible = true;
   ClockTimer m_timer;
 };

@@ -3,6 +3,7 @@
 #include "features/calls/presentation/widgets/group_call_parts.h"
 #include "features/calls/presentation/widgets/group_call_sheets.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_texts.h"
 
 #include "core/design_system/halvix_paint.h"
@@ -27,6 +28,7 @@
 #include "l10n/keys/msg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -84,10 +86,11 @@ void drawFrame(QPainter& p, const QImage& frame, const QRectF& box, bool contain
 // A 56 × 56 control of the bottom bar: a fill of its own and a white icon,
 // or white with a black icon while active, else a faint white; at 55 % when
 // it does nothing.
-class GroupCtrlButton : public QAbstractButton {
+class GroupCtrlButton : public QAbstractButton, public HalvixAccessibleControl {
 public:
   GroupCtrlButton(const char* key, QString iconAsset, std::optional<QColor> fill, QWidget* parent)
       : QAbstractButton(parent), m_icon(std::move(iconAsset)), m_fill(fill) {
+    HalvixAccessibility::install();
     setObjectName(QLatin1String(key));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(56, 56);
@@ -100,6 +103,25 @@ public:
   }
   bool isActive() const { return m_active; }
   QString iconAsset() const { return m_icon; }
+  // A control that turns something on and off: a reader hears it as a
+  // toggle, pressed while `on`, which follows the call alone.
+  void setOn(bool on) {
+    if (m_on == on) return;
+    m_on = on;
+    HalvixAccessibility::notifyStateChanged(this);
+  }
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::Button;
+    s.name = toolTip();
+    s.checkable = m_on.has_value();
+    s.checked = m_on.value_or(false);
+    s.pressed = isDown();
+    return s;
+  }
+  void accessibleActivate() override {
+    if (isEnabled()) click();
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -118,6 +140,7 @@ private:
   QString m_icon;
   std::optional<QColor> m_fill;
   bool m_active = false;
+  std::optional<bool> m_on;
 };
 
 GroupCallView::GroupCallView(CallVideoRenderer* local, const CallRendererMap& cameras, const CallRendererMap& screens,
@@ -145,7 +168,13 @@ GroupCallView::GroupCallView(std::unique_ptr<GroupCallPort> call, std::unique_pt
       m_pictureOf(std::move(picture)),
       m_controls(
           hideAfter, this, [this] { return m_call->phase() == CallPhase::inCall; },
-          [this](bool visible) { showControls(visible); }) {
+          [this](bool visible) { showControls(visible); },
+          // The bars do not fade from under the keyboard.
+          [this] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && window()->testAttribute(Qt::WA_KeyboardFocusChange) && (focus == m_end || (m_topBar && m_topBar->isAncestorOf(focus)) ||
+                             (m_pillScroll && m_pillScroll->isAncestorOf(focus)));
+          }) {
   init(std::move(actions));
 }
 
@@ -427,17 +456,21 @@ void GroupCallView::refreshControls() {
   const bool cameraOff = m_call->cameraOff();
   const bool sharing = m_call->screenSharing();
   m_camera->setLook(cameraOff ? icon("camera-off") : icon("camera"), !cameraOff);
+  m_camera->setOn(!cameraOff);
   m_camerasButton->setVisible(!cameraOff && !sharing);
   m_camerasButton->setLook(icon("split-screen"), m_call->localCameraLabels().size() >= 2);
   m_share->setVisible(m_call->canShareScreen());
   m_share->setLook(sharing ? icon("screen-share-stop") : icon("screen-share"), sharing);
+  m_share->setOn(sharing);
   const GroupCallPort::Audio audio = m_call->audio();
   m_audio->setLook(audio.outputMuted ? icon("speaker-off") : routeIcon(audio.current),
                    audio.outputMuted || audio.current == AudioRoute::speaker);
   const bool micMuted = m_call->micMuted();
   m_mic->setLook(micMuted ? icon("mic-off") : icon("mic"), micMuted);
+  m_mic->setOn(!micMuted);
   const bool present = m_assistant->present();
   m_ai->setLook(present ? icon("person-remove") : icon("robot"), present);
+  m_ai->setOn(present);
   m_ai->setEnabled(!m_assistant->busy());
   arrangePill();
 }

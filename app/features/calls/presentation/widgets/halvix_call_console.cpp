@@ -9,6 +9,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
 #include "features/calls/services/call_assistant.h"
+#include "features/calls/services/call_audio_router.h"
 #include "features/calls/presentation/widgets/call_console_sheets.h"
 #include "features/calls/presentation/widgets/call_reaction_overlay.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
@@ -18,12 +19,14 @@
 #include "features/calls/presentation/widgets/screen_source_picker.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/call.h"
+#include "l10n/keys/comm.h"
 #include "l10n/keys/msg.h"
 #include "l10n/keys/rtc.h"
 #include "platform/gallery_picker.h"
 #include "platform/haptics.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -309,6 +312,7 @@ void HalvixCallConsole::installPorts() {
   HalvixCallConsoleController::Ports ports;
   const QPointer<HalvixCallConsole> self(this);
   ports.showMessage = [](const QString& text) { MessageService::show(text); };
+  ports.controlHasFocus = [self] { return self && self->controlHasFocus(); };
   ports.hasSnackBarHost = [] { return MessageService::messenger() != nullptr; };
   ports.openSheet = [self](CallConsoleSheet sheet) -> QCoro::Task<> {
     if (self) co_await self->presentSheet(sheet);
@@ -547,26 +551,26 @@ void HalvixCallConsole::buildChrome() {
       return c;
     };
     m_more = control(CallRoundControl::Look::ghost, QStringLiteral("more-horiz"), kMore, QStringLiteral("call-console-more"),
-                     QStringLiteral("More"));
+                     t.text(tx::msgMoreMenu));
     connect(m_more, &QAbstractButton::clicked, this,
             [this] { fireAndForget(m_controller->openSheet(CallConsoleSheet::more), QStringLiteral("call.console.more")); });
     m_reactionsButton = control(CallRoundControl::Look::disc, QStringLiteral("smile"), kControl,
-                                QStringLiteral("call-console-reactions"), QStringLiteral("Reactions"));
+                                QStringLiteral("call-console-reactions"), t.text(tx::callUiReactions));
     connect(m_reactionsButton, &QAbstractButton::clicked, this, [this] {
       fireAndForget(m_controller->openSheet(CallConsoleSheet::reactions), QStringLiteral("call.console.reactions"));
     });
     m_camera = control(CallRoundControl::Look::disc, QStringLiteral("video"), kControl, QStringLiteral("call-console-camera"),
-                       QStringLiteral("Camera"));
+                       t.text(tx::callPermCamera));
     connect(m_camera, &QAbstractButton::clicked, this, [this] { m_controller->toggleCamera(); });
     m_audio = control(CallRoundControl::Look::disc, QStringLiteral("handset"), kControl, QStringLiteral("call-console-audio"),
                       t.text(tx::callAudioOutput));
     connect(m_audio, &QAbstractButton::clicked, this,
             [this] { fireAndForget(m_controller->openAudioRouteSheet(), QStringLiteral("call.console.audio")); });
     m_mic = control(CallRoundControl::Look::disc, QStringLiteral("mic"), kControl, QStringLiteral("call-console-mic"),
-                    QStringLiteral("Microphone"));
+                    t.text(tx::callPermMicrophone));
     connect(m_mic, &QAbstractButton::clicked, this, [this] { m_controller->toggleMute(); });
     m_assistant = control(CallRoundControl::Look::disc, QStringLiteral("robot"), kControl,
-                          QStringLiteral("ai-one-to-one-assistant"), QStringLiteral("AI assistant"));
+                          QStringLiteral("ai-one-to-one-assistant"), t.text(tx::commPrivacyAiAssistant));
     connect(m_assistant, &QAbstractButton::clicked, this, [this] {
       if (m_controller->assistantBusy()) return;
       fireAndForget(m_controller->onAssistantTap(), QStringLiteral("call.console.assistant"));
@@ -593,6 +597,18 @@ void HalvixCallConsole::buildChrome() {
   chain << m_end;
   for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
   for (QWidget* w : std::as_const(chain)) w->installEventFilter(this);
+  m_tabChain = chain;
+  // The keyboard leaving the controls gives them the whole delay again
+  // (unless nothing counts: a sheet is open, or the call is not in call).
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+    const auto inControls = [this](QWidget* w) {
+      return w && std::any_of(m_tabChain.cbegin(), m_tabChain.cend(),
+                              [w](QWidget* c) { return c == w || c->isAncestorOf(w); });
+    };
+    if (!inControls(from) || inControls(to)) return;
+    m_keyboardOnControls = false;
+    if (m_controller->controls().counting()) m_controller->controls().schedule();
+  });
 
   m_reactions = new CallReactionOverlay(&m_controller->reactions(), this);
   CallConsoleCalls* calls = &m_controller->calls();
@@ -606,6 +622,15 @@ void HalvixCallConsole::buildChrome() {
 // --- drawing the state
 
 void HalvixCallConsole::refresh() {
+  // Controls that go never hand the keyboard on to the next one that stays
+  // (End call, whose Space would end the call): the console keeps it
+  // meanwhile, and Tab brings them back.
+  if (!m_controller->controls().visible()) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (m_topBar->isAncestorOf(focus) || m_capsule->isAncestorOf(focus) || focus == m_switchCamera ||
+                  focus == m_effects))
+      setFocus(Qt::OtherFocusReason);
+  }
   // The card's first place waits for the size the console is given, not
   // the one a new widget starts with.
   // The controls take more rows in a narrow window; the card starts above them.
@@ -926,13 +951,19 @@ void HalvixCallConsole::renderControls() {
   const bool cameraOn = !calls.cameraOff();
   m_camera->setIconName(cameraOn ? QStringLiteral("video") : QStringLiteral("video-off"));
   m_camera->setActive(cameraOn);
+  // A reader hears the camera and the microphone as toggles, pressed while
+  // they send; the audio control says where the sound goes.
+  m_camera->setOn(cameraOn);
   const bool outputMuted = calls.outputMuted();
   const AudioRoute route = calls.currentRoute();
   m_audio->setIconName(outputMuted ? QStringLiteral("speaker-off") : CallConsoleSheets::routeIcon(route));
   m_audio->setActive(outputMuted || route == AudioRoute::speaker);
+  const AppLocalizations& t = CallUi::texts(this);
+  m_audio->setAccessibleDescription(outputMuted ? t.text(tx::callSoundMuted) : AudioRouteL10n::localizedLabel(route, t));
   const bool muted = calls.micMuted();
   m_mic->setIconName(muted ? QStringLiteral("mic-off") : QStringLiteral("mic"));
   m_mic->setActive(muted);
+  m_mic->setOn(!muted);
 }
 
 void HalvixCallConsole::applyFade() {
@@ -947,11 +978,31 @@ void HalvixCallConsole::applyFade() {
   callApplyOpacity(m_capsule, controls);
 }
 
+bool HalvixCallConsole::controlHasFocus() const {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !m_keyboardOnControls) return false;
+  return std::any_of(m_tabChain.cbegin(), m_tabChain.cend(),
+                     [focus](QWidget* c) { return c == focus || c->isAncestorOf(focus); });
+}
+
 // Each Tab on the console shows the controls as a tap does, before the
 // focus moves, and starts their timer again: the keyboard reaches them and
 // they stay while it moves among them. So does a Tab on what holds the
 // call and its keys (the page around the console, which hears Back).
 bool HalvixCallConsole::eventFilter(QObject* watched, QEvent* event) {
+  // Whether the user drives the controls with the keyboard: the focus came
+  // by a key, or a key was pressed on them. The focus a window hands its
+  // first control when it opens does not count.
+  if (watched != m_holder.data()) {
+    if (event->type() == QEvent::KeyPress) m_keyboardOnControls = true;
+    if (event->type() == QEvent::FocusIn) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        m_keyboardOnControls = true;
+      else if (reason == Qt::MouseFocusReason)
+        m_keyboardOnControls = false;
+    }
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     const bool holder = watched == m_holder.data();
@@ -966,6 +1017,23 @@ bool HalvixCallConsole::eventFilter(QObject* watched, QEvent* event) {
 
 bool HalvixCallConsole::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) watchHolder();
+  // The console keeps the keyboard where a tap hid the controls from under
+  // it: Tab brings them back and goes to the first (or, backwards, the last).
+  if (event->type() == QEvent::KeyPress && QApplication::focusWidget() == this && !m_tabChain.isEmpty()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      const bool hidden = !m_controller->controls().visible();
+      m_controller->controls().reveal();
+      if (hidden) refresh();
+      for (qsizetype i = 0; i < m_tabChain.size(); ++i) {
+        QWidget* next = m_tabChain[key == Qt::Key_Tab ? i : m_tabChain.size() - 1 - i];
+        if (!next->isVisibleTo(this)) continue;
+        next->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        break;
+      }
+      return true;
+    }
+  }
   return QWidget::event(event);
 }
 

@@ -69,6 +69,8 @@ private:
   void renderTopBar();
   void renderControls();
   void applyFade();
+  // Whether the keyboard is on one of the console's controls.
+  bool controlHasFocus() const;
   void place();
   // Lays the controls out for `width`; the height the rows past the first take.
   int wrapControls(int width);
@@ -121,6 +123,9 @@ private:
   CallRoundControl* m_mic = nullptr;
   CallRoundControl* m_assistant = nullptr;
   CallRoundControl* m_end = nullptr;
+  // The controls in their Tab order.
+  QList<QWidget*> m_tabChain;
+  bool m_keyboardOnControls = false;
   CallReactionOverlay* m_reactions = nullptr;
   QPointer<QWidget> m_viewer;
   QPointer<QWidget> m_holder;
