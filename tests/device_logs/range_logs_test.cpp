@@ -5,6 +5,7 @@
 #include "dashboard_widgets/widget_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/i18n/app_locale.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
@@ -23,6 +24,7 @@
 #include "features/devices/presentation/screens/voice_hub_logs_screen.h"
 #include "features/devices/presentation/widgets/detector_log_chart.h"
 #include "features/devices/presentation/widgets/time_series_chart.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 #include "shell/navigation/app_route_table.h"
@@ -158,14 +160,14 @@ TEST_F(RangeLogsTest, TheFrameAsksForTheRangeAndTheDeviceItWasGiven) {
     EXPECT_EQ(s.frame()->records().size(), 2);
   }
 
-  // Presets: the chooser keeps showing its first entry, the range moves.
+  // Presets: the chooser shows the one chosen, the range moves.
   auto& s = *static_cast<DetectorLogsScreen*>(page.get());
   choose("device-logs-preset", 2);
   ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/FlameDetector/logs").size() == 2 && idle(); }));
   choose("device-logs-preset", 1);
   ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/FlameDetector/logs").size() == 3 && idle(); }));
   settle();
-  EXPECT_EQ(current("device-logs-preset"), QStringLiteral("Last day"));
+  EXPECT_EQ(current("device-logs-preset"), QStringLiteral("Last week"));
   EXPECT_EQ(s.frame()->from().secsTo(s.frame()->to()), 7 * 86'400);
   auto* fromButton = s.findChild<HalvixButton*>("device-logs-from");
   ASSERT_TRUE(fromButton);
@@ -178,6 +180,8 @@ TEST_F(RangeLogsTest, TheFrameAsksForTheRangeAndTheDeviceItWasGiven) {
   ASSERT_TRUE(driveUntil([&] { return s.frame()->from().date() == QDate(2026, 1, 2); }));
   EXPECT_EQ(s.frame()->from().time(), QTime(before.hour(), before.minute()));
   EXPECT_EQ(backend.requestsTo("/FlameDetector/logs").size(), 3);
+  settle();
+  EXPECT_EQ(current("device-logs-preset"), QString()) << "a picked day is no preset's range";
 
   // Apply twice while the answer is held: one request.
   backend.on("GET", "/FlameDetector/logs", ok(QJsonObject{{"value", QJsonArray{}}}).after(Millis(1500)));
@@ -508,6 +512,18 @@ TEST_F(RangeLogsTest, TemperatureGapsChartWindowAndRetry) {
   EXPECT_EQ(all[2].lines[0], QStringLiteral("—, 40%"));
   EXPECT_EQ(all[4].subtitle, QString()) << "no gap row beside an undated reading";
   EXPECT_EQ(TemperatureLogsController::logRows(t, readings, true).size(), 1);
+  // In the reader's signs, in the list and on the chart's value axis.
+  const auto german = lookupAppLocalizations(AppLocale("de"));
+  EXPECT_EQ(TemperatureLogsController::logRows(*german, {readings[0]}, false)[0].lines[0], QStringLiteral("21,5 °C, 48%"));
+  const struct {
+    const char* locale;
+    QStringList labels;
+  } axes[] = {{"en", {"22.7", "22.2", "21.7", "21.2", "20.7"}},
+              {"de", {"22,7", "22,2", "21,7", "21,2", "20,7"}},
+              {"fa", {"۲۲٫۷", "۲۲٫۲", "۲۱٫۷", "۲۱٫۲", "۲۰٫۷"}},
+              {"ar", {"22.7", "22.2", "21.7", "21.2", "20.7"}}};
+  for (const auto& axis : axes)
+    EXPECT_EQ(TimeSeriesChart::valueLabels(20.7, 22.7, QString::fromLatin1(axis.locale)), axis.labels) << axis.locale;
 
   // A week of readings every five minutes with a gap: the chart opens on the last day.
   const QDateTime now = clock.nowUtc();
@@ -530,6 +546,14 @@ TEST_F(RangeLogsTest, TemperatureGapsChartWindowAndRetry) {
   EXPECT_EQ(*s.controller()->viewportEnd(), end - 86'400'000 / 6);
   s.controller()->drag(100'000, 664);
   EXPECT_EQ(double(*s.controller()->viewportStart()), s.controller()->temperatureSeries()->first().time);
+  // Last week: the chart spans the week's readings and the chooser says so.
+  choose("device-logs-preset", 1);
+  ASSERT_TRUE(driveUntil([&] { return backend.requestsTo("/Temperature/logs").size() == 2 && idle(); }));
+  settle();
+  EXPECT_EQ(current("device-logs-preset"), QStringLiteral("Last week"));
+  EXPECT_EQ(double(*s.controller()->viewportStart()), s.controller()->temperatureSeries()->first().time);
+  EXPECT_EQ(double(*s.controller()->viewportEnd()), s.controller()->temperatureSeries()->last().time);
+  EXPECT_GT(*s.controller()->viewportEnd() - *s.controller()->viewportStart(), 6 * 86'400'000LL);
   s.controller()->setMetric(QStringLiteral("both"));
   settle();
   shoot("temperature_chart");

@@ -191,6 +191,7 @@ QCoro::Task<> DeviceLogFrame::preset(int days) {
   if (from < earliest) from = earliest;
   m_from = from;
   m_to = at;
+  m_presetDays = days;
   Q_EMIT changed();
   co_await reload();
 }
@@ -204,6 +205,7 @@ QCoro::Task<> DeviceLogFrame::selectDevice(QString id) {
 void DeviceLogFrame::setRange(const QDateTime& from, const QDateTime& to) {
   m_from = from;
   m_to = to;
+  m_presetDays.reset();
   Q_EMIT changed();
 }
 
@@ -215,6 +217,7 @@ QCoro::Task<> DeviceLogFrame::pickFrom(DeviceLogDayPrompt prompt) {
   if (!self || !day) co_return;
   const QTime was = m_from.toLocalTime().time();
   m_from = QDateTime(*day, QTime(was.hour(), was.minute()));
+  m_presetDays.reset();
   Q_EMIT changed();
 }
 
@@ -226,5 +229,6 @@ QCoro::Task<> DeviceLogFrame::pickTo(DeviceLogDayPrompt prompt, bool endOfDay) {
   if (!self || !day) co_return;
   const QTime was = m_to.toLocalTime().time();
   m_to = endOfDay ? QDateTime(*day, QTime(23, 59, 59)) : QDateTime(*day, QTime(was.hour(), was.minute()));
+  m_presetDays.reset();
   Q_EMIT changed();
 }

@@ -83,6 +83,9 @@ public:
   const QString& selectedDevice() const { return m_selected; }
   const QDateTime& from() const { return m_from; }
   const QDateTime& to() const { return m_to; }
+  // The days of the preset the range was last set from (1 at the start);
+  // none once a day was picked for either end.
+  std::optional<int> presetDays() const { return m_presetDays; }
   bool starting() const { return m_starting; }
   bool busy() const { return m_busy; }
   // The records, newest first; a failed load keeps the previous ones.
@@ -133,6 +136,7 @@ private:
   std::optional<QString> m_preselect;
   QDateTime m_from;
   QDateTime m_to;
+  std::optional<int> m_presetDays = 1;
   bool m_starting = true;
   bool m_busy = false;
   bool m_again = false;

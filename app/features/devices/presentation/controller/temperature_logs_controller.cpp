@@ -1,10 +1,13 @@
 #include "features/devices/presentation/controller/temperature_logs_controller.h"
 
 #include "core/shared/services/api/api_client.h"
+#include "core/shared/utils/number_text.h"
 #include "features/devices/data/device_log_records.h"
 #include "features/devices/data/device_logs_api.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/devices.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <algorithm>
@@ -78,14 +81,16 @@ void TemperatureLogsController::adoptRecords() {
   const auto ascending = [](const TimeSeriesPoint& a, const TimeSeriesPoint& b) { return a.time < b.time; };
   std::stable_sort(temps.begin(), temps.end(), ascending);
   std::stable_sort(hums.begin(), hums.end(), ascending);
-  // The chart opens on the latest day of temperature readings.
+  // The chart opens on the chosen range: its temperature readings from the
+  // earliest to the latest.
   if (temps.isEmpty()) {
     m_viewportStart.reset();
     m_viewportEnd.reset();
   } else {
-    const qint64 latest = qint64(temps.last().time);
-    m_viewportEnd = latest;
-    m_viewportStart = std::max(qint64(temps.first().time), latest - 86'400'000);
+    const QDateTime from = m_frame->from();
+    const qint64 earliest = qint64(temps.first().time);
+    m_viewportEnd = qint64(temps.last().time);
+    m_viewportStart = from.isValid() ? std::max(earliest, std::min(from.toMSecsSinceEpoch(), *m_viewportEnd)) : earliest;
   }
   m_temps = std::make_shared<const QList<TimeSeriesPoint>>(std::move(temps));
   m_hums = std::make_shared<const QList<TimeSeriesPoint>>(std::move(hums));
@@ -193,8 +198,9 @@ DeviceLogRow TemperatureLogsController::logRow(const AppLocalizations& t, const 
     row.ground = QColor(255, 0, 0, 10);
     return row;
   }
-  QString title = r.temperature ? QString::number(*r.temperature, 'f', 1) + QStringLiteral(" °C") : QStringLiteral("—");
-  if (r.humidity) title += QStringLiteral(", ") + QString::number(std::llround(*r.humidity)) + QLatin1Char('%');
+  QString title =
+      r.temperature ? NumberText::decimal(t.localeName(), *r.temperature, 1) + QStringLiteral(" °C") : QStringLiteral("—");
+  if (r.humidity) title += QStringLiteral(", ") + NumberText::decimal(t.localeName(), *r.humidity, 0) + QLatin1Char('%');
   row.lines = {title};
   row.subtitle = r.created ? LogTimeText::full(r.created->at) : QString();
   return row;

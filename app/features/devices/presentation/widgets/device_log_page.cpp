@@ -27,6 +27,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 namespace {
 
 DeviceLogDayPrompt& installedPrompt() {
@@ -189,14 +193,19 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
   device->setObjectName(QStringLiteral("device-logs-device"));
   widgets << device;
 
-  // The preset chooser keeps no memory: it always shows its first entry.
+  // The preset chooser shows the preset the range came from; none once a
+  // day was picked for either end.
+  std::optional<int> shownPreset;
+  if (const std::optional<int> days = m_frame->presetDays()) {
+    const auto at = std::find(std::begin(kPresetDays), std::end(kPresetDays), *days);
+    if (at != std::end(kPresetDays)) shownPreset = int(at - std::begin(kPresetDays));
+  }
   auto* preset = new HalvixDropdown(
-      {t.text(tx::devicesLogsLastDay), t.text(tx::devicesLogsLastWeek), t.text(tx::devicesLogsLastMonth), t.text(tx::devicesLogsLast3Months)}, 0, {});
-  QPointer<HalvixDropdown> presetGuard(preset);
-  connect(preset->combo(), qOverload<int>(&QComboBox::activated), this, [this, presetGuard](int index) {
+      {t.text(tx::devicesLogsLastDay), t.text(tx::devicesLogsLastWeek), t.text(tx::devicesLogsLastMonth), t.text(tx::devicesLogsLast3Months)},
+      shownPreset, {});
+  connect(preset->combo(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
     if (index < 0 || index > 3) return;
     const int days = kPresetDays[index];
-    if (presetGuard) presetGuard->setSelected(0);
     QTimer::singleShot(0, this, [this, days] {
       fireAndForget(m_frame->preset(days), QStringLiteral("devices.logs.preset"));
     });
@@ -266,8 +275,8 @@ void DeviceLogPage::render() {
   // The controls are rebuilt only when what they show changed, so a
   // chooser that is open or focused is not pulled away by a load.
   QString state = m_frame->selectedDevice() + QLatin1Char('|') + LogTimeText::day(m_frame->from()) + QLatin1Char('|') +
-                  LogTimeText::day(m_frame->to()) + QLatin1Char('|') + QString::number(tab()) + QLatin1Char('|') +
-                  controlsState();
+                  LogTimeText::day(m_frame->to()) + QLatin1Char('|') + QString::number(m_frame->presetDays().value_or(0)) +
+                  QLatin1Char('|') + QString::number(tab()) + QLatin1Char('|') + controlsState();
   for (const DeviceLogChoice& c : m_frame->devices()) state += QLatin1Char('|') + c.id + QLatin1Char('=') + c.name;
   if (state != m_controlsShown) {
     m_controlsShown = state;

@@ -3,7 +3,9 @@
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/shared/utils/log_time.h"
+#include "core/shared/utils/number_text.h"
 #include "features/devices/presentation/widgets/chart_marks.h"
+#include "l10n/app_localizations.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -382,7 +384,13 @@ void drawMarks(QPainter& painter, const TimeSeriesInput& input,
 
 bool TimeSeriesInput::differsFrom(const TimeSeriesInput& other) const {
   return temperature != other.temperature || humidity != other.humidity || windowStart != other.windowStart ||
-         windowEnd != other.windowEnd || chartType != other.chartType;
+         windowEnd != other.windowEnd || chartType != other.chartType || localeName != other.localeName;
+}
+
+QStringList TimeSeriesChart::valueLabels(double lo, double hi, const QString& localeName) {
+  QStringList labels;
+  for (int i = 0; i <= 4; ++i) labels << NumberText::decimal(localeName, hi - (hi - lo) * i / 4, 1);
+  return labels;
 }
 
 void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInput& input) {
@@ -420,12 +428,13 @@ void TimeSeriesChart::paint(QPainter& painter, QSizeF size, const TimeSeriesInpu
   HalvixTextScale::apply(font, 10);
   painter.setFont(font);
   const QFontMetricsF fm(font);
+  const QStringList values = valueLabels(lo, hi, input.localeName);
   for (int i = 0; i <= 4; ++i) {
     const double yi = kTop + plotH * i / 4;
     painter.setPen(QPen(kGrid, 1));
     painter.drawLine(QPointF(kLeft, yi), QPointF(W - kRight, yi));
     painter.setPen(kLabel);
-    const QString label = QString::number(hi - (hi - lo) * i / 4, 'f', 1);
+    const QString& label = values.at(i);
     const double w = std::min(36.0, fm.horizontalAdvance(label));
     painter.drawText(QRectF(kLeft - 6 - w, yi - fm.height() / 2, w, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                      label);
@@ -461,5 +470,7 @@ void TimeSeriesChartView::setInput(TimeSeriesInput input) {
 
 void TimeSeriesChartView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  TimeSeriesChart::paint(p, size(), m_input);
+  TimeSeriesInput input = m_input;
+  if (input.localeName.isEmpty()) input.localeName = AppLocalizations::of(this).localeName();
+  TimeSeriesChart::paint(p, size(), input);
 }

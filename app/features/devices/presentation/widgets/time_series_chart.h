@@ -13,6 +13,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,6 +31,9 @@ struct TimeSeriesInput {
   double windowStart = 0;
   double windowEnd = 0;
   QString chartType = QStringLiteral("line");  // "line", "area" or "scatter"
+  // The language whose decimal sign and digits the value axis is written in
+  // (empty: English; the view fills in its page's).
+  QString localeName;
 
   // Whether a repaint would draw something else.
   bool differsFrom(const TimeSeriesInput& other) const;
@@ -40,6 +44,9 @@ inline const QColor kTemperatureColor{0x19, 0x76, 0xD2};
 inline const QColor kHumidityColor{0x2E, 0x7D, 0x32};
 // Draws into `size` (a dimension of 0 or less counts as 800 wide or 300 high).
 void paint(QPainter& painter, QSizeF size, const TimeSeriesInput& input);
+// The value axis's five labels, top to bottom, from `hi` down to `lo`, with
+// one decimal in the signs of `localeName` ("22,7" in German).
+QStringList valueLabels(double lo, double hi, const QString& localeName);
 }  // namespace TimeSeriesChart
 
 // The chart as a widget: drags report their horizontal movement.
