@@ -4,6 +4,8 @@
 
 #include "alert_rules_world.h"
 
+#include "support/typed_text.h"
+
 #include "features/devices/presentation/screens/detector_actions_screen.h"
 #include "features/devices/presentation/screens/temperature_actions_screen.h"
 #include "features/devices/presentation/screens/voice_hub_actions_screen.h"
@@ -17,6 +19,11 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/utils/number_text.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_controller.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/devices.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -274,6 +281,89 @@ TEST_F(AlertRulesScreenTest, ThresholdFieldsStoreDecimalsAndBooleanMetricsDropTh
                 .arg(boolean->key)
                 .toStdString());
   EXPECT_FALSE(child<QWidget>(cardAt(gas, 0), "rule-card-value"));
+}
+
+// A threshold typed as each language writes it is taken and shown back the
+// same way; one written otherwise, a duration below zero and a recipient
+// that is no address are refused beside their fields in that language, and
+// what was typed stays there.
+TEST_F(AlertRulesScreenTest, NumbersAndRecipientsAreReadAsTheUserWritesThemOrRefusedBesideTheField) {
+  const struct {
+    const char* tag;
+    const char* typed;
+    const char* shown;  // in the summary
+    const char* malformed;
+    const char* refusal;
+  } cases[] = {
+      {"en", "-12.5", "-12.5", "12,5", "Enter a number, like 22.5"},
+      {"de", "-12,5", "-12,5", "12.5", "Gib eine Zahl ein, z. B. 22,5"},
+      {"es", "-12,5", "-12,5", "12.5", "Escribe un número, como 22,5"},
+      {"fr", "-12,5", "-12,5", "12.5", "Saisissez un nombre, comme 22,5"},
+      {"it", "-12,5", "-12,5", "12.5", "Inserisci un numero, come 22,5"},
+      {"ar", "-12.5", "-12.5", "12,5", "أدخل رقمًا، مثل 22.5"},
+      {"fa", "-۱۲٫۵", "\u200E−۱۲٫۵", "۱۲٬۵", "یک عدد وارد کنید، مانند ۲۲٫۵"},
+      {"zh", "-12.5", "-12.5", "12,5", "请输入数字，例如 22.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(c.tag))));
+    Preferences::instance().setString(
+        "tempRules:t1", R"({"rules":[{"id":"a","condition":{"metric":"temperature","operator":"above","value":30.5,"durationMin":0}}]})");
+    auto* screen = host(new TemperatureActionsScreen(QVariantMap{{"temperatureId", "t1"}}));
+    TemperatureActionsController* controller = screen->controller();
+    ASSERT_TRUE(waitFor([controller] { return controller->rules().size() == 1; }));
+    ASSERT_TRUE(cardsLaidOut(screen, 1));
+    AlertRuleCard* card = cardAt(screen, 0);
+    ASSERT_TRUE(card);
+    const auto condition = [controller] { return controller->rules().at(0).rule.at("condition"); };
+    EXPECT_EQ(edit(card, "rule-card-value")->text(), NumberText::written(QString::fromLatin1(c.tag), "30.5"));
+
+    QLineEdit* value = edit(card, "rule-card-value");
+    value->selectAll();
+    typeText(value, QString::fromUtf8(c.typed));
+    EXPECT_EQ(condition().at("value").dump(), "-12.5");
+    EXPECT_TRUE(summaryOf(card).contains(QString::fromUtf8(c.shown))) << summaryOf(card).toStdString();
+    auto* valueField = child<HalvixTextField>(card, "rule-card-value");
+    EXPECT_TRUE(!valueField->messageLabel() || valueField->messageLabel()->isHidden());
+
+    value->selectAll();
+    typeText(value, QString::fromUtf8(c.malformed));
+    EXPECT_TRUE(condition().at("value").is_null());
+    ASSERT_TRUE(valueField->messageLabel());
+    EXPECT_FALSE(valueField->messageLabel()->isHidden());
+    EXPECT_EQ(valueField->messageLabel()->text(), QString::fromUtf8(c.refusal));
+
+    // Another control rebuilds the card: the refused text is still there.
+    child<HalvixCheckbox>(card, "rule-card-email")->tap();
+    settle(60);
+    card = cardAt(screen, 0);
+    EXPECT_EQ(edit(card, "rule-card-value")->text(), QString::fromUtf8(c.malformed));
+    EXPECT_EQ(child<HalvixTextField>(card, "rule-card-value")->messageLabel()->text(), QString::fromUtf8(c.refusal));
+
+    QLineEdit* duration = edit(card, "rule-card-durationMin");
+    duration->selectAll();
+    QTest::keyClicks(duration, "-5");
+    EXPECT_EQ(condition().at("durationMin").dump(), "-5.0");
+    EXPECT_FALSE(summaryOf(card).isEmpty());
+    auto* durationField = child<HalvixTextField>(card, "rule-card-durationMin");
+    ASSERT_TRUE(durationField->messageLabel());
+    const auto texts = lookupAppLocalizations(*LocaleController::localeForTag(QString::fromLatin1(c.tag)));
+    const QString tag = QString::fromLatin1(c.tag);
+    EXPECT_EQ(durationField->messageLabel()->text(),
+              texts->text(tx::devicesRulesSustainRange, NumberText::written(tag, "0"), NumberText::written(tag, "1440")));
+
+    QLineEdit* emails = edit(card, "rule-card-field-emailTo");
+    ASSERT_TRUE(emails);
+    typeText(emails, QStringLiteral("not an email 😀"));
+    QTest::keyClick(emails, Qt::Key_Return);
+    settle(60);
+    EXPECT_EQ(controller->rules().at(0).rule.at("actions").at("emailTo").dump(), "[]");
+    EXPECT_EQ(emails->text(), QStringLiteral("not an email 😀"));
+    auto* emailField = child<HalvixTextField>(card, "rule-card-field-emailTo");
+    ASSERT_TRUE(emailField->messageLabel());
+    EXPECT_EQ(emailField->messageLabel()->text(), texts->text(tx::devicesRulesRecipientNotEmail));
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(AlertRulesScreenTest, TheTemperatureScreenReadsItsSensorAfterTheFirstFrame) {

@@ -39,13 +39,15 @@ TEST(MoneyTest, ParsesExactlyOrSaysWhy) {
       {"+5", "GBP", std::nullopt, MoneyParseError::signed_},
       {"", "GBP", std::nullopt, MoneyParseError::empty},
       {"   ", "GBP", std::nullopt, MoneyParseError::empty},
-      {"1,000", "GBP", std::nullopt, MoneyParseError::grouping},
-      {"1 000", "GBP", std::nullopt, MoneyParseError::grouping},
+      {"1,000", "GBP", 100000, MoneyParseError::none},
+      {"1 000", "GBP", 100000, MoneyParseError::none},
+      {"1,00", "GBP", std::nullopt, MoneyParseError::grouping},
+      {"1,000.5,0", "GBP", std::nullopt, MoneyParseError::grouping},
       {"1.2.3", "GBP", std::nullopt, MoneyParseError::notANumber},
       {".5", "GBP", std::nullopt, MoneyParseError::notANumber},
       {"5.", "GBP", std::nullopt, MoneyParseError::notANumber},
       {"12abc", "GBP", std::nullopt, MoneyParseError::notANumber},
-      {"۱۲", "GBP", std::nullopt, MoneyParseError::notANumber},
+      {"۱۲", "GBP", 1200, MoneyParseError::none},
       {"10000000000000", "GBP", 1000000000000000, MoneyParseError::none},
       {"10000000000000.01", "GBP", std::nullopt, MoneyParseError::tooLarge},
       {"10000000000001", "GBP", std::nullopt, MoneyParseError::tooLarge},
@@ -60,6 +62,45 @@ TEST(MoneyTest, ParsesExactlyOrSaysWhy) {
       EXPECT_EQ(p.value->minor, *c.minor);
       EXPECT_EQ(p.value->currency, QString::fromLatin1(c.code).toUpper());
     }
+  }
+}
+
+TEST(MoneyTest, ReadsAnAmountAsEachLanguageWritesIt) {
+  struct Case {
+    const char* locale;
+    const char* text;
+    std::optional<qint64> minor;
+    MoneyParseError error;
+  };
+  const std::vector<Case> cases = {
+      {"en", "1,234.50", 123450, MoneyParseError::none},
+      {"en", "1.5", 150, MoneyParseError::none},
+      {"en", "1,5", std::nullopt, MoneyParseError::grouping},
+      {"de", "1,5", 150, MoneyParseError::none},
+      {"de", "1.234,50", 123450, MoneyParseError::none},
+      {"de", "1.5", std::nullopt, MoneyParseError::grouping},
+      {"de", "1,2,3", std::nullopt, MoneyParseError::notANumber},
+      {"es", "1.234,5", 123450, MoneyParseError::none},
+      {"it", "0,05", 5, MoneyParseError::none},
+      {"fr", "1\u202F234,50", 123450, MoneyParseError::none},
+      {"fr", "1 234,5", 123450, MoneyParseError::none},
+      {"fr", "1.5", std::nullopt, MoneyParseError::notANumber},
+      {"ar", "1,234.50", 123450, MoneyParseError::none},
+      {"ar", "١٢٫٥", 1250, MoneyParseError::none},
+      {"fa", "۱٬۲۳۴٫۵۰", 123450, MoneyParseError::none},
+      {"fa", "۱۲.۵", 1250, MoneyParseError::none},
+      {"fa", "\u200E۱۲٫۵", 1250, MoneyParseError::none},
+      {"fa", "۱۲٫۳۴۵", std::nullopt, MoneyParseError::tooManyDecimals},
+      {"zh", "１２.５", 1250, MoneyParseError::none},
+      {"zh_Hans", "1,234.5", 123450, MoneyParseError::none},
+      {"de", "\u22125", std::nullopt, MoneyParseError::signed_},
+      {"de", "12 €", std::nullopt, MoneyParseError::notANumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    const MoneyParse p = Money::parse(QString::fromUtf8(c.text), "EUR", QString::fromLatin1(c.locale));
+    EXPECT_EQ(p.error, c.error);
+    EXPECT_EQ(p.value ? std::optional<qint64>(p.value->minor) : std::nullopt, c.minor);
   }
 }
 

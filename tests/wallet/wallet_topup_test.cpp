@@ -6,13 +6,17 @@
 #include "wallet_world.h"
 
 #include "support/recording_url_launcher.h"
+#include "support/typed_text.h"
 
 #include "core/config/app_env.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_controller.h"
 #include "core/shared/widgets/payment_method_sheet.h"
 #include "features/auth/services/web_handoff.h"
 #include "features/wallet/domain/wallet_format.h"
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/wallet.h"
 #include "platform/url_launcher.h"
 
@@ -64,7 +68,7 @@ protected:
     ASSERT_TRUE(line);
     line->selectAll();
     line->del();
-    QTest::keyClicks(line, text);
+    typeText(line, text);
   }
   void proceed() {
     tap(find("wallet-topup-proceed"));
@@ -112,7 +116,8 @@ TEST_F(WalletTopupTest, TypedAmountsAreCheckedExactlyAndRefusedOnesOpenNothing) 
       {"1e9", "", "Use digits and at most one decimal point, like 12.50"},
       {"inf", "", "Use digits and at most one decimal point, like 12.50"},
       {"12.345", "", "GBP amounts have at most two decimals"},
-      {"1,000", "", "Leave out thousands separators and spaces"},
+      {"1,00", "", "Put thousands separators only between groups of three digits, like 1,234.50"},
+      {"1,000", "1000.0", ""},
       {" 12.5 ", "12.5", ""},
       {"10", "10.0", ""},
       {"0.05", "0.05", ""},
@@ -136,6 +141,43 @@ TEST_F(WalletTopupTest, TypedAmountsAreCheckedExactlyAndRefusedOnesOpenNothing) 
       EXPECT_TRUE(sheets.snacks.isEmpty());
     }
   }
+}
+
+TEST_F(WalletTopupTest, AnAmountIsTypedAsEachLanguageWritesIt) {
+  const struct {
+    const char* tag;
+    const char* typed;
+    const char* malformed;
+    tx::Key<> reason;
+  } cases[] = {
+      {"en", "1,234.5", "1,5", tx::walletAmountNoGrouping},   {"de", "1.234,5", "1.5", tx::walletAmountNoGrouping},
+      {"es", "1.234,5", "1.5", tx::walletAmountNoGrouping},   {"fr", "1 234,5", "1.5", tx::walletAmountDigitsOnly},
+      {"it", "1.234,5", "1.5", tx::walletAmountNoGrouping},   {"ar", "1,234.5", "1,5", tx::walletAmountNoGrouping},
+      {"fa", "۱٬۲۳۴٫۵", "۱٬۵", tx::walletAmountNoGrouping}, {"zh", "1,234.5", "1,5", tx::walletAmountNoGrouping},
+  };
+  open(QVariant("GBP"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(c.tag))));
+    settle();
+    const auto texts = lookupAppLocalizations(*LocaleController::localeForTag(QString::fromLatin1(c.tag)));
+    opened->opened.clear();
+    sheets.snacks.clear();
+    typeAmount(QString::fromUtf8(c.malformed));
+    proceed();
+    EXPECT_TRUE(opened->opened.isEmpty());
+    auto* field = find<HalvixTextField>("wallet-topup-amount");
+    ASSERT_TRUE(field && field->messageLabel());
+    EXPECT_EQ(field->messageLabel()->text(), texts->text(c.reason));
+    EXPECT_EQ(sheets.snacks, QStringList{texts->text(tx::walletTopUpInvalidAmount)});
+
+    typeAmount(QString::fromUtf8(c.typed));
+    proceed();
+    ASSERT_EQ(opened->opened.size(), 1);
+    const QUrl target(QUrlQuery(opened->opened[0]).queryItemValue("redirect", QUrl::FullyDecoded));
+    EXPECT_EQ(QUrlQuery(target).queryItemValue("amount"), "1234.5") << "the checkout reads the C form";
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(WalletTopupTest, TheCheckoutAddressCarriesTheTopUpInOrder) {

@@ -7,10 +7,14 @@
 #include "wallet_transfer/wallet_transfer_world.h"
 
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_controller.h"
 #include "core/observability/crash_reporter.h"
 #include "core/observability/redact_sensitive.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "features/wallet/presentation/screens/wallet_transfer_screen.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/wallet.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -100,6 +104,55 @@ TEST_F(WalletTransferTest, AmountsAreReadExactlyInTheCurrencysUnits) {
     EXPECT_EQ(body.value("currencyISO").toString(), c.currency);
     EXPECT_EQ(authorizations().last().json().value("amountMinor").toInteger(), *c.minor);
   }
+}
+
+// Each language's reader types the amount as they write it: taken, and
+// told back the same way; a thousands separator out of place (or a sign
+// the language does not use) is refused beside the field, in that language.
+TEST_F(WalletTransferTest, AnAmountIsTypedAsEachLanguageWritesIt) {
+  const struct {
+    const char* tag;
+    const char* typed;
+    const char* sentText;  // the figure in the success message
+    const char* malformed;
+    tx::Key<> reason;
+  } cases[] = {
+      {"en", "1,234.5", "1,234.50", "1,5", tx::walletAmountNoGrouping},
+      {"de", "1.234,5", "1.234,50", "1.5", tx::walletAmountNoGrouping},
+      {"es", "1.234,5", "1234,50", "1.5", tx::walletAmountNoGrouping},
+      {"fr", "1 234,5", "1\u202F234,50", "1.5", tx::walletAmountDigitsOnly},
+      {"it", "1.234,5", "1.234,50", "1.5", tx::walletAmountNoGrouping},
+      {"ar", "1,234.5", "1,234.50", "1,5", tx::walletAmountNoGrouping},
+      {"fa", "۱٬۲۳۴٫۵", "۱٬۲۳۴٫۵۰", "۱٬۵", tx::walletAmountNoGrouping},
+      {"zh", "1,234.5", "1,234.50", "1,5", tx::walletAmountNoGrouping},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    runTask(LocaleController::instance().setLocale(LocaleController::localeForTag(QString::fromLatin1(c.tag))));
+    const auto texts = lookupAppLocalizations(*LocaleController::localeForTag(QString::fromLatin1(c.tag)));
+    state().setCurrency("GBP");
+    presenter.shown.clear();
+    fill("bob@example.com", QString::fromUtf8(c.malformed));
+    press();
+    EXPECT_EQ(presenter.texts(), QStringList{texts->text(tx::walletTransferEnterValidAmount)});
+    ASSERT_TRUE(screen->amountField()->messageLabel());
+    EXPECT_EQ(screen->amountField()->messageLabel()->text(), texts->text(c.reason));
+    EXPECT_EQ(screen->amountField()->text(), QString::fromUtf8(c.malformed)) << "what was typed stays";
+
+    presenter.shown.clear();
+    const qsizetype before = transfers().size();
+    matchesUser();
+    fill("bob@example.com", QString::fromUtf8(c.typed));
+    press();
+    ASSERT_EQ(transfers().size(), before + 1);
+    EXPECT_EQ(transfers().last().json().value("amountMinor").toInteger(), 123450);
+    EXPECT_TRUE(screen->amountField()->messageLabel()->isHidden()) << "a taken amount clears the reason";
+    ASSERT_EQ(presenter.texts().size(), 1);
+    EXPECT_TRUE(presenter.texts().first().contains(QString::fromUtf8(c.sentText))) << presenter.texts().first().toStdString();
+  }
+  const auto german = lookupAppLocalizations(AppLocale::fromTag(QStringLiteral("de")));
+  EXPECT_EQ(german->text(tx::walletAmountNoGrouping), "Setze Tausenderpunkte nur zwischen Dreiergruppen von Ziffern, z. B. 1.234,50");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(WalletTransferTest, TheBodiesCarryOnlyTheChosenRecipientAndTheBackendsToken) {

@@ -1,6 +1,7 @@
 #include "core/shared/utils/money.h"
 
 #include "core/i18n/icu_locale.h"
+#include "core/shared/utils/number_text.h"
 
 #include <unicode/formattedvalue.h>
 #include <unicode/locid.h>
@@ -18,8 +19,6 @@ namespace {
 
 constexpr qint64 kMoneyMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMoneyMin = std::numeric_limits<qint64>::min();
-
-bool moneyIsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 bool moneyIsCurrencyCode(const QString& code) {
   if (code.size() != 3) return false;
@@ -76,42 +75,35 @@ int Money::exponentOf(const QString& code) { return code.trimmed().compare(u"IRR
 
 qint64 Money::minorPerMajor(const QString& code) { return exponentOf(code) == 0 ? 1 : 100; }
 
-MoneyParse Money::parse(const QString& text, const QString& code) {
+MoneyParse Money::parse(const QString& text, const QString& code, const QString& localeName) {
   MoneyParse out;
-  const QString s = text.trimmed();
   const auto refuse = [&out](MoneyParseError e) {
     out.error = e;
     return out;
   };
-  if (s.isEmpty()) return refuse(MoneyParseError::empty);
-  if (s.front() == u'+' || s.front() == u'-') return refuse(MoneyParseError::signed_);
-  const QString lower = s.toLower();
-  if (lower.startsWith(u"inf") || lower == u"nan" || lower.startsWith(u"nan("))
-    return refuse(MoneyParseError::notFinite);
-  int dots = 0;
-  bool hasE = false;
-  bool hasGrouping = false;
-  for (QChar c : s) {
-    if (c == u'.') ++dots;
-    else if (c == u'e' || c == u'E') hasE = true;
-    else if (c == u',' || c == u'_' || c == u'\'' || c.isSpace()) hasGrouping = true;
-    else if (!moneyIsAsciiDigit(c)) return refuse(MoneyParseError::notANumber);
+  const NumberText::Reading reading = NumberText::read(localeName, text);
+  if (reading.error == NumberText::ReadError::empty) return refuse(MoneyParseError::empty);
+  if (reading.signTyped) return refuse(MoneyParseError::signed_);
+  switch (reading.error) {
+    case NumberText::ReadError::none: break;
+    case NumberText::ReadError::empty: return refuse(MoneyParseError::empty);
+    case NumberText::ReadError::notFinite: return refuse(MoneyParseError::notFinite);
+    case NumberText::ReadError::exponent: return refuse(MoneyParseError::exponent);
+    case NumberText::ReadError::grouping: return refuse(MoneyParseError::grouping);
+    case NumberText::ReadError::notANumber: return refuse(MoneyParseError::notANumber);
   }
-  if (hasE) return refuse(MoneyParseError::exponent);
-  if (hasGrouping) return refuse(MoneyParseError::grouping);
-  if (dots > 1) return refuse(MoneyParseError::notANumber);
-  const qsizetype dot = s.indexOf(u'.');
-  const QString whole = dot < 0 ? s : s.left(dot);
-  const QString fraction = dot < 0 ? QString() : s.mid(dot + 1);
-  if (whole.isEmpty() || (dot >= 0 && fraction.isEmpty())) return refuse(MoneyParseError::notANumber);
+  // An amount has its whole part and, after a decimal sign, its decimals.
+  if (reading.whole.isEmpty() || (reading.decimalSign && reading.fraction.isEmpty()))
+    return refuse(MoneyParseError::notANumber);
   const int exponent = exponentOf(code);
-  if (fraction.size() > exponent) return refuse(MoneyParseError::tooManyDecimals);
-  QString digits = whole;
+  if (reading.fraction.size() > exponent) return refuse(MoneyParseError::tooManyDecimals);
+  QString digits = reading.whole;
   while (digits.size() > 1 && digits.front() == u'0') digits.remove(0, 1);
   if (digits.size() > 14) return refuse(MoneyParseError::tooLarge);
   const qint64 major = digits.toLongLong();
   qint64 fractionMinor = 0;
-  if (exponent > 0) fractionMinor = (fraction + QString(exponent - fraction.size(), u'0')).toLongLong();
+  if (exponent > 0)
+    fractionMinor = (reading.fraction + QString(exponent - reading.fraction.size(), u'0')).toLongLong();
   if (major > maxMajor || (major == maxMajor && fractionMinor > 0)) return refuse(MoneyParseError::tooLarge);
   out.value = Money(major * minorPerMajor(code) + fractionMinor, code);
   return out;

@@ -16,8 +16,8 @@ enum class MoneyParseError {
   signed_,            // a leading "+" or "-"
   exponent,           // "1e9"
   notFinite,          // "inf", "nan"
-  grouping,           // "1,000", "1 000"
-  notANumber,         // any other character, two decimal signs, a lone "."
+  grouping,           // a thousands separator out of place: "1,00" in English, "1.5" in German
+  notANumber,         // any other character, two decimal signs, a lone "." or ",5"
   tooManyDecimals,    // more fraction digits than the currency has
   tooLarge,           // more than 10^13 major units
 };
@@ -37,9 +37,12 @@ struct Money {
   static int exponentOf(const QString& code);
   static qint64 minorPerMajor(const QString& code);
 
-  // A decimal text in major units: digits, at most one "." and no more
-  // fraction digits than the currency has; white space around is ignored.
-  static MoneyParse parse(const QString& text, const QString& code);
+  // A decimal text in major units as a reader of `localeName` writes it
+  // ("1.234,50" in German, "۱۲٫۵" in Persian; empty is English): digits,
+  // thousands separators between groups of three, at most one decimal sign
+  // and no more fraction digits than the currency has; white space around
+  // is ignored.
+  static MoneyParse parse(const QString& text, const QString& code, const QString& localeName = {});
 
   // "12.50", "-0.05", "12345" (IRR): no grouping, always the currency's
   // number of decimals.

@@ -4,10 +4,13 @@
 // catalogue's: Persian digits in Persian, Western digits elsewhere, Arabic
 // included): a count grouped the language's way, a large count in its short
 // form ("12K", "1,2 Mio.", "۱۲ هزار"), and a number with a fixed count of
-// decimals ("2.4", "2,4", "۲٫۴").
+// decimals ("2.4", "2,4", "۲٫۴"); and a number the reader typed, read the
+// same way back.
 
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace NumberText {
 
@@ -22,5 +25,39 @@ bool writesShortNumbersInWords(const QString& localeName);
 QString compact(const QString& localeName, double value);
 // Not grouped: a measurement beside its unit ("1500 W").
 QString decimal(const QString& localeName, double value, int fractionDigits);
+
+// A number already written in the C form ("-12.5", "30.0"), each sign and
+// digit put in the language's ("-12,5", "۳۰٫۰"), nothing added or dropped.
+QString written(const QString& localeName, const QString& cNumber);
+
+enum class ReadError {
+  none,
+  empty,       // nothing but white space
+  notANumber,  // a letter or sign the language does not write in numbers, two decimal signs
+  grouping,    // a thousands separator out of place: "1.5" in German, "12,34,5"
+  exponent,    // "1e9"
+  notFinite,   // "inf", "nan"
+};
+
+// A number as the user typed it, in the language's decimal sign and
+// grouping (any of them standing for the language's: the typed grouping
+// must part whole thousands), with its digits (Western, Persian or Arabic
+// ones, full-width ones) taken as the digits they are.
+struct Reading {
+  ReadError error = ReadError::none;
+  bool signTyped = false;  // "+" or "-" before the digits
+  bool negative = false;
+  bool decimalSign = false;  // a decimal sign was typed, even with nothing after it
+  QString whole;             // ASCII digits before the decimal sign, as typed (may be empty: ",5")
+  QString fraction;          // ASCII digits after it
+  bool ok() const { return error == ReadError::none; }
+  // The number in the form "-1234.5" ("0" for an empty whole part).
+  QString canonical() const;
+  double value() const;
+  // The number when it is whole and fits.
+  std::optional<qint64> wholeValue() const;
+};
+
+Reading read(const QString& localeName, const QString& text);
 
 }  // namespace NumberText

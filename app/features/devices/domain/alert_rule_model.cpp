@@ -1,6 +1,7 @@
 #include "features/devices/domain/alert_rule_model.h"
 
 #include "core/phone/phone_number.h"
+#include "core/shared/utils/number_text.h"
 #include "features/devices/domain/socket_schedule.h"
 
 #include <QByteArray>
@@ -153,7 +154,13 @@ QString numberText(const OrderedJson* value) {
   return text(value);
 }
 
-OrderedJson readNumber(const QString& value) {
+OrderedJson readNumber(const QString& value, const QString& localeName) {
+  const NumberText::Reading reading = NumberText::read(localeName, value);
+  if (reading.ok()) {
+    const double d = reading.value();
+    return std::isfinite(d) ? OrderedJson(d) : kNull;
+  }
+  if (reading.error != NumberText::ReadError::exponent) return kNull;
   static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
   const QString t = value.trimmed();
   if (!decimal.match(t).hasMatch()) return kNull;
@@ -319,6 +326,10 @@ std::optional<CheckFailure> checkRule(const OrderedJson& rule, Variant variant, 
       if (!value) return failure("Enter a threshold value");
       if (humidity && (asDouble(*value) < 0 || asDouble(*value) > 100)) return failure("Humidity must be 0-100%");
     }
+  }
+  if (const auto duration = in.find("durationMin"); duration != in.end() && duration->is_number()) {
+    const double minutes = asDouble(*duration);
+    if (!(minutes >= 0 && minutes <= kMaxDurationMin)) return CheckFailure{QStringLiteral("Sustain must be 0-1440 min")};
   }
   const bool phoneOk = !isTrue(acts, "sms") || HalvixPhone::isValidE164(userPhone.value_or(QString()));
   const bool emailOk = !isTrue(acts, "email") || userEmail.value_or(QString()).contains(u'@');

@@ -79,9 +79,13 @@ const OrderedJson* field(const OrderedJson& object, const char* key);
 QString text(const OrderedJson* value);
 bool flag(const OrderedJson* value, bool absent);
 OrderedJson number(const OrderedJson* value);
-// A field's text as a decimal number: always floating-point ("30" gives
-// 30.0), null for blank text or text that is not a number.
-OrderedJson readNumber(const QString& text);
+// A field's text as a decimal number, as a reader of `localeName` writes
+// it ("12,5" in German; empty is English), or with an exponent ("1e2"):
+// always floating-point ("30" gives 30.0), null for blank text or text that
+// is not a number.
+OrderedJson readNumber(const QString& text, const QString& localeName = {});
+// The longest a condition may have to last before its rule fires: a day.
+inline constexpr double kMaxDurationMin = 1440;
 // A number in its shortest form, as stored: 30 as "30", 30.0 as "30.0",
 // 12.5 as "12.5"; "?" for a value that is not a number, empty for none.
 QString numberText(const OrderedJson* value);

@@ -1,7 +1,12 @@
 #include "features/devices/presentation/controller/alert_rule_card_controller.h"
 
 #include "core/phone/phone_number.h"
+#include "core/shared/utils/email_check.h"
+#include "core/shared/utils/number_text.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/devices.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -28,10 +33,10 @@ bool isTrueAt(const OrderedJson& object, const char* key, bool absent) {
   return v->is_boolean() && v->get<bool>();
 }
 
-// A number's text for the summary: "?" for none.
-QString summaryNumber(const OrderedJson& condition, const char* key) {
+// A number's text for the summary, in the language's signs: "?" for none.
+QString summaryNumber(const OrderedJson& condition, const char* key, const QString& localeName) {
   const OrderedJson* v = stored(condition, key);
-  return v && v->is_number() ? text(v) : QStringLiteral("?");
+  return v && v->is_number() ? NumberText::written(localeName, text(v)) : QStringLiteral("?");
 }
 
 }  // namespace
@@ -39,7 +44,12 @@ QString summaryNumber(const OrderedJson& condition, const char* key) {
 AlertRuleCardController::AlertRuleCardController(OrderedJson rule, AlertRuleCardInputs inputs)
     : m_rule(rule.is_object() ? std::move(rule) : OrderedJson::object()), m_inputs(std::move(inputs)) {}
 
-void AlertRuleCardController::setRule(const OrderedJson& rule) { m_rule = rule.is_object() ? rule : OrderedJson::object(); }
+void AlertRuleCardController::setRule(const OrderedJson& rule) {
+  const OrderedJson next = rule.is_object() ? rule : OrderedJson::object();
+  // Another rule, or this one changed elsewhere: its fields show what it holds.
+  if (next != m_rule) m_typed.clear();
+  m_rule = next;
+}
 
 void AlertRuleCardController::setInputs(AlertRuleCardInputs inputs) { m_inputs = std::move(inputs); }
 
@@ -91,8 +101,26 @@ bool AlertRuleCardController::boolMetric() const {
   return isDetector() && m_inputs.isBoolMetric && m_inputs.isBoolMetric(metric());
 }
 
-QString AlertRuleCardController::numberField(const char* key) const {
-  return numberText(stored(sub(m_rule, "condition"), key));
+QString AlertRuleCardController::numberField(const char* key, const QString& localeName) const {
+  if (const auto typed = m_typed.constFind(QByteArray(key)); typed != m_typed.constEnd()) return *typed;
+  return NumberText::written(localeName, numberText(stored(sub(m_rule, "condition"), key)));
+}
+
+std::optional<QString> AlertRuleCardController::numberProblem(const AppLocalizations& t, const char* key) const {
+  const bool duration = QByteArray(key) == "durationMin";
+  const QString locale = t.localeName();
+  const OrderedJson* value = stored(sub(m_rule, "condition"), key);
+  const auto typed = m_typed.constFind(QByteArray(key));
+  if (typed != m_typed.constEnd() && !typed->trimmed().isEmpty() && !(value && value->is_number()))
+    return t.text(tx::devicesRulesNumberInvalid,
+                  NumberText::written(locale, duration ? QStringLiteral("5") : QStringLiteral("22.5")));
+  if (duration && value && value->is_number()) {
+    const double minutes = value->get<double>();
+    if (!(minutes >= 0 && minutes <= kMaxDurationMin))
+      return t.text(tx::devicesRulesSustainRange, NumberText::written(locale, QStringLiteral("0")),
+                    NumberText::written(locale, QString::number(kMaxDurationMin)));
+  }
+  return std::nullopt;
 }
 
 bool AlertRuleCardController::action(const char* key) const {
@@ -152,20 +180,21 @@ QString AlertRuleCardController::summary(const AppLocalizations& t) const {
       out += t.text(tx::devicesDetectorSummaryState, 
           metricLabel(t, metric()), op() == u"isFalse" ? t.text(tx::devicesRulesSummaryIsFalse) : t.text(tx::devicesRulesSummaryIsTrue));
     } else {
-      out += t.text(tx::devicesDetectorSummaryValue, metricLabel(t, metric()), comparison, summaryNumber(condition, "value"));
+      out += t.text(tx::devicesDetectorSummaryValue, metricLabel(t, metric()), comparison, summaryNumber(condition, "value", t.localeName()));
     }
   } else {
     const bool humidity = metric() == u"humidity";
     const QString label = humidity ? t.text(tx::devicesMetricHumidity) : t.text(tx::devicesMetricTemperature);
     const QString unit = humidity ? QStringLiteral("%") : QStringLiteral("°C");
     if (op() == u"outside") {
-      out += t.text(tx::devicesTempSummaryOutside, label, summaryNumber(condition, "min"), summaryNumber(condition, "max"), unit);
+      out += t.text(tx::devicesTempSummaryOutside, label, summaryNumber(condition, "min", t.localeName()),
+                 summaryNumber(condition, "max", t.localeName()), unit);
     } else {
-      out += t.text(tx::devicesTempSummaryCompare, label, comparison, summaryNumber(condition, "value"), unit);
+      out += t.text(tx::devicesTempSummaryCompare, label, comparison, summaryNumber(condition, "value", t.localeName()), unit);
     }
   }
   const OrderedJson* duration = stored(condition, "durationMin");
-  if (duration && duration->is_number()) out += u' ' + t.text(tx::devicesRulesSummaryDuration, text(duration));
+  if (duration && duration->is_number()) out += u' ' + t.text(tx::devicesRulesSummaryDuration, NumberText::written(t.localeName(), text(duration)));
 
   QStringList actions;
   if (action("alarm")) actions << t.text(tx::devicesRulesSummaryDeviceAlarm);
@@ -202,7 +231,10 @@ void AlertRuleCardController::chooseMetric(const QString& key) {
   OrderedJson changes = OrderedJson::object();
   changes["metric"] = utf8(chosen);
   changes["operator"] = isBool ? "isTrue" : "above";
-  if (isBool) changes["value"] = nullptr;
+  if (isBool) {
+    changes["value"] = nullptr;
+    m_typed.remove("value");
+  }
   patchCond(changes);
 }
 
@@ -212,10 +244,11 @@ void AlertRuleCardController::chooseOperator(const QString& value) {
   patchCond(OrderedJson{{"operator", utf8(value.isEmpty() ? fallback : value)}});
 }
 
-void AlertRuleCardController::setNumber(const char* key, const QString& typed) {
+void AlertRuleCardController::setNumber(const char* key, const QString& typed, const QString& localeName) {
   if (locked()) return;
+  m_typed.insert(QByteArray(key), typed);
   OrderedJson changes = OrderedJson::object();
-  changes[key] = readNumber(typed);
+  changes[key] = readNumber(typed, localeName);
   patchCond(changes);
 }
 
@@ -252,15 +285,25 @@ void AlertRuleCardController::chooseOnOff(const QString& onOff) {
   patchAct(OrderedJson{{"deviceAction", std::move(copy)}});
 }
 
-void AlertRuleCardController::addRecipient(const char* list, const QString& typed) {
+AlertRuleCardController::RecipientProblem AlertRuleCardController::addRecipient(const char* list, const QString& typed) {
   const QString value = typed.trimmed();
-  if (locked() || value.isEmpty()) return;
+  if (value.isEmpty()) return RecipientProblem::blank;
+  if (locked()) return RecipientProblem::none;
+  const QByteArray which(list);
+  if (which == "smsTo") {
+    if (!HalvixPhone::isValidE164(value)) return RecipientProblem::notPhone;
+  } else if (!SharingEmail::isValid(value)) {
+    // Someone to notify may also be named by their account's id.
+    static const QRegularExpression accountId(QStringLiteral("^[0-9a-fA-F\\-]{16,}$"));
+    if (which != "notifyUsers" || !accountId.match(value).hasMatch()) return RecipientProblem::notEmail;
+  }
   OrderedJson next = OrderedJson::array();
   for (const QString& s : recipients(list)) next.push_back(utf8(s));
   next.push_back(utf8(value));
   OrderedJson changes = OrderedJson::object();
   changes[list] = std::move(next);
   patchAct(changes);
+  return RecipientProblem::none;
 }
 
 void AlertRuleCardController::removeRecipient(const char* list, int index) {

@@ -11,6 +11,8 @@
 
 #include "core/shared/models/device_kinds/detector_metric.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,8 +57,12 @@ public:
   QString metric() const;
   QString op() const;
   bool boolMetric() const;
-  // The text a number field starts from; empty for none.
-  QString numberField(const char* key) const;
+  // The text a number field shows: what was typed into it, else the stored
+  // number in the signs of `localeName` ("12,5" in German); empty for none.
+  QString numberField(const char* key, const QString& localeName = {}) const;
+  // Why the field's number cannot be kept, in the user's words: text that is
+  // not a number, a duration below zero or over a day. None when it is fine.
+  std::optional<QString> numberProblem(const AppLocalizations& l10n, const char* key) const;
   bool action(const char* key) const;
   QStringList recipients(const char* list) const;
   bool deviceActionEnabled() const;
@@ -73,13 +79,18 @@ public:
   void setName(const QString& name);
   void chooseMetric(const QString& key);
   void chooseOperator(const QString& op);
-  void setNumber(const char* key, const QString& typed);
+  // The typed text read as `localeName` writes numbers; kept as typed for
+  // the field while the card shows this rule.
+  void setNumber(const char* key, const QString& typed, const QString& localeName = {});
   void setAction(const char* key, bool on);
   void setDeviceActionEnabled(bool on);
   void chooseSocket(const QString& key);
   void chooseOnOff(const QString& onOff);
-  // Trimmed and appended; blank text changes nothing.
-  void addRecipient(const char* list, const QString& typed);
+  enum class RecipientProblem { none, blank, notEmail, notPhone };
+  // Trimmed and appended when it is what the list holds: an e-mail address
+  // (or an account's id for "notifyUsers"), a phone number in international
+  // form for "smsTo". Anything else changes nothing and says why.
+  RecipientProblem addRecipient(const char* list, const QString& typed);
   void removeRecipient(const char* list, int index);
 
   static QString socketKey(const AlertRuleSocket& socket) { return socket.deviceId + u':' + socket.socketId; }
@@ -90,4 +101,6 @@ private:
 
   OrderedJson m_rule;
   AlertRuleCardInputs m_inputs;
+  // What the user typed into each number field of this rule.
+  QHash<QByteArray, QString> m_typed;
 };

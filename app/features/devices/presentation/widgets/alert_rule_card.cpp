@@ -12,6 +12,7 @@
 #include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/socket_icon/socket_icon.h"
 #include "features/devices/presentation/widgets/alert_rule_parts.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 
@@ -422,11 +423,15 @@ QWidget* AlertRuleCard::numberField(QWidget* parent, const char* key, const QStr
   options.keyboardType = Qt::ImhFormattedNumbersOnly;
   auto* field = new HalvixTextField(options, parent);
   field->setObjectName(name("rule-card-", key));
-  field->setText(m_controller.numberField(key));
+  const AppLocalizations& t = AppLocalizations::of(this);
+  field->setText(m_controller.numberField(key, t.localeName()));
+  field->setErrorText(m_controller.numberProblem(t, key));
   field->setMinimumWidth(120);
   const QByteArray k(key);
-  field->setOnChanged([this, k](const QString& text) {
-    m_controller.setNumber(k.constData(), text);
+  field->setOnChanged([this, k, field](const QString& text) {
+    const AppLocalizations& texts = AppLocalizations::of(this);
+    m_controller.setNumber(k.constData(), text, texts.localeName());
+    field->setErrorText(m_controller.numberProblem(texts, k.constData()));
     changed(false);
   });
   return field;
@@ -539,12 +544,23 @@ void AlertRuleCard::recipients(QWidget* body, QBoxLayout* into, QList<QWidget*>&
   options.hint = hint;
   auto* field = new HalvixTextField(options, body);
   field->setObjectName(name("rule-card-field-", list));
+  field->setOnChanged([field](const QString&) { field->setErrorText(std::nullopt); });
   if (auto* edit = qobject_cast<QLineEdit*>(field->editor())) {
     const QByteArray k(list);
-    connect(edit, &QLineEdit::returnPressed, this, [this, edit, k] {
+    connect(edit, &QLineEdit::returnPressed, this, [this, edit, field, k] {
       const QString typed = edit->text();
-      if (typed.trimmed().isEmpty()) return;
-      m_controller.addRecipient(k.constData(), typed);
+      const AppLocalizations& texts = AppLocalizations::of(this);
+      // What is refused stays in the field, with the reason under it.
+      switch (m_controller.addRecipient(k.constData(), typed)) {
+        case AlertRuleCardController::RecipientProblem::blank: return;
+        case AlertRuleCardController::RecipientProblem::notEmail:
+          field->setErrorText(texts.text(tx::devicesRulesRecipientNotEmail));
+          return;
+        case AlertRuleCardController::RecipientProblem::notPhone:
+          field->setErrorText(texts.text(tx::devicesRulesRecipientNotPhone));
+          return;
+        case AlertRuleCardController::RecipientProblem::none: break;
+      }
       changed(true);
     });
   }

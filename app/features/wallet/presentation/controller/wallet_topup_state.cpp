@@ -81,7 +81,7 @@ void WalletTopupState::setCurrency(const QString& code) {
 QCoro::Task<> WalletTopupState::processTopup(QString amountText) {
   if (m_processing) co_return;
   QPointer<WalletTopupState> self(this);
-  const MoneyParse parsed = Money::parse(amountText, m_currency);
+  const MoneyParse parsed = Money::parse(amountText, m_currency, texts().localeName());
   if (!parsed.ok() || parsed.value->minor <= 0) {
     const QString reason = parsed.ok() ? texts().text(tx::walletTopUpInvalidAmount)
                                        : WalletFormat::refusal(texts(), parsed.error, m_currency);

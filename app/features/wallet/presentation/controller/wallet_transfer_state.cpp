@@ -82,11 +82,15 @@ QCoro::Task<> WalletTransferState::send(QWidget* context, WalletTransferForm for
     co_return;
   }
   const QString code = currency();
-  const MoneyParse parsed = Money::parse(form.amount, code);
+  const AppLocalizations& t = texts(page);
+  const MoneyParse parsed = Money::parse(form.amount, code, t.localeName());
   if (!parsed.ok() || parsed.value->minor <= 0) {
-    say(texts(page).text(tx::walletTransferEnterValidAmount));
+    if (amountError)
+      amountError(parsed.ok() ? t.text(tx::walletTransferEnterValidAmount) : WalletFormat::refusal(t, parsed.error, code));
+    say(t.text(tx::walletTransferEnterValidAmount));
     co_return;
   }
+  if (amountError) amountError(std::nullopt);
   // What the user approves is what is sent: the form is read once and locked.
   const Intent intent{recipient, m_byEmail, *parsed.value, form.note.trimmed()};
   m_sending = true;

@@ -61,6 +61,8 @@ public:
   const QString& pendingKey() const { return m_key; }
 
   std::function<void(QString)> message;
+  // Why the typed amount was refused, in the user's words; none once taken.
+  std::function<void(std::optional<QString>)> amountError;
   // Empties the recipient, amount and note after a transfer went through.
   std::function<void()> clearFields;
 

@@ -56,6 +56,11 @@ WalletTransferScreen::WalletTransferScreen(bool loadNow, QWidget* parent)
   m_state->message = [self](QString text) {
     if (self) HalvixSnackbar::show(self, text);
   };
+  m_state->amountError = [self](std::optional<QString> error) {
+    if (!self) return;
+    self->m_amountError = error;
+    if (self->m_amount) self->m_amount->setErrorText(error);
+  };
   m_state->clearFields = [self] {
     if (!self) return;
     for (HalvixTextField* field : {self->m_recipient, self->m_amount, self->m_note})
@@ -142,6 +147,7 @@ void WalletTransferScreen::render() {
   m_amount = new HalvixTextField(money);
   m_amount->setObjectName(QStringLiteral("wallet-transfer-amount"));
   m_amount->setText(amount);
+  m_amount->setErrorText(m_amountError);
   m_amount->setEnabled(!busy);
   amountRow->addWidget(m_amount, 1);
   const QStringList codes = m_state->allowed();

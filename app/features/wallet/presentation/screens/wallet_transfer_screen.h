@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class DashboardScaffold;
 class HalvixButton;
 class HalvixDropdown;
@@ -50,4 +52,6 @@ private:
   HalvixTextField* m_note = nullptr;
   HalvixButton* m_send = nullptr;
   HalvixButton* m_cancel = nullptr;
+  // Why the amount was refused, kept across renders until the next press.
+  std::optional<QString> m_amountError;
 };
