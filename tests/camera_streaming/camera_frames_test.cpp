@@ -7,6 +7,7 @@
 #include "core/shared/services/message_service.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QWidget>
 
 namespace {
@@ -75,7 +76,10 @@ TEST_F(CameraFrames, FramesFromTheHubReachTheCamerasNotifierAndBadOnesAreDropped
   EXPECT_EQ(cam->value(), QByteArray("\x01\x02\x03"));
 }
 
-TEST_F(CameraFrames, OfflineAndBackOnlineAreToldOnceEach) {
+TEST_F(CameraFrames, OfflineAndBackOnlineAreToldOnceEachByTheCamerasName) {
+  backend.on("GET", "/cameras",
+             FakeReply::json(QJsonObject{{"success", true},
+                                         {"data", QJsonObject{{"cameras", QJsonArray{QJsonObject{{"cameraId", "cam-7"}, {"name", "Porch"}}}}}}}));
   signIn("u1");
   ASSERT_TRUE(connectFrames());
   const QStringList before = shown();
@@ -89,7 +93,24 @@ TEST_F(CameraFrames, OfflineAndBackOnlineAreToldOnceEach) {
   send("updateCameraFrame", {QJsonObject{{"cameraId", "cam-7"}, {"frameData", "AA=="}}});
   FrameNotifier* cam = frames().notifierFor("cam-7");
   ASSERT_TRUE(waitFor([cam] { return !cam->value().isEmpty(); }));
-  EXPECT_EQ(shown().mid(before.size()), (QStringList{"Camera cam-7 went offline", "Camera cam-7 is back online"}));
+  EXPECT_EQ(shown().mid(before.size()), (QStringList{"Camera Porch went offline", "Camera Porch is back online"}));
+}
+
+// A camera the list does not name, or a list that cannot be read, is "a
+// camera": never its id.
+TEST_F(CameraFrames, ACameraWithoutANameIsToldAsACamera) {
+  backend.on("GET", "/cameras",
+             FakeReply::json(QJsonObject{{"success", true},
+                                         {"data", QJsonObject{{"cameras", QJsonArray{QJsonObject{{"cameraId", "cam-3"}, {"name", "  "}}}}}}}));
+  signIn("u1");
+  ASSERT_TRUE(connectFrames());
+  const QStringList before = shown();
+  send("updateCameraAliveStatusInfo", {QJsonObject{{"cameraId", "cam-3"}, {"status", false}}});
+  ASSERT_TRUE(waitFor([&] { return shown().size() >= before.size() + 1; }));
+  backend.on("GET", "/cameras", FakeReply::json(QJsonObject{{"success", false}}, 500));
+  send("updateCameraAliveStatusInfo", {QJsonObject{{"cameraId", "cam-4"}, {"status", false}}});
+  ASSERT_TRUE(waitFor([&] { return shown().size() >= before.size() + 2; }));
+  EXPECT_EQ(shown().mid(before.size()), (QStringList{"A camera went offline", "A camera went offline"}));
 }
 
 TEST_F(CameraFrames, ConcurrentCallersShareOneConnect) {

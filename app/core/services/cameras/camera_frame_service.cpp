@@ -1,6 +1,8 @@
 #include "core/services/cameras/camera_frame_service.h"
 
 #include "core/observability/app_errors.h"
+#include "core/services/cameras/camera_item.h"
+#include "core/services/cameras/cameras_service.h"
 #include "core/services/realtime/signalr_service.h"
 #include "core/shared/services/message_service.h"
 #include "l10n/keys/camera.h"
@@ -160,11 +162,50 @@ void CameraFrameService::handleFrame(const QString& cameraId, const QString& fra
 
 void CameraFrameService::handleCameraAlive(const QString& cameraId, bool alive) {
   if (cameraId.isEmpty()) return;
-  const AppLocalizations& texts = AppLocalizations::of(nullptr);
   if (alive) {
-    if (m_offline.remove(cameraId)) MessageService::show(texts.text(tx::cameraBackOnline, cameraId));
-  } else if (!m_offline.contains(cameraId)) {
+    if (!m_offline.remove(cameraId)) return;
+  } else {
+    if (m_offline.contains(cameraId)) return;
     m_offline.insert(cameraId);
-    MessageService::show(texts.text(tx::cameraWentOffline, cameraId));
   }
+  m_told.append({cameraId, alive});
+  if (!m_telling) fireAndForget(tellChanges(), QStringLiteral("camera_frames.tell"));
+}
+
+QCoro::Task<> CameraFrameService::tellChanges() {
+  QPointer<CameraFrameService> self(this);
+  m_telling = true;
+  while (!m_told.isEmpty()) {
+    const std::pair<QString, bool> change = m_told.takeFirst();
+    const QString cameraId = change.first;
+    const bool alive = change.second;
+    const QString name = co_await nameOf(cameraId);
+    if (!self) co_return;
+    const AppLocalizations& texts = AppLocalizations::of(nullptr);
+    if (name.isEmpty())
+      MessageService::show(alive ? texts.text(tx::cameraUnnamedBackOnline) : texts.text(tx::cameraUnnamedWentOffline));
+    else
+      MessageService::show(alive ? texts.text(tx::cameraBackOnline, name) : texts.text(tx::cameraWentOffline, name));
+  }
+  m_telling = false;
+}
+
+QCoro::Task<QString> CameraFrameService::nameOf(QString cameraId) {
+  QPointer<CameraFrameService> self(this);
+  // Read afresh each time, as the owner may have renamed the camera; the
+  // names last read stand in while the list cannot be had.
+  std::optional<QList<CameraItem>> cameras;
+  try {
+    cameras = co_await CamerasService::list(AccountSession::current().userId());
+  } catch (...) {
+    AppErrors::reportCaught(QStringLiteral("camera_frames.names"));
+  }
+  if (!self) co_return QString();
+  if (cameras) {
+    m_names.clear();
+    for (const CameraItem& camera : *cameras)
+      if (!camera.name.trimmed().isEmpty()) m_names.insert(camera.id, camera.name.trimmed());
+  }
+  const QString name = m_names.value(cameraId);
+  co_return name;
 }

@@ -2,7 +2,8 @@
 
 // Still frames of the account's cameras, as the device hub delivers them:
 // the latest frame of each camera in a notifier that screens and the watch
-// relay listen to, and a message when a camera goes offline or comes back.
+// relay listen to, and a message, naming the camera as its owner named it,
+// when a camera goes offline or comes back.
 // The service has its own device-hub client; the hub client retries a lost
 // connection on its own and reports every change, which keeps `connected`
 // current. The account's session closes the connection when it ends.
@@ -12,12 +13,14 @@
 #include "core/services/cameras/watch_sync_service.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class SignalRService;
 
@@ -51,6 +54,11 @@ public:
 
 private:
   QCoro::Task<> connectOnce(Completer<bool> done);
+  // Tells the changes waiting in `m_told`, in the order they came.
+  QCoro::Task<> tellChanges();
+  // The name the account's camera list gives `cameraId`; empty when it has
+  // none, or when the list was never read.
+  QCoro::Task<QString> nameOf(QString cameraId);
 
   std::unique_ptr<SignalRService> m_hub;
   QHash<QString, FrameNotifier*> m_notifiers;
@@ -59,4 +67,7 @@ private:
   bool m_connected = false;
   bool m_wanted = false;
   QSet<QString> m_offline;
+  QHash<QString, QString> m_names;
+  QList<std::pair<QString, bool>> m_told;
+  bool m_telling = false;
 };
