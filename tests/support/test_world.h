@@ -115,11 +115,12 @@ protected:
 
   // The app started again on the same folders and preferences, with the
   // secure storage's contents unless told otherwise: every service of the
-  // root goes, and comes back as at start.
-  void restartApp(bool keepSecureStore = true) {
+  // root goes, and comes back as at start. `whileDown` runs in between.
+  void restartApp(bool keepSecureStore = true, const std::function<void()>& whileDown = {}) {
     const QMap<QString, QString> kept = keepSecureStore ? store->contents() : QMap<QString, QString>{};
     settings.reset();
     AppRoot::current().close();
+    if (whileDown) whileDown();
     Clock::setInstance(&clock);
     setUpApp();
     for (auto it = kept.begin(); it != kept.end(); ++it) store->seed(it.key(), it.value());

@@ -6,6 +6,7 @@
 #include "core/services/session/user_data_cleanup.h"
 #include "core/services/vision/training_draft_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -47,11 +48,12 @@ TEST_F(TrainingStore, ADraftKeepsItsPictureInAPrivateFileAndOnlyOutOfRangeValues
   s.color = QColor::fromRgba(0xFFF44336);
   ASSERT_TRUE(runTask(TrainingPicturesStore::saveDraft(s)));
   const QJsonObject written = QJsonDocument::fromJson(stored("uploads_draft").toUtf8()).object();
-  EXPECT_EQ(written.value("imagePath").toString(), TrainingDraftFile::path());
+  const QString picture = written.value("imagePath").toString();
+  EXPECT_EQ(QFileInfo(picture).absolutePath(), QFileInfo(TrainingDraftFile::folder()).absoluteFilePath());
   EXPECT_EQ(written.value("color").toString(), "#F44336");
   EXPECT_FALSE(written.contains("image"));
   EXPECT_EQ(QFileInfo(TrainingDraftFile::folder()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  EXPECT_EQ(QFile(TrainingDraftFile::path()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(QFile(picture).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
   // Stroke 40, mode polygon, opacity 0.95 and basis width 0 leave the current settings.
   QJsonObject odd = written;
@@ -71,7 +73,7 @@ TEST_F(TrainingStore, ADraftKeepsItsPictureInAPrivateFileAndOnlyOutOfRangeValues
   EXPECT_FALSE(d->basis);
 
   // Its file gone and no "image": no draft at all.
-  QFile::remove(TrainingDraftFile::path());
+  QFile::remove(picture);
   EXPECT_FALSE(TrainingPicturesStore::loadDraft());
 }
 
@@ -88,7 +90,7 @@ TEST_F(TrainingStore, ASaveLandingAfterTheClearOrANewerSaveChangesNothing) {
   TrainingPicturesStore::clearDraft();
   ASSERT_TRUE(runTask(std::move(cleared)));
   EXPECT_FALSE(Preferences::instance().contains("uploads_draft"));
-  EXPECT_FALSE(QFile::exists(TrainingDraftFile::path()));
+  EXPECT_EQ(QDir(TrainingDraftFile::folder()).entryList(QDir::Files), QStringList{});
 
   QCoro::Task<> older = TrainingPicturesStore::saveDraft(s);
   TrainingDraftState later = s;
@@ -99,6 +101,7 @@ TEST_F(TrainingStore, ASaveLandingAfterTheClearOrANewerSaveChangesNothing) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->points, (QList<Point>{{5, 6}}));
   EXPECT_EQ(d->bytes, "PICTURE");
+  EXPECT_EQ(QDir(TrainingDraftFile::folder()).entryList(QDir::Files).size(), 1) << "the older save's picture went";
 }
 
 TEST_F(TrainingStore, AForeignImagePathIsNeitherReadNorDeleted) {
@@ -124,13 +127,13 @@ TEST_F(TrainingStore, SignOutTakesTheKeysAndTheDraftFile) {
   s.bytes = "FACE";
   ASSERT_TRUE(runTask(TrainingPicturesStore::saveDraft(s)));
   TrainingPicturesStore::setLastSelection({"bob", "face"});
-  ASSERT_TRUE(QFile::exists(TrainingDraftFile::path()));
+  ASSERT_FALSE(QDir(TrainingDraftFile::folder()).entryList(QDir::Files).isEmpty());
   auto purge = []() -> QCoro::Task<> {
     const QString user = QStringLiteral("u1");
     (void)co_await UserDataCleanup::purge(user);
   };
   ASSERT_TRUE(runTask(purge()));
-  EXPECT_FALSE(QFile::exists(TrainingDraftFile::path()));
+  EXPECT_EQ(QDir(TrainingDraftFile::folder()).entryList(QDir::Files), QStringList{});
   EXPECT_FALSE(Preferences::instance().contains("uploads_draft"));
   EXPECT_FALSE(TrainingPicturesStore::lastSelection());
 }

@@ -4,9 +4,49 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 
+#include <atomic>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace AtomicFiles {
+
+namespace {
+std::atomic<Disk*> g_disk{nullptr};
+
+// A rename lasts once the folder holding the name is synced.
+bool syncFolder(const QString& folder) {
+#ifdef Q_OS_UNIX
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+#else
+  // Windows makes a replacement lasting with the file's own flush.
+  Q_UNUSED(folder);
+  return true;
+#endif
+}
+}  // namespace
+
+bool write(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+  if (Disk* disk = g_disk.load()) return disk->replace(path, bytes, permissions);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (!file.setPermissions(permissions)) return false;
+  if (file.write(bytes) != bytes.size()) return false;
+  // The commit syncs the file before its rename.
+  if (!file.commit()) return false;
+  return syncFolder(QFileInfo(path).absolutePath());
+}
+
+void setDisk(Disk* disk) { g_disk.store(disk); }
 
 void removeStaleTemporaries(const QString& path) {
   const QFileInfo info(path);

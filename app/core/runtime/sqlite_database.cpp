@@ -79,15 +79,15 @@ SqliteDatabase::SqliteDatabase(const QString& path, const Options& options) : m_
     check(sqlite3_busy_timeout(m_db, options.busyTimeoutMs), QStringLiteral("busy_timeout"));
     // The first statement reads the header: a file that is not a database fails here.
     // A store with no page yet is being made (the path may be a URI, so
-    // the file's own presence says nothing). It holds nothing, so its first
-    // header, and its log's, are written without waiting for the disk: a
-    // crash meanwhile loses nothing saved. The chosen mode follows at once.
+    // the file's own presence says nothing). Its header reaches the disk
+    // before anything goes to its log: on a power loss, a log beside an
+    // empty file would be thrown away with every commit in it.
     bool creating = false;
     if (!options.readOnly) {
       SqliteStatement pages(*this, QStringLiteral("PRAGMA page_count"));
       creating = pages.step() && pages.columnInt64(0) == 0;
     }
-    if (creating) exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    exec(QStringLiteral("PRAGMA synchronous=") + QLatin1String(synchronousName(options.synchronous)));
     if (options.wal && !options.readOnly) {
       SqliteStatement mode(*this, QStringLiteral("PRAGMA journal_mode=WAL"));
       if (!mode.step() || mode.columnText(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
@@ -99,7 +99,6 @@ SqliteDatabase::SqliteDatabase(const QString& path, const Options& options) : m_
     }
     // A change and its undoing in one transaction: one entry that starts the log.
     if (creating && options.wal) exec(QStringLiteral("BEGIN; PRAGMA user_version=1; PRAGMA user_version=0; COMMIT"));
-    exec(QStringLiteral("PRAGMA synchronous=") + QLatin1String(synchronousName(options.synchronous)));
     exec(QStringLiteral("PRAGMA foreign_keys=") + (options.foreignKeys ? QStringLiteral("ON") : QStringLiteral("OFF")));
   } catch (...) {
     close();

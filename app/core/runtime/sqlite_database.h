@@ -62,10 +62,11 @@ public:
     bool readOnly = false;
     bool create = true;       // create the file when missing (ignored when readOnly)
     bool wal = true;          // journal_mode=WAL; throws if SQLite refuses it
-    // In WAL mode `normal` keeps every committed transaction across a killed
-    // process; only a power loss may drop the last commits. `full` also
-    // survives that, at one fsync per commit.
-    Synchronous synchronous = Synchronous::normal;
+    // In WAL mode `full` keeps every committed transaction across a power
+    // loss, at one sync per commit. `normal` keeps them across a killed
+    // process only: a power loss may drop the last commits, so it suits
+    // stores of copies that can be fetched again.
+    Synchronous synchronous = Synchronous::full;
     int busyTimeoutMs = 5000;
     bool foreignKeys = true;
   };

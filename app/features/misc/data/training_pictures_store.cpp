@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -78,13 +79,16 @@ QString storedText(const QString& key) {
   }
 }
 
-void storeText(const QString& key, const QString& text) {
+// True when the store kept it (otherwise it is in memory for this run only).
+bool storeText(const QString& key, const QString& text) {
+  bool kept = false;
   try {
-    (void)Preferences::instance().setString(key, text);
+    kept = Preferences::instance().setString(key, text);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("training.write"));
   }
   Q_EMIT TrainingPicturesStore::notifier().changed(key);
+  return kept;
 }
 
 // For the queue, many megabytes: written to the store off the UI thread.
@@ -629,24 +633,28 @@ void TrainingPicturesStore::setLastSelection(const LabelType& s) {
 
 QCoro::Task<> TrainingPicturesStore::saveDraft(TrainingDraftState s) {
   const quint64 save = ++draftSavesStarted;
+  // The picture file of this save; the older ones go once the draft names it.
+  QString picture;
   OrderedJson o = OrderedJson::object();
   o["label"] = s.label.toStdString();
   o["type"] = s.type.toStdString();
   if (!s.bytes.isEmpty()) {
     // The file write and the Base64 fallback stay off the UI thread.
     const QByteArray bytes = s.bytes;
-    QFuture<bool> writing = QtConcurrent::run(&backgroundPool(), [bytes] { return TrainingDraftFile::write(bytes); });
-    const bool written = co_await writing;
+    QFuture<std::optional<QString>> writing =
+        QtConcurrent::run(&backgroundPool(), [bytes] { return TrainingDraftFile::write(bytes); });
+    const std::optional<QString> written = co_await writing;
     if (save <= draftSavesVoidedUpTo || save != draftSavesStarted) {
       // Cleared, or overtaken by a newer save, while the picture was written.
-      // The file is the newest save's to keep or the clear's to remove.
-      if (written && save == draftSavesStarted) TrainingDraftFile::remove();
+      if (written) TrainingDraftFile::removeIfOurs(*written);
       co_return;
     }
-    if (written)
-      o["imagePath"] = TrainingDraftFile::path().toStdString();
-    else
+    if (written) {
+      picture = *written;
+      o["imagePath"] = written->toStdString();
+    } else {
       o["image"] = s.bytes.toBase64().toStdString();
+    }
   }
   OrderedJson pts = OrderedJson::array();
   for (const Point& p : s.points) pts.push_back(OrderedJson{{"x", p.x}, {"y", p.y}});
@@ -658,7 +666,8 @@ QCoro::Task<> TrainingPicturesStore::saveDraft(TrainingDraftState s) {
   o["drawMode"] = s.drawMode.toStdString();
   o["color"] = RegionColors::toHex(s.color).toStdString();
   o["opacity"] = s.opacity;
-  storeText(kDraftKey, QString::fromUtf8(OrderedJsonIo::toBytes(o)));
+  // The pictures of earlier saves go once the store names this one.
+  if (storeText(kDraftKey, QString::fromUtf8(OrderedJsonIo::toBytes(o)))) TrainingDraftFile::removeAllBut(picture);
 }
 
 std::optional<TrainingDraft> TrainingPicturesStore::loadDraft() {

@@ -86,10 +86,19 @@ bool OfflineCopyStore::isCopyKey(const QString& fullKey) {
   return fullKey.startsWith(QLatin1String(kCopyPrefix)) && fullKey.indexOf(QLatin1String(kCopyMark), qsizetype(qstrlen(kCopyPrefix)) - 1) >= 0;
 }
 
+namespace {
+// Copies the cloud gives back: a power loss may take the last ones.
+SqliteDatabase::Options copyOptions() {
+  SqliteDatabase::Options options;
+  options.synchronous = SqliteDatabase::Synchronous::normal;
+  return options;
+}
+}  // namespace
+
 void OfflineCopyStore::open() {
   try {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    auto db = std::make_unique<SqliteDatabase>(m_path);
+    auto db = std::make_unique<SqliteDatabase>(m_path, copyOptions());
     copySchema(*db);
     m_st = std::make_unique<Statements>(*db);
     m_db = std::move(db);
@@ -103,7 +112,7 @@ void OfflineCopyStore::open() {
                          {{QStringLiteral("reason"), e.message()}});
       for (const char* side : {"", "-wal", "-shm"}) QFile::remove(m_path + QLatin1String(side));
       try {
-        auto db = std::make_unique<SqliteDatabase>(m_path);
+        auto db = std::make_unique<SqliteDatabase>(m_path, copyOptions());
         copySchema(*db);
         m_st = std::make_unique<Statements>(*db);
         m_db = std::move(db);
