@@ -5,6 +5,9 @@
 
 #include "group_chat/group_chat_world.h"
 
+#include "support/access_tree.h"
+
+#include "core/design_system/halvix_accessible.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -191,4 +195,46 @@ TEST_F(GroupScreensTest, ALongMessageKeepsAllItsLinesInABubbleAtItsSide) {
     const int middle = bubble->mapTo(&screen, bubble->rect().center()).x();
     EXPECT_EQ(middle > screen.width() / 2, direction == Qt::RightToLeft) << middle;
   }
+}
+
+// A reader walking a group thread hears each message as who wrote what, as
+// in a direct thread, reaches the links in its words, and finds the bar's
+// and the composer's controls named.
+TEST_F(GroupScreensTest, AReaderReadsAGroupsMessagesAndNamesItsControls) {
+  const QString theirs = storeMessage("g/1", "u2", "See *the guide*: https://example.org/trip", {}, 5).value("id").toString();
+  const QString mine = storeMessage("g/1", "me", "On my way", {}, 2).value("id").toString();
+  // As the program does at its start.
+  HalvixAccessibility::install();
+  GroupChatScreen screen(groupOf("g/1"), nullptr, false);
+  screen.resize(700, 640);
+  screen.show();
+  taskResult(screen.controller()->start(), Millis(10000));
+  QTest::qWait(50);
+
+  const auto read = [](QWidget* w) {
+    QAccessibleInterface* iface = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
+  };
+  auto* bubble = screen.findChild<QWidget*>("group-bubble-" + theirs);
+  ASSERT_TRUE(bubble);
+  EXPECT_EQ(read(bubble), "Sam: See the guide: https://example.org/trip");
+  EXPECT_EQ(read(screen.findChild<QWidget*>("group-bubble-" + mine)), "You: On my way");
+  QAccessibleInterface* body = QAccessible::queryAccessibleInterface(bubble->findChild<QWidget*>("group-text"));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->role(), QAccessible::StaticText);
+  EXPECT_EQ(body->text(QAccessible::Name), "See the guide: https://example.org/trip");
+  QStringList links;
+  for (int i = 0; i < body->childCount(); ++i)
+    if (QAccessibleInterface* child = body->child(i); child && child->role() == QAccessible::Link)
+      links << child->text(QAccessible::Name) + (child->rect().isEmpty() ? " (not placed)" : "");
+  EXPECT_EQ(links, QStringList{"https://example.org/trip"});
+
+  for (const auto& [key, name] : {std::pair{"group-info-button", "Group info"}, std::pair{"group-send", "Send"},
+                                  std::pair{"group-composer", "Message Trip"}}) {
+    QWidget* w = screen.findChild<QWidget*>(key);
+    ASSERT_TRUE(w) << key;
+    EXPECT_EQ(read(w), name) << key;
+  }
+  const AccessTree::Faults faults = AccessTree::faults(&screen);
+  EXPECT_TRUE(faults.unnamed.isEmpty()) << faults.report().toStdString();
 }

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/screens/group_chat_screen.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_tokens.h"
@@ -26,6 +27,8 @@
 #include "features/messages/presentation/widgets/message_text.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "features/messages/presentation/widgets/typing_dots.h"
+#include "l10n/keys/a11y.h"
+#include "l10n/keys/common.h"
 #include "l10n/keys/group.h"
 #include "l10n/keys/msg.h"
 
@@ -81,13 +84,27 @@ QIcon groupChatIcon(const QString& name, int size, const QColor& color) {
 QString groupInitial(const QString& name) { return nameInitial(name, QStringLiteral("G")); }
 
 // The message's bubble, which opens the menu on a secondary click or a hold.
-class GroupBubbleFrame : public QWidget {
+// A reader reads it as a direct message's row: who wrote what, then when.
+class GroupBubbleFrame : public QWidget, public HalvixAccessibleControl {
 public:
   GroupBubbleFrame(bool mine, bool highlighted, bool mentionsMe, QWidget* parent)
       : QWidget(parent), m_mine(mine), m_highlighted(highlighted), m_mentionsMe(mentionsMe) {
     setAttribute(Qt::WA_StyledBackground, false);
+    HalvixAccessibility::install();
   }
   std::function<void(QPoint)> onMenu;
+  void setSpoken(QString name, QString description) {
+    m_spoken = std::move(name);
+    m_spokenDetail = std::move(description);
+  }
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::Grouping;
+    s.name = m_spoken;
+    s.description = m_spokenDetail;
+    return s;
+  }
+  void accessibleActivate() override {}
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -128,6 +145,7 @@ protected:
 
 private:
   bool m_mine, m_highlighted, m_mentionsMe;
+  QString m_spoken, m_spokenDetail;
   QElapsedTimer m_hold;
   QPoint m_pressAt;
 };
@@ -399,6 +417,7 @@ void GroupChatScreen::renderChrome() {
   m_video->setIcon(groupChatIcon(QStringLiteral("video"), 20, c.text));
   m_video->setToolTip(t.text(tx::msgVideoCall));
   m_info->setIcon(groupChatIcon(QStringLiteral("info"), 20, c.text));
+  m_info->setToolTip(t.text(tx::msgGroupInfoTitle));
 
   const std::optional<GroupMessage> pinned = m_controller->pinnedMessage();
   m_pinnedId = pinned ? pinned->id : QString();
@@ -436,10 +455,12 @@ void GroupChatScreen::renderChrome() {
                                 .arg(m_banner->objectName(), c.surface.name()));
   }
   m_composer->setPlaceholderText(t.text(tx::msgComposerMessageHint, g.name));
+  m_composer->setAccessibleName(m_composer->placeholderText());
   m_videoNote->setEnabled(!m_controller->isVideoNoteBusy());
   m_videoNote->setToolTip(t.text(tx::msgComposerVideoMessage));
   m_videoNote->setIcon(groupChatIcon(QStringLiteral("video"), 20, c.accent));
   m_send->setIcon(groupChatIcon(edit ? QStringLiteral("check") : QStringLiteral("send"), 20, c.primary));
+  m_send->setToolTip(edit ? t.text(tx::commonSave) : t.text(tx::msgSendButton));
   m_send->setEnabled(!m_controller->isSending());
 }
 
@@ -586,6 +607,13 @@ QWidget* GroupChatScreen::buildBubble(const GroupMessage& message, QWidget* pare
   if (message.isPinned) footer << QStringLiteral("📌");
   QLabel* meta = groupChatLabel(QStringLiteral("group-footer"), bubble);
   meta->setText(footer.join(QLatin1Char(' ')));
+  {
+    const QString who = mine ? t.text(tx::msgSenderYou)
+                             : !message.fromName.trimmed().isEmpty() ? message.fromName.trimmed()
+                                                                     : m_controller->memberLabel(message.from);
+    const QString what = m_controller->previewOf(message);
+    bubble->setSpoken(who.isEmpty() ? what : t.text(tx::a11yMessageFrom, who, what), footer.join(QLatin1Char(' ')));
+  }
   QColor metaInk = mine ? QColor(Qt::white) : c.textMuted;
   if (mine) metaInk.setAlphaF(0.7);
   HalvixPaint::styleLabel(meta, HalvixPaint::font(QStringLiteral("Inter"), 400, 9), metaInk);

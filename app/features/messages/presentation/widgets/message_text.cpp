@@ -113,6 +113,7 @@ MessageText::MessageText(QWidget* parent) : MessageText(QString(), false, parent
 MessageText::MessageText(const QString& text, bool isMine, QWidget* parent)
     : QWidget(parent), m_text(text), m_parsed(MessageTextCache::instance().parsed(text)), m_mine(isMine) {
   setObjectName(QStringLiteral("message-text"));
+  HalvixAccessibility::install();
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -505,6 +506,34 @@ QList<QRectF> MessageText::linkRects(qsizetype link) const {
   for (const Block& b : laid().blocks)
     for (const Block::Link& l : b.links)
       if (l.link == link) out += textRangeRects(*b.layout, b.origin, l.start, l.end);
+  return out;
+}
+
+HalvixAccessibleState MessageText::accessibleState() const {
+  HalvixAccessibleState s;
+  s.role = QAccessible::StaticText;
+  s.name = m_parsed->plainText().trimmed();
+  return s;
+}
+
+QList<HalvixAccessibleLink> MessageText::accessibleLinks() const {
+  QList<HalvixAccessibleLink> out;
+  const QPointer<MessageText> self(const_cast<MessageText*>(this));
+  for (qsizetype i = 0; i < m_parsed->links.size(); ++i) {
+    QString shown;
+    for (const MessageTextSpan& span : m_parsed->spans)
+      if (span.link == i) {
+        shown = m_parsed->textOf(span).toString();
+        break;
+      }
+    QRectF box;
+    for (const QRectF& r : linkRects(i)) box |= r;
+    const MessageLink link = m_parsed->links[i];
+    out.append({shown.isEmpty() ? link.target : shown, box.toAlignedRect(), [self, link, shown] {
+                  if (self)
+                    fireAndForget(MessageLinkSheet::openLink(self, link, shown), QStringLiteral("message.link.open"));
+                }});
+  }
   return out;
 }
 

@@ -7,8 +7,9 @@
 // looks like HTML shows the characters it holds. With `selectable`, text
 // can be selected a paragraph at a time and copied; code blocks cannot. In
 // a group, the members' mentions are drawn in the mention colour, bold where
-// they address the reader.
+// they address the reader. A reader reads the words and reaches each link.
 
+#include "core/design_system/halvix_accessible.h"
 #include "features/messages/data/group_mentions.h"
 #include "features/messages/data/message_text_markup.h"
 
@@ -32,7 +33,7 @@ class HalvixColors;
 class LinkPreviewCard;
 class SpoilerReveal;
 
-class MessageText : public QWidget {
+class MessageText : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   static constexpr Millis kHold{500};
@@ -90,6 +91,10 @@ public:
   LinkPreviewCard* previewCard() const;
   // The spoilers by their number, placed at the current width.
   SpoilerReveal* spoiler(int number);
+
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override {}
+  QList<HalvixAccessibleLink> accessibleLinks() const override;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
