@@ -8,6 +8,7 @@
 // widget; arrows along radio groups and a section's rows; the control the
 // keys reach scrolled into sight; text that scales.
 
+#include "support/access_events.h"
 #include "support/announcements.h"
 
 #include "core/design_system/halvix_accessible.h"
@@ -278,6 +279,43 @@ TEST_F(AccessWindow, AListOpensItsCurrentRowByEnterOrSpaceAndShowsWhereTheKeyboa
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(opened, (QList<int>{c.firstCurrent, std::max(0, c.firstCurrent - 1)}));
     delete list;
+  }
+}
+
+// Each move key says which row is current, also at the list's edge where
+// the row stays (Down on the last, End at the end): a reader is never left
+// without an answer. Read on a reader's bus.
+TEST(ReaderListKeys, AMoveKeyAtTheListsEdgeStillSaysTheCurrentRow) {
+  if (!AccessEvents::available()) {
+    if (AccessEvents::expected()) FAIL() << "the accessibility bus did not take the program";
+    GTEST_SKIP() << "needs the accessibility bus: ctest runs it under with_access_bus.sh";
+  }
+  HalvixAccessibility::install();
+  QWidget window;
+  auto* list = new QListView(&window);
+  auto* model = new QStandardItemModel(list);
+  for (const char* name : {"Ann: hi", "Ben: on my way", "Cai: see you"})
+    model->appendRow(new QStandardItem(QString::fromLatin1(name)));
+  list->setModel(model);
+  HalvixListKeys::attach(list, {}, HalvixListKeys::Start::lastShown);
+  list->setGeometry(0, 0, 200, 120);
+  window.resize(200, 120);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(list->currentIndex().row(), 2);
+  AccessEvents events;
+  for (const auto& [key, row] : {std::pair{Qt::Key_Down, "Cai: see you"}, std::pair{Qt::Key_End, "Cai: see you"},
+                                 std::pair{Qt::Key_Up, "Ben: on my way"}, std::pair{Qt::Key_Home, "Ann: hi"},
+                                 std::pair{Qt::Key_Up, "Ann: hi"}}) {
+    events.clear();
+    QTest::keyClick(list, key);
+    QCoreApplication::processEvents();
+    QStringList heard;
+    for (const AccessEvent& e : events.about(list))
+      if (e.type == QAccessible::Focus) heard << e.name;
+    EXPECT_EQ(heard, QStringList{row}) << "key " << key;
   }
 }
 

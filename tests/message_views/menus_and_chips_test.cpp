@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -171,6 +172,86 @@ TEST_F(MenusAndChips, TheLayerClosesFirstThenActs) {
   }
   options.actions.clear();
   EXPECT_EQ(MessageContextMenuLayer::open(&window, QPointF(), options), nullptr);
+}
+
+// From the keyboard the menu is a menu: it opens on its first row, the arrows
+// and Tab go round its reactions and rows without leaving it, Enter picks,
+// Escape gives the keyboard back; a reader hears each reaction by its word.
+TEST_F(MenusAndChips, TheKeyboardStartsOnTheFirstRowAndGoesRoundTheCard) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* opener = new QLineEdit(&window);
+  opener->show();
+  opener->setFocus(Qt::OtherFocusReason);
+  QStringList log;
+  MessageContextMenuOptions options;
+  options.actions = {MessageMenuAction::reply, MessageMenuAction::copy, MessageMenuAction::deleteMessage};
+  options.showReactions = true;
+  options.myReactions = {QString::fromUcs4(U"\U0001F602")};
+  options.onSelected = [&log](MessageMenuAction a) { log << MessageContextMenuCard::keyOf(a); };
+  options.onReact = [&log](const QString& e) { log << "react " + e; };
+  const auto focused = [] {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QStringLiteral("(nobody)");
+  };
+  const QString thumbs = MessageReactions::quick()[0], heartFull = MessageReactions::quick()[1];
+  MessageContextMenuLayer* layer = MessageContextMenuLayer::open(&window, window.mapToGlobal(QPoint(40, 40)), options);
+  ASSERT_TRUE(layer);
+  QTest::qWait(20);
+  EXPECT_EQ(focused(), "menu-reply");
+
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString lands;
+  };
+  const Step steps[] = {
+      {Qt::Key_Down, {}, "menu-copy"},
+      {Qt::Key_End, {}, "menu-delete"},
+      {Qt::Key_Down, {}, "quick-react-" + thumbs},  // round to the top
+      {Qt::Key_Right, {}, "quick-react-" + heartFull},
+      {Qt::Key_Left, {}, "quick-react-" + thumbs},
+      {Qt::Key_Left, {}, "quick-react-more"},
+      {Qt::Key_Up, {}, "quick-react-" + MessageReactions::quick().last()},
+      {Qt::Key_Home, {}, "menu-reply"},
+      {Qt::Key_Up, {}, "quick-react-more"},
+      {Qt::Key_Tab, {}, "menu-reply"},
+      {Qt::Key_Backtab, Qt::ShiftModifier, "quick-react-more"},
+      {Qt::Key_Tab, {}, "menu-reply"},
+      {Qt::Key_Tab, {}, "menu-copy"},
+  };
+  for (const Step& step : steps) {
+    const QString from = focused();
+    QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+    EXPECT_EQ(focused(), step.lands) << "from " << from.toStdString() << " by key " << step.key;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(log, QStringList{"menu-copy"});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  layer = MessageContextMenuLayer::open(&window, window.mapToGlobal(QPoint(40, 40)), options);
+  ASSERT_TRUE(layer);
+  QTest::qWait(20);
+  // Every stop says what it is: the bar's reactions by their word, the
+  // user's own one pressed.
+  const auto read = [&](const QString& key) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(layer->card()->findChild<QWidget*>(key));
+    return iface ? std::pair{iface->text(QAccessible::Name), iface->state()} : std::pair{QString(), QAccessible::State()};
+  };
+  EXPECT_EQ(read("quick-react-" + thumbs).first, "Thumbs up");
+  EXPECT_EQ(read("quick-react-" + heartFull).first, "Heart");
+  EXPECT_TRUE(read("quick-react-" + QString::fromUcs4(U"\U0001F602")).second.checked);
+  EXPECT_FALSE(read("quick-react-" + thumbs).second.checked);
+  QStringList unnamed;
+  for (QWidget* w : layer->findChildren<QWidget*>())
+    if (w->focusPolicy() != Qt::NoFocus && w->isVisible() && read(w->objectName()).first.trimmed().isEmpty())
+      unnamed << w->objectName();
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+  EXPECT_EQ(layer->focusPolicy(), Qt::NoFocus) << "the window-sized layer is no stop";
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(QApplication::focusWidget(), opener);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(MenusAndChips, TheCopySheetOffersWhatIsThereAndCopiesItAsWritten) {

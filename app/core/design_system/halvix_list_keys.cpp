@@ -5,12 +5,15 @@
 #include "core/design_system/halvix_paint.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPersistentModelIndex>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
 HalvixListKeys* HalvixListKeys::attach(QAbstractItemView* view, std::function<void(const QModelIndex&)> open,
                                        Start start) {
@@ -44,12 +47,39 @@ bool HalvixListKeys::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(event);
+  switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      // A key that finds no row further (Down on the last, End at the end)
+      // still tells a reader which row the keyboard is on; one that moves
+      // it is told by the view.
+      const QPersistentModelIndex before = m_view->currentIndex();
+      QTimer::singleShot(0, this, [this, before] {
+        if (before.isValid() && m_view->currentIndex() == before) sayCurrent();
+      });
+      return false;
+    }
+    default:
+      break;
+  }
   const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
   if (!opens || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
   const QModelIndex current = m_view->currentIndex();
   if (!current.isValid() || !m_open) return false;
   m_open(current);
   return true;
+}
+
+void HalvixListKeys::sayCurrent() const {
+  const QModelIndex current = m_view->currentIndex();
+  if (!QAccessible::isActive() || !m_view->hasFocus() || !current.isValid()) return;
+  QAccessibleEvent focused(m_view, QAccessible::Focus);
+  focused.setChild(current.row());
+  QAccessible::updateAccessibility(&focused);
 }
 
 void HalvixListKeys::showCurrent() {

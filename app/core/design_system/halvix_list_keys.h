@@ -3,7 +3,8 @@
 // The keyboard on a list or grid of rows: the arrow keys move the current
 // row (the view's own), Enter and Space open it, and focus that arrives puts
 // the current row on the first row shown (or the last, for a conversation
-// read from its end), so the user always sees where the keyboard is.
+// read from its end), so the user always sees where the keyboard is. A
+// move key at the list's edge says the current row again.
 
 #include <QModelIndex>
 #include <QObject>
@@ -37,6 +38,8 @@ protected:
 private:
   HalvixListKeys(QAbstractItemView* view, std::function<void(const QModelIndex&)> open, Start start);
   void showCurrent();
+  // Tells a reader which row is current, as a move to it does.
+  void sayCurrent() const;
 
   QAbstractItemView* m_view;
   std::function<void(const QModelIndex&)> m_open;

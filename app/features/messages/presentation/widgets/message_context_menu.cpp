@@ -5,6 +5,7 @@
 #include "features/messages/presentation/widgets/message_text_glyphs.h"
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
@@ -14,6 +15,7 @@
 #include "l10n/keys/common.h"
 #include "l10n/keys/msg.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -100,7 +102,12 @@ public:
     setFont(emojiFont(size));
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(emoji);
+    setAccessibleName(MessageReactions::spokenName(AppLocalizations::of(parent), emoji));
+    if (chosen) {
+      // A reader hears which reactions are the user's own.
+      setCheckable(true);
+      setChecked(true);
+    }
     setProperty("chosen", chosen);
     const int d = int(std::ceil(size * 1.25)) + 10;
     setFixedSize(d, d);
@@ -138,6 +145,19 @@ const QStringList& MessageReactions::quick() {
   static const QStringList list = {emojiText({0x1F44D}), emojiText({0x2764, 0xFE0F}), emojiText({0x1F602}),
                                    emojiText({0x1F62E}), emojiText({0x1F622}),         emojiText({0x1F64F})};
   return list;
+}
+
+QString MessageReactions::spokenName(const AppLocalizations& t, const QString& emoji) {
+  const QStringList& bar = quick();
+  switch (bar.indexOf(emoji)) {
+    case 0: return t.text(tx::msgReactionThumbsUp);
+    case 1: return t.text(tx::msgReactionHeart);
+    case 2: return t.text(tx::msgReactionLaughing);
+    case 3: return t.text(tx::msgReactionSurprised);
+    case 4: return t.text(tx::msgReactionSad);
+    case 5: return t.text(tx::msgReactionThanks);
+    default: return emoji;
+  }
 }
 
 const QStringList& MessageReactions::choices() {
@@ -233,6 +253,7 @@ MessageContextMenuCard::MessageContextMenuCard(MessageContextMenuOptions options
         if (m_options.onReact) m_options.onReact(emoji);
       });
       row->addWidget(b);
+      m_reactions.append(b);
     }
     auto* more = new QToolButton(bar);
     more->setObjectName(QStringLiteral("quick-react-more"));
@@ -246,6 +267,7 @@ MessageContextMenuCard::MessageContextMenuCard(MessageContextMenuOptions options
       if (m_options.onMoreReactions) m_options.onMoreReactions();
     });
     row->addWidget(more);
+    m_reactions.append(more);
     column->addWidget(bar, 0, Qt::AlignLeft);
     column->addSpacing(kMenuBarGap);
   }
@@ -264,6 +286,7 @@ MessageContextMenuCard::MessageContextMenuCard(MessageContextMenuOptions options
       if (m_options.onSelected) m_options.onSelected(action);
     });
     rows->addWidget(row);
+    m_rows.append(row);
   }
   column->addWidget(panel, 0, Qt::AlignLeft);
   auto* outer = new QVBoxLayout(this);
@@ -323,7 +346,11 @@ void MessageContextMenuCard::paintEvent(QPaintEvent*) {
 MessageContextMenuLayer::MessageContextMenuLayer(QWidget* window) : QWidget(window) {
   setObjectName(QStringLiteral("message-context-menu-layer"));
   setAttribute(Qt::WA_NoSystemBackground);
-  setFocusPolicy(Qt::StrongFocus);
+  // The keyboard is on the card's controls; the layer only catches what
+  // they leave (Escape) and taps outside.
+  setFocusPolicy(Qt::NoFocus);
+  // Enter presses the focused row, as Space does.
+  HalvixAccessibility::install();
   setGeometry(window->rect());
   window->installEventFilter(this);
 }
@@ -333,6 +360,7 @@ MessageContextMenuLayer* MessageContextMenuLayer::open(QWidget* context, QPointF
   if (!context || options.actions.isEmpty()) return nullptr;
   QWidget* window = context->window();
   auto* layer = new MessageContextMenuLayer(window);
+  layer->m_returnFocus = window->focusWidget();
   const QPointer<MessageContextMenuLayer> guard(layer);
   // Every callback closes the layer first, then acts.
   const auto closing = [guard](auto run) {
@@ -350,23 +378,82 @@ MessageContextMenuLayer* MessageContextMenuLayer::open(QWidget* context, QPointF
                    MessageContextMenuCard::estimateHeight(int(options.actions.size()), options.showReactions));
   const QPointF at = clampMenuPosition(box, QSizeF(window->size()), window->mapFromGlobal(globalAnchor));
   layer->m_card->move((at - QPointF(kMenuShadow, kMenuShadow)).toPoint());
+  for (QWidget* stop : layer->stops()) {
+    stop->setFocusPolicy(Qt::StrongFocus);
+    stop->installEventFilter(layer);
+  }
   layer->show();
   layer->raise();
-  layer->setFocus(Qt::PopupFocusReason);
   layer->m_card->show();
+  const QList<QWidget*>& rows = layer->m_card->actionRows();
+  // The first row (Reply, mostly) has the keyboard, as a menu's first item.
+  // While the card grows in its controls are hidden: they take it once shown.
+  if (!rows.isEmpty()) rows.first()->setFocus(Qt::PopupFocusReason);
   return layer;
 }
 
 void MessageContextMenuLayer::dismiss() {
   if (m_closing) return;
   m_closing = true;
+  const bool hadKeyboard = m_card && m_card->isAncestorOf(QApplication::focusWidget());
   hide();
+  if (hadKeyboard && m_returnFocus && m_returnFocus->isVisible()) m_returnFocus->setFocus(Qt::PopupFocusReason);
   Q_EMIT closed();
   deleteLater();
 }
 
+QList<QWidget*> MessageContextMenuLayer::stops() const {
+  if (!m_card) return {};
+  return m_card->reactionButtons() + m_card->actionRows();
+}
+
+void MessageContextMenuLayer::moveFocus(QWidget* from, int key) {
+  const QList<QWidget*> all = stops();
+  const QList<QWidget*>& rows = m_card->actionRows();
+  const QList<QWidget*>& bar = m_card->reactionButtons();
+  QWidget* to = nullptr;
+  const auto step = [](const QList<QWidget*>& list, QWidget* w, int by) {
+    const qsizetype at = list.indexOf(w);
+    if (at < 0 || list.isEmpty()) return static_cast<QWidget*>(nullptr);
+    return list[(at + by + list.size()) % list.size()];
+  };
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Tab: to = step(all, from, 1); break;
+    case Qt::Key_Up:
+    case Qt::Key_Backtab: to = step(all, from, -1); break;
+    case Qt::Key_Right: to = step(bar, from, rtl ? -1 : 1); break;
+    case Qt::Key_Left: to = step(bar, from, rtl ? 1 : -1); break;
+    case Qt::Key_Home: to = rows.isEmpty() ? nullptr : rows.first(); break;
+    case Qt::Key_End: to = rows.isEmpty() ? nullptr : rows.last(); break;
+    default: break;
+  }
+  if (to) to->setFocus(key == Qt::Key_Backtab || key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
 bool MessageContextMenuLayer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  if (event->type() == QEvent::KeyPress && watched != parentWidget()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_Escape:
+        dismiss();
+        return true;
+      case Qt::Key_Down:
+      case Qt::Key_Up:
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        if (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) break;
+        moveFocus(static_cast<QWidget*>(watched), key->key());
+        return true;
+      default: break;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -30,6 +30,9 @@ namespace MessageReactions {
 const QStringList& quick();
 // The 48 of the sheet, six rows of eight.
 const QStringList& choices();
+// What a reader hears for `emoji`: its word where the texts have one (the
+// bar's six), the emoji itself otherwise.
+QString spokenName(const AppLocalizations& t, const QString& emoji);
 }  // namespace MessageReactions
 
 struct MessageContextMenuOptions {
@@ -60,6 +63,9 @@ public:
   // The entrance time of cards made from now on.
   static void setEntranceDuration(Millis duration);
   qreal entrance() const { return m_entrance.value(); }
+  // What the keyboard goes through, in order: the reactions, then the rows.
+  const QList<QWidget*>& reactionButtons() const { return m_reactions; }
+  const QList<QWidget*>& actionRows() const { return m_rows; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -71,12 +77,17 @@ private:
   QPixmap m_still;  // the card as it ends up, drawn while it grows in
   HalvixTween m_entrance;
   bool m_started = false;
+  QList<QWidget*> m_reactions;
+  QList<QWidget*> m_rows;
 };
 
 // The transparent layer over a window that holds one card at the place the
 // menu rules give for the pointer, and closes on a tap outside it, a
 // secondary tap or Escape. Each of the card's callbacks closes the layer
-// first and then runs.
+// first and then runs. The keyboard starts on the card's first row and stays
+// in the card: Up and Down (and Tab) go through the reactions and the rows,
+// Left and Right along the reactions, Home and End to the first and last
+// row; closing gives the keyboard back to where it was.
 class MessageContextMenuLayer : public QWidget {
   Q_OBJECT
 public:
@@ -94,7 +105,11 @@ protected:
 
 private:
   explicit MessageContextMenuLayer(QWidget* window);
+  // The card's controls in the keyboard's order.
+  QList<QWidget*> stops() const;
+  void moveFocus(QWidget* from, int key);
   MessageContextMenuCard* m_card = nullptr;
+  QPointer<QWidget> m_returnFocus;
   bool m_closing = false;
 };
 
