@@ -208,12 +208,13 @@ TEST_F(WalletTopupTest, ABrowserThatDoesNotOpenIsTold) {
   EXPECT_EQ(why->text(), AppLocalizations::of(nullptr).text(tx::walletTopUpNoBrowser));
   auto* address = find<QLabel>("wallet-topup-address");
   ASSERT_TRUE(address);
-  EXPECT_TRUE(address->text().startsWith(AppEnv::webBaseUrl() + "/checkout?userId=u1&amount=10.0&currency=EUR"))
-      << address->text().toStdString();
-  EXPECT_FALSE(address->text().contains("code=")) << "no sign-in code on screen";
+  const QString shownAddress = QString(address->text()).remove(QChar(0x200B));
+  EXPECT_TRUE(shownAddress.startsWith(AppEnv::webBaseUrl() + "/checkout?userId=u1&amount=10.0&currency=EUR"))
+      << shownAddress.toStdString();
+  EXPECT_FALSE(shownAddress.contains("code=")) << "no sign-in code on screen";
   EXPECT_EQ(find<HalvixTextField>("wallet-topup-amount")->text(), "10") << "what was typed stays";
   tap(find("wallet-topup-copy"));
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), address->text());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), shownAddress) << "the address as it is, to paste";
 
   // A browser that took the address: the page still shows where to go if nothing appeared.
   UrlLauncher::setInstance(std::make_unique<RecordingUrlLauncher>(true));

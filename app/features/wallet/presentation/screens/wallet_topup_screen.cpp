@@ -110,7 +110,12 @@ QWidget* WalletTopupScreen::handoffPanel(const WalletTopupState::Handoff& handof
                            handoff.opened ? c.text : c.alert, 12, 600, "wallet-topup-handoff-text");
   why->setWordWrap(true);
   lines->addWidget(why);
-  QLabel* address = walletText(handoff.address, c.textMuted, 11, 400, "wallet-topup-address");
+  // A long address breaks after its separators instead of running off the
+  // page; Copy gives the address without those breaks.
+  QString shown = handoff.address;
+  for (const QChar separator : {QChar(u'?'), QChar(u'&'), QChar(u'/')})
+    shown.replace(separator, QString(separator) + QChar(0x200B));
+  QLabel* address = walletText(shown, c.textMuted, 11, 400, "wallet-topup-address");
   address->setTextFormat(Qt::PlainText);
   address->setWordWrap(true);
   address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
