@@ -74,22 +74,30 @@ protected:
 
 }  // namespace
 
-TEST_F(AddDeviceFormTest, ABlankFieldRegistersNothing) {
+TEST_F(AddDeviceFormTest, ABlankFieldRegistersNothingAndIsNamedUnderItself) {
   struct Case {
     const char* ssid;
     const char* password;
     const char* name;
+    bool ssidMissing, passwordMissing, nameMissing;
   };
-  const QList<Case> cases = {{"", "pw", "Hall"}, {"Home", "  ", "Hall"}, {"Home", "pw", " "}, {" ", "", ""}};
-  const QString text = QStringLiteral("Exception: Please fill in WiFi SSID, password, and device name.");
+  const QList<Case> cases = {{"", "pw", "Hall", true, false, false},
+                             {"Home", "  ", "Hall", false, true, false},
+                             {"Home", "pw", " ", false, false, true},
+                             {" ", "", "", true, true, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ssid) + '|' + c.password + '|' + c.name);
     snacks.clear();
     auto f = form();
     fill(*f, c.ssid, c.password, c.name);
     ASSERT_TRUE(runTask(f->add()));
-    EXPECT_EQ(f->error(), text) << c.ssid << '|' << c.password << '|' << c.name;
-    EXPECT_EQ(snacks, QStringList{QStringLiteral("Device registration failed: ") + text});
+    EXPECT_EQ(f->missing().ssid, c.ssidMissing);
+    EXPECT_EQ(f->missing().password, c.passwordMissing);
+    EXPECT_EQ(f->missing().name, c.nameMissing);
+    EXPECT_FALSE(f->error()) << "no message away from the fields";
+    EXPECT_TRUE(snacks.isEmpty());
     EXPECT_FALSE(f->busy());
+    EXPECT_EQ(f->ssid(), QString::fromLatin1(c.ssid)) << "what was typed stays";
   }
   EXPECT_TRUE(registrations().isEmpty());
   EXPECT_TRUE(taskResult(SavedNetworksService::list()).isEmpty()) << "nothing is saved either";

@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include "l10n/keys/devices.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -96,6 +98,45 @@ TEST_F(AddDeviceScreensTest, TheFormShowsSavedNetworksTheGroupAndTheClearTextWar
   ASSERT_TRUE(waitFor([&] { return !replacedWith.isEmpty(); }));
   EXPECT_EQ(replacedWith.value("deviceName"), "Hall plug");
   EXPECT_EQ(replacedWith.value("wifiPass"), "pw");
+}
+
+// Each blank field says under itself, in the reader's language, what it
+// needs; the warning points to nothing the page does not have.
+TEST_F(AddDeviceScreensTest, BlankFieldsSayWhatTheyNeedUnderThemselves) {
+  AddDevicePorts ports;
+  ports.wifiName = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+  runTask(LocaleController::instance().setLocale(AppLocale("de")));
+  auto* screen = host(new AddDeviceScreen(std::nullopt, false, false, {}, std::move(ports)), QSize(700, 1100));
+  settle(100);
+  const AppLocalizations& t = AppLocalizations::of(screen);
+  const auto message = [&](const char* field) {
+    auto* box = child<QWidget>(screen, field);
+    auto* label = box ? box->findChild<QLabel*>("halvix-field-message") : nullptr;
+    return label && label->isVisible() ? label->text() : QString();
+  };
+  ASSERT_TRUE(child<QWidget>(screen, "add-device-manual-warning"));
+  for (QLabel* label : child<QWidget>(screen, "add-device-manual-warning")->findChildren<QLabel*>())
+    EXPECT_FALSE(label->text().contains("Bluetooth")) << label->text().toStdString();
+
+  auto* nameEdit = child<QWidget>(screen, "add-device-name")->findChild<QLineEdit*>();
+  QTest::keyClicks(nameEdit, "Flurlampe");
+  auto* submit = child<QWidget>(screen, "add-device-submit");
+  QTest::mouseClick(submit, Qt::LeftButton, {}, submit->rect().center());
+  settle(100);
+  EXPECT_EQ(message("add-device-ssid"), t.text(tx::devicesAddEnterSsid));
+  EXPECT_EQ(message("add-device-password"), t.text(tx::devicesAddEnterWifiPassword));
+  EXPECT_EQ(message("add-device-name"), QString()) << "a filled field says nothing";
+  EXPECT_TRUE(t.text(tx::devicesAddEnterSsid).contains("WLAN")) << "in German";
+  EXPECT_FALSE(child<QWidget>(screen, "add-device-error"));
+  EXPECT_EQ(child<QWidget>(screen, "add-device-name")->findChild<QLineEdit*>()->text(), "Flurlampe") << "kept";
+  EXPECT_TRUE(backend.requestsTo("/Device/register").isEmpty());
+
+  auto* ssidEdit = child<QWidget>(screen, "add-device-ssid")->findChild<QLineEdit*>();
+  QTest::keyClicks(ssidEdit, "Zuhause");
+  EXPECT_EQ(message("add-device-ssid"), QString()) << "typing clears its own message";
+  EXPECT_EQ(message("add-device-password"), t.text(tx::devicesAddEnterWifiPassword));
+  threeShots("form_blank_fields", screen);
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(AddDeviceScreensTest, ProvisioningShowsItsAttemptsThenTheFailureWithRetryAndCancel) {

@@ -179,6 +179,13 @@ void AddDeviceController::show(const QString& text) {
 QCoro::Task<> AddDeviceController::add() {
   if (m_busy) co_return;
   QPointer<AddDeviceController> self(this);
+  // Blank fields are named under themselves; nothing is asked or sent.
+  m_missing = Missing{m_ssid.trimmed().isEmpty(), m_password.trimmed().isEmpty(), m_name.trimmed().isEmpty()};
+  if (m_missing.any()) {
+    m_error.reset();
+    Q_EMIT changed();
+    co_return;
+  }
   if (m_bleSupported) {
     bool goOn = false;
     if (m_ports.confirmInsecure) {
@@ -214,7 +221,7 @@ QCoro::Task<> AddDeviceController::registerDevice() {
   const QString name = m_name.trimmed();
   const QString password = m_password;
   if (ssid.isEmpty() || password.trimmed().isEmpty() || name.isEmpty())
-    throw FormFailure(QStringLiteral("Exception: ") + AppLocalizations::of(this).text(tx::devicesAddFillAllFields));
+    throw FormFailure(AppLocalizations::of(this).text(tx::devicesAddFillAllFields));
 
   // A network the store could not keep is asked for again next time; the device is added either way.
   if (m_saveNetwork) (void)co_await SavedNetworksService::save(withoutQuotes(ssid), password);

@@ -61,9 +61,29 @@ public:
   QString ssid() const { return m_ssid; }
   QString password() const { return m_password; }
   QString deviceName() const { return m_name; }
-  void setSsid(const QString& text) { m_ssid = text; }
-  void setPassword(const QString& text) { m_password = text; }
-  void setDeviceName(const QString& text) { m_name = text; }
+  // Typing something in a field ends its "missing" mark.
+  void setSsid(const QString& text) {
+    m_ssid = text;
+    if (!text.trimmed().isEmpty()) m_missing.ssid = false;
+  }
+  void setPassword(const QString& text) {
+    m_password = text;
+    if (!text.trimmed().isEmpty()) m_missing.password = false;
+  }
+  void setDeviceName(const QString& text) {
+    m_name = text;
+    if (!text.trimmed().isEmpty()) m_missing.name = false;
+  }
+
+  // The fields the last press of the button found blank; each says so under
+  // itself until it is filled in.
+  struct Missing {
+    bool ssid = false;
+    bool password = false;
+    bool name = false;
+    bool any() const { return ssid || password || name; }
+  };
+  const Missing& missing() const { return m_missing; }
 
   DeviceType type() const { return m_type; }
   // None selects a power strip.
@@ -109,6 +129,7 @@ private:
   bool m_typeLocked = false;
   bool m_busy = false;
   std::optional<QString> m_error;
+  Missing m_missing;
   bool m_passwordVisible = false;
   QList<DeviceGroup> m_groups;
   std::optional<QString> m_groupId;

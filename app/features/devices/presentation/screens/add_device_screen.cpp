@@ -126,7 +126,11 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
   auto* ssid = new HalvixTextField(ssidOptions);
   ssid->setObjectName(QStringLiteral("add-device-ssid"));
   ssid->setText(ctl->ssid());
-  ssid->setOnChanged([ctl](const QString& text) { ctl->setSsid(text); });
+  if (ctl->missing().ssid) ssid->setErrorText(t.text(tx::devicesAddEnterSsid));
+  ssid->setOnChanged([ctl, ssid](const QString& text) {
+    ctl->setSsid(text);
+    if (!text.trimmed().isEmpty()) ssid->setErrorText(std::nullopt);
+  });
   ssid->setEnabled(!busy);
   column->addWidget(ssid);
 
@@ -136,7 +140,11 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
   auto* password = new HalvixTextField(passOptions);
   password->setObjectName(QStringLiteral("add-device-password"));
   password->setText(ctl->password());
-  password->setOnChanged([ctl](const QString& text) { ctl->setPassword(text); });
+  if (ctl->missing().password) password->setErrorText(t.text(tx::devicesAddEnterWifiPassword));
+  password->setOnChanged([ctl, password](const QString& text) {
+    ctl->setPassword(text);
+    if (!text.trimmed().isEmpty()) password->setErrorText(std::nullopt);
+  });
   password->setEnabled(!busy);
   auto* eye = new HalvixButton(ctl->passwordVisible() ? t.text(tx::commonHidePassword) : t.text(tx::commonShowPassword),
                                [ctl] { ctl->togglePasswordVisible(); }, HalvixButtonVariant::ghost,
@@ -178,7 +186,11 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
   auto* name = new HalvixTextField(nameOptions);
   name->setObjectName(QStringLiteral("add-device-name"));
   name->setText(ctl->deviceName());
-  name->setOnChanged([ctl](const QString& text) { ctl->setDeviceName(text); });
+  if (ctl->missing().name) name->setErrorText(t.text(tx::devicesAddEnterDeviceName));
+  name->setOnChanged([ctl, name](const QString& text) {
+    ctl->setDeviceName(text);
+    if (!text.trimmed().isEmpty()) name->setErrorText(std::nullopt);
+  });
   name->setEnabled(!busy);
   column->addWidget(name);
 
@@ -203,7 +215,8 @@ void AddDeviceScreen::build(QVBoxLayout* column) {
   // The password goes to the device in the clear: the user is told so right
   // above the button that sends it.
   if (ctl->usesHotspot()) {
-    QWidget* warning = AddDeviceParts::warningBox(t.text(tx::devicesAddManualWifiWarning));
+    // No Bluetooth set-up is offered here, so the warning points to none.
+    QWidget* warning = AddDeviceParts::warningBox(t.text(tx::devicesAddHotspotWifiWarning));
     warning->setObjectName(QStringLiteral("add-device-manual-warning"));
     column->addWidget(warning);
   }
