@@ -228,6 +228,9 @@ TEST_F(AiCreditsTest, CustomAmounts) {
                         Case{"5,00", std::nullopt}, Case{"nan", std::nullopt}, Case{"-5", -500}, Case{"0.994", 99},
                         Case{"0.995", 100}, Case{"1", 100}, Case{" 12.345 ", 1235}, Case{"1.005", 100}})
     EXPECT_EQ(AiProviderScreenState::customAmountMinor(QString::fromUtf8(c.text)), c.pence) << c.text;
+  EXPECT_EQ(AiProviderScreenState::customAmountMinor("12,50", "de"), 1250) << "the reader's decimal sign";
+  EXPECT_EQ(AiProviderScreenState::customAmountMinor("۱۲٫۵", "fa"), 1250);
+  EXPECT_EQ(AiProviderScreenState::customAmountMinor("12.50", "de"), std::nullopt) << "a German point parts thousands";
 
   openWithPacks();
   const AppLocalizations& t = AppLocalizations::of(nullptr);

@@ -284,4 +284,19 @@ TEST(GrantEditorCaps, WholeNumbersInRangeOrEmpty) {
   }
 }
 
+// A cap is typed as the user's language writes numbers.
+TEST(GrantEditorCaps, ReadInTheUsersLanguage) {
+  const struct {
+    const char* locale;
+    const char* text;
+    std::optional<qint64> cap;  // none: refused
+  } cases[] = {{"de", "1.500", 1500}, {"de", "1,5", std::nullopt}, {"fr", "1 500", 1500},
+               {"fa", "۱٬۵۰۰", 1500},  {"en", "1.500", std::nullopt}, {"ar", "1,500", 1500}};
+  for (const auto& c : cases) {
+    const auto parsed = GrantEditorController::parseCap(QString::fromUtf8(c.text), QString::fromLatin1(c.locale));
+    EXPECT_EQ(parsed ? *parsed : std::nullopt, c.cap) << c.locale << " " << c.text;
+    EXPECT_EQ(parsed.has_value(), c.cap.has_value()) << c.locale << " " << c.text;
+  }
+}
+
 }  // namespace

@@ -237,6 +237,7 @@ void ShareGrantEditorSheet::renderExpiry() {
 
 void ShareGrantEditorSheet::save() {
   const AppLocalizations& t = AppLocalizations::of(this);
+  m_controller.localeName = t.localeName();
   const GrantEditorController::Outcome out = m_controller.save();
   m_problem->hide();
   switch (out.problem) {

@@ -1,5 +1,8 @@
 #include "features/ai_usage/presentation/limit_editor_sheet.h"
 
+#include "core/shared/utils/number_text.h"
+#include "l10n/app_localizations.h"
+
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
@@ -72,16 +75,13 @@ LimitEditorSheet::LimitEditorSheet(QString targetUserId, std::optional<AiTokenLi
   column->addLayout(actions);
 }
 
-std::optional<std::optional<qint64>> LimitEditorSheet::parse(const QString& text) {
-  QString t = text.trimmed();
-  t.remove(u',');
-  if (t.isEmpty()) return std::optional<qint64>();
-  for (QChar c : t)
-    if (c < u'0' || c > u'9') return std::nullopt;
-  bool ok = false;
-  const qint64 n = t.toLongLong(&ok);
-  if (!ok || n < 1 || n > maxCap) return std::nullopt;
-  return std::optional<qint64>(n);
+std::optional<std::optional<qint64>> LimitEditorSheet::parse(const QString& text, const QString& localeName) {
+  if (text.trimmed().isEmpty()) return std::optional<qint64>();
+  const NumberText::Reading reading = NumberText::read(localeName, text);
+  if (reading.signTyped) return std::nullopt;
+  const std::optional<qint64> n = reading.wholeValue();
+  if (!n || *n < 1 || *n > maxCap) return std::nullopt;
+  return std::optional<qint64>(*n);
 }
 
 bool LimitEditorSheet::hasCap(const std::optional<AiTokenLimit>& limit) {
@@ -99,9 +99,10 @@ void LimitEditorSheet::setBusy(bool busy) {
 
 void LimitEditorSheet::save() {
   if (m_busy) return;
-  const std::optional<std::optional<qint64>> fiveHour = parse(m_fiveHour->text());
-  const std::optional<std::optional<qint64>> weekly = parse(m_weekly->text());
-  const std::optional<std::optional<qint64>> monthly = parse(m_monthly->text());
+  const QString locale = AppLocalizations::of(this).localeName();
+  const std::optional<std::optional<qint64>> fiveHour = parse(m_fiveHour->text(), locale);
+  const std::optional<std::optional<qint64>> weekly = parse(m_weekly->text(), locale);
+  const std::optional<std::optional<qint64>> monthly = parse(m_monthly->text(), locale);
   if (!fiveHour || !weekly || !monthly) {
     // A typo must not quietly remove a cap the user meant to set.
     m_problem->setText(AppLocalizations::of(this).text(tx::aiShareCapInvalid));

@@ -29,7 +29,7 @@ public:
 
   // Empty is no cap; "1,500" and " 2000 " are caps. None when the text is
   // not a whole number from 1 to `maxCap`.
-  static std::optional<std::optional<qint64>> parse(const QString& text);
+  static std::optional<std::optional<qint64>> parse(const QString& text, const QString& localeName = {});
   // Whether the current limit has a cap to remove.
   static bool hasCap(const std::optional<AiTokenLimit>& limit);
 

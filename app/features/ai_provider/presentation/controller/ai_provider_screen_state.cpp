@@ -6,6 +6,7 @@
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/storage/preferences.h"
+#include "core/shared/utils/number_text.h"
 #include "features/ai_host/domain/cloud_provider_defaults.h"
 #include "features/ai_host/services/ai_host_progress_service.h"
 #include "features/ai_host/services/ai_host_webrtc_client.h"
@@ -16,6 +17,7 @@
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "features/local_ai/data/hf_token_storage.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/settings.h"
 
 #include <QJsonArray>
@@ -998,10 +1000,10 @@ QString AiProviderScreenState::fmtTokens(qint64 n) {
   return negative ? u'-' + digits : digits;
 }
 
-std::optional<qint64> AiProviderScreenState::customAmountMinor(const QString& text) {
-  bool ok = false;
-  const double pounds = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(pounds)) return std::nullopt;
+std::optional<qint64> AiProviderScreenState::customAmountMinor(const QString& text, const QString& localeName) {
+  const NumberText::Reading reading = NumberText::read(localeName, text);
+  const double pounds = reading.value();
+  if (!reading.ok() || !std::isfinite(pounds)) return std::nullopt;
   const double pence = std::round(pounds * 100.0);  // halves away from zero
   // Beyond what a whole number of pence holds it is no amount at all.
   if (!std::isfinite(pence) || std::fabs(pence) >= 9.0e18) return std::nullopt;
@@ -1184,7 +1186,7 @@ void AiProviderScreenState::setCustomAmountText(const QString& text) {
 
 QCoro::Task<> AiProviderScreenState::startCustomTopup() {
   if (m_customBusy) co_return;
-  const std::optional<qint64> amount = customAmountMinor(m_customAmount);
+  const std::optional<qint64> amount = customAmountMinor(m_customAmount, AppLocalizations::of(nullptr).localeName());
   if (!amount || *amount < 1) {
     m_customError = AppLocalizations::of(nullptr).text(tx::settingsAiProviderCustomAmountInvalid);
     rebuild();

@@ -216,7 +216,8 @@ public:
   // 1234567 → "1,234,567".
   static QString fmtTokens(qint64 n);
   // The typed pounds in pence, halves away from zero; none unless a finite number.
-  static std::optional<qint64> customAmountMinor(const QString& text);
+  // Typed as the user writes numbers in `localeName` ("12,50" in German); empty is English.
+  static std::optional<qint64> customAmountMinor(const QString& text, const QString& localeName = {});
   // Credits that `amountPence` buys at the rate of the biggest priced pack.
   static std::optional<qint64> estimateCredits(const QList<AiCreditPack>& packs, qint64 amountPence);
   // The key of one purchase intent, kept until it is paid.

@@ -1019,7 +1019,7 @@ QWidget* AiProviderScreen::customAmountCard(const AppLocalizations& t) {
     if (self) self->m_state->setCustomAmountText(text);
   });
   parts << field;
-  const std::optional<qint64> amount = AiProviderScreenState::customAmountMinor(s.customAmountText());
+  const std::optional<qint64> amount = AiProviderScreenState::customAmountMinor(s.customAmountText(), t.localeName());
   if (amount && *amount >= 100)
     if (const std::optional<qint64> estimate = AiProviderScreenState::estimateCredits(s.packs(), *amount)) {
       auto* line = providerText(t.text(tx::settingsAiProviderCustomAmountEstimate, AiProviderScreenState::fmtTokens(*estimate)), c.text);

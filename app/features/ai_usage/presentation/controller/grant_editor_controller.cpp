@@ -1,5 +1,7 @@
 #include "features/ai_usage/presentation/controller/grant_editor_controller.h"
 
+#include "core/shared/utils/number_text.h"
+
 #include "core/runtime/clock.h"
 
 #include <QTime>
@@ -36,15 +38,13 @@ void GrantEditorController::setFeature(AiFeature feature, bool selected) {
   features = ordered;
 }
 
-std::optional<std::optional<qint64>> GrantEditorController::parseCap(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return std::optional<qint64>();
-  for (QChar c : t)
-    if (c < u'0' || c > u'9') return std::nullopt;
-  bool ok = false;
-  const qint64 n = t.toLongLong(&ok);
-  if (!ok || n < 1 || n > maxCap) return std::nullopt;
-  return std::optional<qint64>(n);
+std::optional<std::optional<qint64>> GrantEditorController::parseCap(const QString& text, const QString& localeName) {
+  if (text.trimmed().isEmpty()) return std::optional<qint64>();
+  const NumberText::Reading reading = NumberText::read(localeName, text);
+  if (reading.signTyped) return std::nullopt;
+  const std::optional<qint64> n = reading.wholeValue();
+  if (!n || *n < 1 || *n > maxCap) return std::nullopt;
+  return std::optional<qint64>(*n);
 }
 
 GrantEditorController::Outcome GrantEditorController::save() const {
@@ -59,9 +59,9 @@ GrantEditorController::Outcome GrantEditorController::save() const {
     out.problem = Problem::allowFeature;
     return out;
   }
-  const auto total = parseCap(totalCap);
-  const auto daily = parseCap(dailyCap);
-  const auto perMinute = parseCap(rate);
+  const auto total = parseCap(totalCap, localeName);
+  const auto daily = parseCap(dailyCap, localeName);
+  const auto perMinute = parseCap(rate, localeName);
   if (!total) out.badCaps << Cap::total;
   if (!daily) out.badCaps << Cap::daily;
   if (!perMinute) out.badCaps << Cap::rate;

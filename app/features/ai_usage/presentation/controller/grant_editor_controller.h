@@ -32,6 +32,8 @@ public:
   QStringList selectedKeys;  // in the order they were ticked
   QList<AiFeature> features = allAiFeatures();
   QString totalCap, dailyCap, rate;
+  // The language the caps are typed in ("1.500" is fifteen hundred in German).
+  QString localeName;
   std::optional<int> startHour, endHour;
   std::optional<QDate> expiry;  // local date
 
@@ -48,7 +50,7 @@ public:
 
   // Empty: no cap (an inner none); a whole number in range: it; anything
   // else: none (refused).
-  static std::optional<std::optional<qint64>> parseCap(const QString& text);
+  static std::optional<std::optional<qint64>> parseCap(const QString& text, const QString& localeName = {});
 
 private:
   std::optional<AiShareGrant> m_editing;

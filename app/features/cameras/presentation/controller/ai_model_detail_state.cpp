@@ -7,6 +7,7 @@
 #include "core/services/cameras/local_ai_model_runner.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/number_text.h"
 #include "features/cameras/presentation/controller/local_cameras.h"
 #include "l10n/keys/cameras.h"
 
@@ -410,9 +411,10 @@ QList<CameraAiModelAssignmentLabel> AiModelDetailState::composeLabelPayload() co
 }
 
 int AiModelDetailState::cooldownFromText(const QString& text) {
-  bool ok = false;
-  const int parsed = text.trimmed().toInt(&ok);
-  const int value = ok ? parsed : kDefaultCooldown;
+  // Seconds as the user writes numbers in the app's language.
+  const std::optional<qint64> parsed =
+      NumberText::read(AppLocalizationScope::instance().current().localeName(), text).wholeValue();
+  const int value = parsed && *parsed <= 86'400 * 365 ? int(*parsed) : kDefaultCooldown;
   return value < kMinCooldown ? kMinCooldown : value;
 }
 

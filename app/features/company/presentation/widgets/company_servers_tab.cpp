@@ -15,7 +15,9 @@
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/number_text.h"
 #include "core/shared/widgets/nav_glyphs.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/ext.h"
 #include "l10n/keys/server.h"
 
@@ -300,9 +302,10 @@ private:
   QCoro::Task<> submit() {
     if (m_busy || !m_controller) co_return;
     QPointer<AddServerSheet> self(this);
-    bool whole = false;
-    const qint64 parsed = m_capacity->text().trimmed().toLongLong(&whole);
-    const qint64 capacity = whole ? parsed : 0;
+    // Read as the user writes numbers; anything but a whole number is 0.
+    const std::optional<qint64> parsed =
+        NumberText::read(AppLocalizations::of(this).localeName(), m_capacity->text()).wholeValue();
+    const qint64 capacity = parsed.value_or(0);
     setBusy(true);
     const QString label = m_label->text();
     const QString endpoint = m_endpoint->text();

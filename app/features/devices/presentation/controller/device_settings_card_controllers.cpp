@@ -4,7 +4,9 @@
 #include "core/shared/models/extension_model.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/utils/number_text.h"
 #include "features/devices/data/device_settings_api.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/devices.h"
 
 #include <QPointer>
@@ -25,11 +27,11 @@ int clampedMinutes(const QJsonValue& value, int low, int high, int fallback) {
   return static_cast<int>(std::clamp(whole, static_cast<double>(low), static_cast<double>(high)));
 }
 
+// A whole number as the user writes numbers in the app's language.
 std::optional<int> parsedInt(const QString& text) {
-  bool ok = false;
-  const int v = text.trimmed().toInt(&ok);
-  if (!ok) return std::nullopt;
-  return v;
+  const std::optional<qint64> v = NumberText::read(AppLocalizations::of(nullptr).localeName(), text).wholeValue();
+  if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) return std::nullopt;
+  return int(*v);
 }
 
 }  // namespace DeviceSettingsCards

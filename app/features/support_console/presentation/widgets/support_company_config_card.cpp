@@ -7,8 +7,10 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
+#include "core/shared/utils/number_text.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/support_console/data/support_console_models.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/support.h"
 
 #include <QLabel>
@@ -131,10 +133,19 @@ std::optional<QString> SupportCompanyConfigCard::nameChange() const {
   return trimmed;
 }
 
+namespace {
+
+// A count of seats as the user writes numbers ("1.500" in German).
+std::optional<qint64> typedSeats(const QWidget* card, const QString& text) {
+  return NumberText::read(AppLocalizations::of(card).localeName(), text).wholeValue();
+}
+
+}  // namespace
+
 std::optional<qint64> SupportCompanyConfigCard::seatsChange() const {
   const QString trimmed = m_seats.trimmed();
   if (trimmed.startsWith(QLatin1String("0x"))) return std::nullopt;
-  const auto seats = SupportJson::parseInteger(trimmed);
+  const auto seats = typedSeats(this, trimmed);
   if (!seats || *seats < 0 || *seats == m_commercials.seats.value_or(0)) return std::nullopt;
   return seats;
 }
@@ -157,7 +168,7 @@ bool SupportCompanyConfigCard::dirty() const {
 bool SupportCompanyConfigCard::seatsInvalid() const {
   const QString trimmed = m_seats.trimmed();
   if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("0x"))) return true;
-  const auto seats = SupportJson::parseInteger(trimmed);
+  const auto seats = typedSeats(this, trimmed);
   return !seats || *seats < 0;
 }
 
