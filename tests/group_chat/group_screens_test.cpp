@@ -126,6 +126,24 @@ TEST_F(GroupScreensTest, FromTheListASentMessageAReactionAndARenameShowOnThePage
                   << " " << e.tags.value("site").toStdString();
 }
 
+// Deleting the group from its info page takes the user back to the list the
+// group was opened from: no page of the deleted group is left on screen.
+TEST_F(GroupScreensTest, DeletingTheGroupGoesBackToTheList) {
+  push("GroupsListScreen");
+  click(find("group-tile-g/1"));
+  GroupChatScreen* chat = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (chat = host->findChild<GroupChatScreen*>()) && !chat->controller()->isLoading(); }));
+  QPointer<GroupChatScreen> opened(chat);
+  click(find("group-info-button"));
+  ASSERT_TRUE(waitFor([&] { return host->findChild<GroupInfoScreen*>() != nullptr; }));
+  presenter.answers.insert("group-leave-delete-dialog", true);
+  click(find("group-leave-delete"));
+  ASSERT_TRUE(waitFor([&] { return nav->currentName() == "/GroupsListScreen"; })) << nav->currentName().toStdString();
+  ASSERT_TRUE(waitFor([&] { return !opened || !opened->isVisibleTo(host.get()); }));
+  EXPECT_FALSE(groups.contains("g/1"));
+  EXPECT_FALSE(nav->canPop()) << "the list is all that is left";
+}
+
 // An avatar's letter is the name's first grapheme whole: an emoji made of
 // several code points, or a letter and its combining mark, is never cut.
 TEST_F(GroupScreensTest, AvatarsShowTheWholeFirstCharacterOfANameThatStartsWithAnEmoji) {

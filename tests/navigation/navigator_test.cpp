@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -173,6 +174,39 @@ TEST_F(NavigatorTest, TabRoutesFadeUnlessACallIsRestored) {
     }
     EXPECT_FALSE(nav.isAnimating());
   }
+}
+
+// Pages popped while a dialog fades out go with it: none of them stays on
+// screen once the fade is over (a page left there answers no key and has no
+// way back).
+TEST_F(NavigatorTest, PagesPoppedWhileADialogFadesOutDoNotStayOnScreen) {
+  const auto page = [](const QString& name) {
+    return std::make_unique<Route>(RouteSettings{name, {}}, [](Route&) { return new QWidget; });
+  };
+  nav.pushNamed("/login");
+  settle(clock);
+  QWidget* list = pageOf(0);
+  PendingResult thread_(nav.pushRoute(page("/thread")));
+  PendingResult info_(nav.pushRoute(page("/thread/info")));
+  settle(clock);
+  QWidget* thread = pageOf(1);
+  QWidget* info = pageOf(2);
+  QPointer<QWidget> threadAlive(thread), infoAlive(info);
+  PendingResult confirm(nav.showDialog([](Route&) { return new QWidget; }, "/confirm"));
+  settle(clock);
+
+  // The dialog's answer closes it, and the two pages under it go at once.
+  nav.pop(true);
+  ASSERT_TRUE(nav.isAnimating());
+  nav.pop();
+  nav.pop();
+  EXPECT_EQ(nav.currentName(), "/login");
+  clock.advance(Millis(400));
+  settle(clock);
+  EXPECT_FALSE(nav.isAnimating());
+  EXPECT_TRUE(list->isVisibleTo(&nav));
+  EXPECT_FALSE(threadAlive && threadAlive->isVisibleTo(&nav)) << "the thread's page stayed on screen";
+  EXPECT_FALSE(infoAlive && infoAlive->isVisibleTo(&nav)) << "the info page stayed on screen";
 }
 
 TEST_F(NavigatorTest, ADialogIsAnAwaitedRouteOverThePage) {

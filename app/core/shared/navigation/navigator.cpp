@@ -8,11 +8,19 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 
 namespace {
 QCoro::Task<> discardRouteResult(QCoro::Task<QVariant> task) { co_await std::move(task); }
+
+// A route of the stack is fading in.
+bool anyEntering(const std::vector<std::unique_ptr<Route>>& stack) {
+  for (const auto& r : stack)
+    if (auto* host = dynamic_cast<RouteHost*>(r->host()); host && host->isFading()) return true;
+  return false;
+}
 }  // namespace
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
@@ -276,12 +284,16 @@ void Navigator::leave(std::unique_ptr<Route> route, bool animate, QVariant resul
     host->detach();
     if (animate && route->m_transition.out.count() > 0) {
       host->raise();
-      host->fade(1.0, 0.0, route->m_transition.out, [host] {
-        if (!host) return;
-        host->hide();
-        host->deleteLater();
+      QPointer<Navigator> self(this);
+      host->fade(1.0, 0.0, route->m_transition.out, [self, host] {
+        if (host) {
+          host->hide();
+          host->deleteLater();
+        }
+        // Pages that left meanwhile go with it.
+        if (self) self->updateVisibility();
       });
-    } else if (isAnimating()) {
+    } else if (anyEntering(m_stack)) {
       // Stays under the route that is fading in, then goes.
       m_behind.push_back(host);
     } else {
@@ -295,9 +307,7 @@ void Navigator::leave(std::unique_ptr<Route> route, bool animate, QVariant resul
 }
 
 void Navigator::updateVisibility() {
-  bool entering = false;
-  for (const auto& r : m_stack) entering = entering || (r->m_host && r->m_host->isFading());
-  if (!entering) {
+  if (!anyEntering(m_stack)) {
     for (auto& host : m_behind) {
       if (!host) continue;
       host->hide();
