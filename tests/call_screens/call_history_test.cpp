@@ -81,8 +81,11 @@ TEST_F(CallHistoryTest, RecordsOfAnyShapeAreReadLeniently) {
   const std::vector<Case> cases = {
       {"outcome with a capital and a space", {{"Id", "1"}, {"PeerUserId", "u1"}, {"Outcome", "Connected "}, {"StartedAt", at(0).toString(Qt::ISODate)}},
        "u1", "Unknown", "connected", at(0), std::nullopt},
-      {"unknown outcome, nobody named", {{"id", "2"}, {"outcome", "busy"}, {"startedAt", double(ms)}},
+      {"unknown outcome, nobody named", {{"id", "2"}, {"outcome", "on hold"}, {"startedAt", double(ms)}},
        "Unknown", "Unknown", "pending", at(-90), std::nullopt},
+      // A callee in another call turned it away: said so, not left pending.
+      {"busy", {{"id", "2b"}, {"peerUserId", "u2"}, {"outcome", "Busy"}, {"startedAt", double(ms)}},
+       "u2", "Unknown", "busy", at(-90), std::nullopt},
       {"start as a text of digits, duration as text", {{"id", "3"}, {"peerId", "u3"}, {"peerLastName", " Ray "},
         {"startedat", QString::number(ms)}, {"durationSeconds", "61"}},
        "u3", "Ray", "pending", at(-90), 61},

@@ -6,6 +6,7 @@
 #include "calls_fixture.h"
 
 #include "core/config/app_env.h"
+#include "features/calls/services/call_history_store.h"
 #include "features/calls/services/call_manager.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -166,9 +167,50 @@ TEST_F(CallFlowsTest, AThirdCallerIsDeclinedAsBusyWhileACallRings) {
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
   BackgroundTask<> third(c->startCall("u2", false));
   ASSERT_TRUE(waitFor([&] { return c->phase() == CallPhase::idle && !cStatuses.isEmpty(); }));
-  EXPECT_EQ(cStatuses, (QStringList{"Calling…", "Call declined"}));
+  // The third caller is told the callee is on another call, not that it declined.
+  EXPECT_EQ(cStatuses, (QStringList{"Calling…", "On another call"}));
   EXPECT_EQ(b->pendingOffer()->from, "u1");
   EXPECT_EQ(bStatuses, QStringList{"Incoming video call from Ada Lovelace"});
+  ASSERT_EQ(hostOf(*b).whileBusy.size(), 1);
+  EXPECT_EQ(hostOf(*b).whileBusy[0].peerId, "u3");
+  EXPECT_FALSE(hostOf(*b).whileBusy[0].video);
+  EXPECT_TRUE(hostOf(*b).missed.isEmpty());
+}
+
+TEST_F(CallFlowsTest, ACallThatComesInDuringAConnectedOneIsTurnedAwayAsBusyAndNotedOnce) {
+  connectCall(false);
+  std::unique_ptr<CallManager> c = other("u3");
+  ASSERT_TRUE(waitFor([&] { return c->hub().isConnected(); }));
+  QStringList cStatuses;
+  follow(*c, cStatuses);
+  // The third caller's offer, sent again as a resend would be: one note.
+  const QJsonObject offer{{"sdp", "v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\n"}, {"type", "offer"}, {"callId", "k-busy"},
+                          {"callerName", "Sam Example"}};
+  sendAs(*c, "SendOffer", "u1", offer);
+  sendAs(*c, "SendOffer", "u1", offer);
+  ASSERT_TRUE(waitFor([&] { return sent("SendDecline", "u1") == 2; }));
+  for (const HubInvocation& i : calls.hub().invocations()) {
+    if (i.target != "SendDecline") continue;
+    EXPECT_EQ(i.arguments, (QJsonArray{"u3", QJsonObject{{"reason", "busy"}}}));
+  }
+  ASSERT_TRUE(waitFor([&] { return !CallHistoryStore::instance().logs().value().isEmpty(); }));
+  settle(200);
+  const QList<CallHistoryLog> logs = CallHistoryStore::instance().logs().value();
+  ASSERT_EQ(logs.size(), 1);
+  EXPECT_EQ(logs[0].id, "busy_k-busy");
+  EXPECT_EQ(logs[0].peerId, "u3");
+  EXPECT_EQ(logs[0].peerLabel, "Sam Example");
+  EXPECT_EQ(logs[0].outcome, "busy");
+  EXPECT_FALSE(logs[0].outgoing);
+  EXPECT_TRUE(logs[0].isVideo);
+  // The call in progress goes on.
+  EXPECT_TRUE(connected(*a) && connected(*b));
+
+  // A real call from the third caller ends at once, told the callee is busy.
+  BackgroundTask<> third(c->startCall("u1", false));
+  ASSERT_TRUE(waitFor([&] { return c->phase() == CallPhase::idle && cStatuses.size() >= 2; }));
+  EXPECT_EQ(cStatuses, (QStringList{"Calling…", "On another call"}));
+  EXPECT_TRUE(connected(*a));
 }
 
 TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissedCall) {

@@ -96,8 +96,9 @@ protected:
     ports.self = [] { return CallSurfaceController::Self{"me", "", "", ""}; };
     ports.scheduleHistoryRefresh = [this] { ++historyRefreshes; };
     ports.afterFrame = [this](std::function<void()> f) { frames.push_back(std::move(f)); };
-    ports.noAnswer = [this](QString name, std::optional<QString>) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
-      noAnswerNames.append(name);
+    ports.noAnswer = [this](QString name, std::optional<QString>,
+                            CallUnanswered why) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
+      noAnswerNames.append(why == CallUnanswered::busy ? name + " (busy)" : name);
       const std::optional<CallNoAnswerAction> choice = noAnswerChoice;
       co_return choice;
     };
@@ -220,6 +221,14 @@ TEST_F(CallSurfaceWorld, AnUnansweredCallOffersItsChoicesOnceAfterTheNextFrame) 
   ASSERT_EQ(openedChats.size(), 1);
   EXPECT_EQ(openedChats.first().value("userId"), "dana");
   EXPECT_EQ(openedChats.first().value("displayName"), "Dana Ray");
+
+  // A callee on another call: the same page says so, and offers to write.
+  noAnswerNames.clear();
+  calls().setCallState(CallPhase::calling, "dana", false);
+  calls().setCallState(CallPhase::idle, {}, false, QStringLiteral("On another call"));
+  runFrames();
+  EXPECT_EQ(noAnswerNames, QStringList{"Dana Ray (busy)"});
+  EXPECT_EQ(openedChats.size(), 2);
 }
 
 TEST_F(CallSurfaceWorld, OtherEndsAndABusyManagerShowNoChoices) {

@@ -4,6 +4,8 @@
 
 #include "core/i18n/locale_controller.h"
 #include "features/messages/data/dm_message_merge.h"
+#include "features/calls/services/call_history_log.h"
+#include "features/messages/domain/call_log_rules.h"
 #include "features/messages/domain/message_area.h"
 #include "features/messages/presentation/widgets/call_log_message.h"
 #include "l10n/keys/msg.h"
@@ -306,6 +308,15 @@ TEST(CallLogMessageTexts, OutcomesDurationsAndTimes) {
   for (const auto& [outcome, text] : outcomes) EXPECT_EQ(CallLogMessage::statusText(outcome, true), text);
   EXPECT_EQ(CallLogMessage::statusText("ended", true), QStringLiteral("Incoming"));
   EXPECT_EQ(CallLogMessage::statusText("connected", false), QStringLiteral("Outgoing"));
+  // A call turned away because one side was in another call, as the server
+  // or the turned-away side records it.
+  EXPECT_EQ(CallLogMessage::statusText("busy", true), QStringLiteral("Called while you were on a call"));
+  EXPECT_EQ(CallLogMessage::statusText("busy", false), QStringLiteral("On another call"));
+  CallLogDto busy;
+  busy.id = "k1";
+  busy.outcome = " Busy";
+  EXPECT_EQ(CallHistoryLog::fromDto(busy).outcome, "busy");
+  EXPECT_EQ(CallLogRules::busyNote(CallHistoryLog::fromDto(busy)), QStringLiteral("On another call"));
 
   const std::pair<std::optional<int>, const char*> durations[] = {
       {std::nullopt, ""}, {0, ""}, {59, "59s"}, {60, "1m 0s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3725, "1h 2m"}};

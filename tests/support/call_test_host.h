@@ -64,6 +64,9 @@ public:
   void recordMissedCall(const QString& callId, bool video, const QString& peerId, const QString& label) override {
     missed.append({callId, video, peerId, label});
   }
+  void recordCallWhileBusy(const QString& callId, bool video, const QString& peerId, const QString& label) override {
+    whileBusy.append({callId, video, peerId, label});
+  }
   void showMessage(const QString& text) override { messages << text; }
   void breadcrumb(const QString& message, const QString&, const QString&, const QVariantMap&) override {
     breadcrumbs << message;
@@ -97,6 +100,7 @@ public:
   bool sessionRecovers = true;
   QString nativeSurface;
   QList<Missed> missed;
+  QList<Missed> whileBusy;  // calls turned away during another
   QStringList messages;
   QStringList breadcrumbs;
   QStringList remoteControl;

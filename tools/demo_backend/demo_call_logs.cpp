@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,8 +54,36 @@ struct CallLogBook {
 struct CarriedCall {
   QString caller;
   QString callee;
+  QString callId;
+  bool video = false;
+  QDateTime startedAt;
   QDateTime answeredAt;  // invalid until answered
 };
+
+// The first and last names the server knows the people of the demo by.
+std::pair<QString, QString> namesOf(const QString& userId) {
+  if (userId == u"demo-friend") return {QStringLiteral("Sam"), QStringLiteral("Example")};
+  if (userId == u"demo-friend-2") return {QStringLiteral("Noor"), QStringLiteral("Example")};
+  if (userId == DemoUsers::secondId) return {QStringLiteral("Riley"), QStringLiteral("Park")};
+  if (userId == DemoUsers::firstId) return {QStringLiteral("Demo"), QStringLiteral("User")};
+  return {};
+}
+
+// The callee's own record of a call it turned away while in another.
+void recordTurnedAway(CallLogBook& book, const CarriedCall& call) {
+  if (!DemoUsers::isDemoAccount(call.callee)) return;
+  const auto [firstName, lastName] = namesOf(call.caller);
+  const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  book.byUser[call.callee].prepend(QJsonObject{{"id", QStringLiteral("demo-call-%1").arg(book.next++)},
+                                               {"peerUserId", call.caller},
+                                               {"peerFirstName", firstName},
+                                               {"peerLastName", lastName},
+                                               {"direction", "incoming"},
+                                               {"callType", call.video ? "video" : "voice"},
+                                               {"outcome", "busy"},
+                                               {"startedAt", call.startedAt.toString(Qt::ISODateWithMs)},
+                                               {"endedAt", now}});
+}
 
 // Where in the caller's list the newest record of a call to the callee
 // is, when the hub has not completed it yet and it started in the last two
@@ -101,8 +130,13 @@ void followCalls(FakeCallHub& calls, const std::shared_ptr<CallLogBook>& book) {
     const QString key = keyOf(from, to);
     const auto live = carried->find(key);
     if (target == u"sendoffer") {
-      // An offer inside an answered call renegotiates it.
-      if (live == carried->end() || !live->answeredAt.isValid()) carried->insert(key, CarriedCall{from, to, {}});
+      // The caller's offer comes again every 3 s while it rings, and an
+      // offer of the same call once answered renegotiates it; another call
+      // id is a new call.
+      const QString callId = payload.value("callId").toString();
+      if (live == carried->end() || (!callId.isEmpty() && callId != live->callId))
+        carried->insert(key, CarriedCall{from, to, callId, payload.value("sdp").toString().contains("m=video"),
+                                         QDateTime::currentDateTimeUtc(), {}});
       return;
     }
     if (live == carried->end()) return;
@@ -113,6 +147,7 @@ void followCalls(FakeCallHub& calls, const std::shared_ptr<CallLogBook>& book) {
     } else if (target == u"senddecline") {
       const bool busy = payload.value("reason").toString().toLower() == u"busy";
       complete(*book, *live, QJsonObject{{"outcome", busy ? "busy" : "declined"}, {"endedAt", now}});
+      if (busy) recordTurnedAway(*book, *live);
       carried->erase(live);
     } else if (target == u"sendhangup") {
       QJsonObject fields{{"endedAt", now}};

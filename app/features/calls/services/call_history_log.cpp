@@ -62,7 +62,7 @@ std::optional<QString> nonBlank(const std::optional<QString>& text) {
 
 QString CallHistoryLog::normalizeOutcome(const QString& outcome) {
   const QString o = outcome.trimmed().toLower();
-  for (const char* known : {"connected", "declined", "missed", "cancelled", "pending", "ended"})
+  for (const char* known : {"connected", "declined", "missed", "cancelled", "pending", "ended", "busy"})
     if (o == QLatin1String(known)) return o;
   return QStringLiteral("pending");
 }

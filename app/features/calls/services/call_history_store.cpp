@@ -123,6 +123,22 @@ QCoro::Task<CallHistoryLog> CallHistoryStore::recordMissed(QString callId, bool 
   const QString id = callId.isEmpty() ? QStringLiteral("missed_") + peerId + QLatin1Char('_') +
                                             QString::number(when.toMSecsSinceEpoch())
                                       : callId;
+  CallHistoryLog row = co_await recordIncoming(id, video, peerId, peerLabel, when, QStringLiteral("missed"));
+  co_return row;
+}
+
+QCoro::Task<CallHistoryLog> CallHistoryStore::recordWhileBusy(QString callId, bool video, QString peerId,
+                                                              QString peerLabel) {
+  const QDateTime when = Clock::instance().nowUtc().toLocalTime();
+  const QString id = callId.isEmpty() ? QStringLiteral("busy_") + peerId + QLatin1Char('_') +
+                                            QString::number(when.toMSecsSinceEpoch())
+                                      : callId;
+  CallHistoryLog row = co_await recordIncoming(id, video, peerId, peerLabel, when, QStringLiteral("busy"));
+  co_return row;
+}
+
+QCoro::Task<CallHistoryLog> CallHistoryStore::recordIncoming(QString id, bool video, QString peerId, QString peerLabel,
+                                                             QDateTime when, QString outcome) {
   for (const CallHistoryLog& log : m_logs.value())
     if (log.id == id) co_return log;
   CallHistoryLog row;
@@ -131,7 +147,7 @@ QCoro::Task<CallHistoryLog> CallHistoryStore::recordMissed(QString callId, bool 
   row.peerLabel = peerLabel;
   row.outgoing = false;
   row.isVideo = video;
-  row.outcome = QStringLiteral("missed");
+  row.outcome = outcome;
   row.startedAt = when;
   row.endedAt = when;
   QList<CallHistoryLog> list = m_logs.value();

@@ -54,8 +54,14 @@ public:
   // that cannot be written reaches the caller.
   QCoro::Task<CallHistoryLog> recordMissed(QString callId, bool video, QString peerId, QString peerLabel,
                                            std::optional<QDateTime> at = std::nullopt);
+  // An incoming call turned away because the user was in another one, kept
+  // as recordMissed keeps a missed call, with the outcome "busy" (an empty
+  // id becomes "busy_" + the peer + "_" + the time in ms).
+  QCoro::Task<CallHistoryLog> recordWhileBusy(QString callId, bool video, QString peerId, QString peerLabel);
 
 private:
+  QCoro::Task<CallHistoryLog> recordIncoming(QString id, bool video, QString peerId, QString peerLabel, QDateTime at,
+                                             QString outcome);
   QCoro::Task<> store(QList<CallHistoryLog> logs);
 
   SessionGuard m_guard;

@@ -1,11 +1,13 @@
 #include "features/calls/services/call_inbound.h"
 
 #include "core/runtime/async.h"
+#include "core/runtime/clock.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_link.h"
 #include "features/calls/services/call_progress.h"
 #include "features/calls/services/call_renegotiation.h"
 #include "features/calls/services/call_stickers.h"
+#include "features/calls/services/call_values.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include <QPointer>
@@ -61,9 +63,18 @@ void CallInbound::onOffer(const QString& from, const QJsonObject& payload) {
   if (!callId.isEmpty() && callId == incoming.value_or(QString()) && busy) return;
   if (busy) {
     const QString pendingCaller = m_manager.pendingOffer() ? m_manager.pendingOffer()->from : QString();
-    if (shouldBusyDecline(m_manager.peerUserId(), from, incoming, callId, pendingCaller))
-      m_manager.m_hub->sendUnawaited(CallHubLink::Signal::decline, from, QJsonObject{{"reason", "busy"}},
-                           QStringLiteral("call.busy"));
+    if (!shouldBusyDecline(m_manager.peerUserId(), from, incoming, callId, pendingCaller)) return;
+    m_manager.m_hub->sendUnawaited(CallHubLink::Signal::decline, from, QJsonObject{{"reason", "busy"}},
+                                   QStringLiteral("call.busy"));
+    // The user finds the call in the conversation and the calls list once
+    // the one in progress is over; the caller's offer comes again every 3 s,
+    // noted once.
+    const QString caller = CallJson::firstOf(payload, {"callerName", "caller_name"}).trimmed();
+    const QString key = QStringLiteral("busy_") +
+                        (callId.isEmpty() ? from + QLatin1Char('_') + QString::number(Clock::instance().nowMsSinceEpoch())
+                                          : callId);
+    m_manager.m_ringing.recordWhileBusy(key, sdp.contains(QLatin1String("m=video")), from,
+                                        caller.isEmpty() ? m_manager.m_labels.displayLabelFor(from) : caller);
     return;
   }
 
@@ -173,9 +184,12 @@ void CallInbound::onHangUp(const QString& from, const QJsonObject& payload) {
   }
 }
 
-void CallInbound::onDecline(const QString& from, const QJsonObject&) {
+void CallInbound::onDecline(const QString& from, const QJsonObject& payload) {
   if (from.isEmpty() || from != m_manager.peerUserId()) return;
-  m_manager.m_status = QStringLiteral("Call declined");
+  // A callee already in a call declines with "busy": the caller is told so
+  // (and offered to write instead), not that the call was turned down.
+  const bool busy = CallJson::firstOf(payload, {"reason", "Reason"}).toLower() == QLatin1String("busy");
+  m_manager.m_status = busy ? CallText::onAnotherCall : QStringLiteral("Call declined");
   m_manager.m_call->markRemoteEnded();
   fireAndForget(m_manager.endCall(std::nullopt, false, true), QStringLiteral("call.declined"));
 }

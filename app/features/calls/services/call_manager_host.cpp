@@ -73,6 +73,19 @@ void AppCallManagerHost::recordMissedCall(const QString& callId, bool video, con
       QStringLiteral("call.missed"));
 }
 
+void AppCallManagerHost::recordCallWhileBusy(const QString& callId, bool video, const QString& peerId,
+                                             const QString& label) {
+  fireAndForget(
+      [](CallHistoryStore* store, QString id, bool video, QString peer, QString label) -> QCoro::Task<> {
+        try {
+          (void)co_await store->recordWhileBusy(id, video, peer, label);
+        } catch (const std::exception&) {
+          // The list shows the call; only its stored copy misses it.
+        }
+      }(&session().get<CallHistoryStore>(), callId, video, peerId, label),
+      QStringLiteral("call.while_busy"));
+}
+
 void AppCallManagerHost::showMessage(const QString& text) { MessageService::show(text); }
 
 void AppCallManagerHost::breadcrumb(const QString& message, const QString& category, const QString& level,

@@ -48,6 +48,8 @@ public:
   // The backend.
   virtual QCoro::Task<WebRtcConfiguration> loadIceConfiguration() = 0;
   virtual void recordMissedCall(const QString& callId, bool video, const QString& peerId, const QString& label) = 0;
+  // A call that rang while the user was in another one and was turned away.
+  virtual void recordCallWhileBusy(const QString& callId, bool video, const QString& peerId, const QString& label) = 0;
 
   // The screens.
   virtual void showMessage(const QString& text) = 0;
@@ -100,6 +102,7 @@ public:
   QCoro::Task<QString> deviceId() override;
   QCoro::Task<WebRtcConfiguration> loadIceConfiguration() override;
   void recordMissedCall(const QString& callId, bool video, const QString& peerId, const QString& label) override;
+  void recordCallWhileBusy(const QString& callId, bool video, const QString& peerId, const QString& label) override;
   void showMessage(const QString& text) override;
   void breadcrumb(const QString& message, const QString& category, const QString& level,
                   const QVariantMap& data) override;

@@ -87,6 +87,16 @@ void CallRinging::recordMissed(const QString& key, bool video, const QString& ca
   }
 }
 
+void CallRinging::recordWhileBusy(const QString& key, bool video, const QString& callerId, const QString& label) {
+  if (callerId.isEmpty() || m_missedNotified.contains(key)) return;
+  m_missedNotified.insert(key);
+  try {
+    m_host.recordCallWhileBusy(key, video, callerId, label);
+  } catch (...) {
+    // The history misses one record; the call in progress goes on.
+  }
+}
+
 void CallRinging::keepEarlyCandidate(EarlyCandidate candidate) {
   if (m_early.size() < size_t(earlyCandidateLimit)) m_early.push_back(std::move(candidate));
 }

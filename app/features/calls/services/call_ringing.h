@@ -92,6 +92,8 @@ public:
 
   // Records the missed call `key` once; a failure misses one record.
   void recordMissed(const QString& key, bool video, const QString& callerId, const QString& label);
+  // A call turned away during another, once per key as a missed call is.
+  void recordWhileBusy(const QString& key, bool video, const QString& callerId, const QString& label);
 
   void keepEarlyCandidate(EarlyCandidate candidate);
   // Those of `from`; the others are dropped.

@@ -17,6 +17,8 @@ namespace CallText {
 inline const QString reconnecting = QStringLiteral("Reconnecting…");
 inline const QString callEnded = QStringLiteral("Call ended");
 inline const QString hubDown = QStringLiteral("Call signaling disconnected");
+// The callee declined because it is in another call.
+inline const QString onAnotherCall = QStringLiteral("On another call");
 }  // namespace CallText
 
 namespace CallTasks {

@@ -115,6 +115,11 @@ QString durationSuffix(const std::optional<int>& seconds, const AppLocalizations
   return QStringLiteral(" • ") + texts.text(tx::callDurationMinutesSeconds, *seconds / 60, *seconds % 60);
 }
 
+QString busyNote(const CallHistoryLog& log, const AppLocalizations& texts) {
+  if (log.outcome != u"busy") return {};
+  return log.outgoing ? texts.text(tx::callRecordOnAnotherCall) : texts.text(tx::callRecordCalledWhileBusy);
+}
+
 QString previewDirection(const CallHistoryLog& log) {
   if (log.outgoing) return QStringLiteral("outgoing");
   return log.outcome == u"missed" ? QStringLiteral("missed") : QStringLiteral("incoming");

@@ -45,6 +45,10 @@ QList<CallHistoryLog> filter(const QList<CallHistoryLog>& logs, const QString& q
 QList<CallHistoryLog> collectDuplicates(const QList<CallHistoryLog>& source, const CallHistoryLog& log);
 // " • 40s", " • 1m 5s"; empty without a duration or under a second.
 QString durationSuffix(const std::optional<int>& seconds, const AppLocalizations& texts = HalvixTexts::current());
+// What a call turned away because one side was in another call says: "Called
+// while you were on a call" (incoming) or "On another call" (outgoing);
+// empty for any other call.
+QString busyNote(const CallHistoryLog& log, const AppLocalizations& texts = HalvixTexts::current());
 // "outgoing", "missed" (incoming, outcome exactly "missed") or "incoming".
 QString previewDirection(const CallHistoryLog& log);
 // The newest record of each peer with an id, in list order.

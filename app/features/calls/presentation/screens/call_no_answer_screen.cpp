@@ -107,7 +107,8 @@ QString CallNoAnswerScreen::initials(const QString& name) {
   return (firstGrapheme(parts.first()) + firstGrapheme(parts.last())).toUpper();
 }
 
-CallNoAnswerScreen::CallNoAnswerScreen(QString name, std::optional<QString> pictureUrl, QWidget* parent)
+CallNoAnswerScreen::CallNoAnswerScreen(QString name, std::optional<QString> pictureUrl, CallUnanswered why,
+                                       QWidget* parent)
     : QWidget(parent), m_name(std::move(name)) {
   setObjectName(QStringLiteral("call-no-answer"));
   setFocusPolicy(Qt::StrongFocus);
@@ -159,7 +160,8 @@ CallNoAnswerScreen::CallNoAnswerScreen(QString name, std::optional<QString> pict
   icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/call-missed-outgoing.svg"), 18, c.textMuted,
                                     devicePixelRatioF()));
   status->addWidget(icon);
-  auto* noAnswer = new QLabel(t.text(tx::commCallNoAnswer), this);
+  auto* noAnswer =
+      new QLabel(why == CallUnanswered::busy ? t.text(tx::commCallBusyNamed, m_name) : t.text(tx::commCallNoAnswer), this);
   noAnswer->setObjectName(QStringLiteral("call-no-answer-status"));
   noAnswer->setTextFormat(Qt::PlainText);
   HalvixPaint::styleLabel(noAnswer, CallText::font(noAnswer->text(), 500, 15), c.textMuted);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The full page after an outgoing call nobody answered: the person's
-// picture or initials, "No answer", a message, voice or video message, call
-// again or cancel. It ends with one choice; going back is cancelling.
+// picture or initials, "No answer" (or that they are on another call), a
+// message, voice or video message, call again or cancel. It ends with one choice; going back is cancelling.
 // "Call again" waits 900 ms after the page opens, so a tap meant for the
 // call screen that just closed does not ring again.
 
@@ -24,7 +24,8 @@ class CallNoAnswerScreen : public QWidget {
 public:
   static constexpr Millis readyAfter{900};
 
-  CallNoAnswerScreen(QString name, std::optional<QString> pictureUrl, QWidget* parent = nullptr);
+  CallNoAnswerScreen(QString name, std::optional<QString> pictureUrl, CallUnanswered why = CallUnanswered::noAnswer,
+                     QWidget* parent = nullptr);
   // The choice, once; the host closes the page with it.
   std::function<void(CallNoAnswerAction)> onChosen;
 

@@ -7,6 +7,7 @@
 #include "features/calls/services/call_api.h"
 #include "features/calls/services/call_history_store.h"
 #include "features/calls/services/call_push_bridge.h"
+#include "features/calls/services/call_values.h"
 #include "core/shared/models/dm_roster_stability.h"
 #include "l10n/keys/call.h"
 #include "l10n/keys/msg.h"
@@ -193,7 +194,7 @@ QCoro::Task<> CallSurfaceController::startCall(QString peerId, bool video) {
   }
 }
 
-QCoro::Task<> CallSurfaceController::showNoAnswerResult() {
+QCoro::Task<> CallSurfaceController::showNoAnswerResult(CallUnanswered why) {
   const QPointer<CallSurfaceController> self(this);
   const CallManager& calls = CallManager::instance();
   if (!m_lastCalleeId || !m_mounted || calls.isCallLive() || calls.hasPendingIncomingOffer() || !m_ports.noAnswer) {
@@ -204,7 +205,7 @@ QCoro::Task<> CallSurfaceController::showNoAnswerResult() {
                                                                                   : surfaceTexts().text(tx::msgUnknownPerson);
   std::optional<CallNoAnswerAction> choice;
   try {
-    choice = co_await m_ports.noAnswer(name, m_lastCalleeAvatar);
+    choice = co_await m_ports.noAnswer(name, m_lastCalleeAvatar, why);
   } catch (...) {
     if (self) self->m_noAnswerShown = false;
     throw;
@@ -262,11 +263,14 @@ void CallSurfaceController::handleCallUpdate() {
   }
   if (phase == CallPhase::idle && m_lastPhase != CallPhase::idle) {
     if (m_ports.scheduleHistoryRefresh) m_ports.scheduleHistoryRefresh();
-    if (calls.statusMessage() == u"No answer" && m_lastCalleeId && !m_noAnswerShown) {
+    // A callee in another call is said to be, with the same follow-ups.
+    const bool busy = calls.statusMessage() == CallText::onAnotherCall;
+    if ((busy || calls.statusMessage() == u"No answer") && m_lastCalleeId && !m_noAnswerShown) {
       m_noAnswerShown = true;
       const QPointer<CallSurfaceController> self(this);
-      const auto showIt = [self] {
-        if (self) fireAndForget(self->showNoAnswerResult(), QStringLiteral("messages.call.noAnswer"));
+      const CallUnanswered why = busy ? CallUnanswered::busy : CallUnanswered::noAnswer;
+      const auto showIt = [self, why] {
+        if (self) fireAndForget(self->showNoAnswerResult(why), QStringLiteral("messages.call.noAnswer"));
       };
       if (m_ports.afterFrame)
         m_ports.afterFrame(showIt);

@@ -55,8 +55,11 @@ public:
     std::function<void()> scheduleHistoryRefresh;
     // Runs after the next frame.
     std::function<void(std::function<void()>)> afterFrame;
-    // The full-screen pages and the follow-ups of an unanswered call.
-    std::function<QCoro::Task<std::optional<CallNoAnswerAction>>(QString name, std::optional<QString> avatar)> noAnswer;
+    // The full-screen pages and the follow-ups of an unanswered call (nobody
+    // answered, or the callee was in another call).
+    std::function<QCoro::Task<std::optional<CallNoAnswerAction>>(QString name, std::optional<QString> avatar,
+                                                                  CallUnanswered why)>
+        noAnswer;
     std::function<QCoro::Task<>(QVariantMap user)> openChat;
     std::function<QCoro::Task<>(QString peerId, int limitSeconds)> recordVoiceNote;
     std::function<QCoro::Task<>(QString peerId)> recordVideoNote;
@@ -83,7 +86,7 @@ public:
 
   // --- placing a call
   QCoro::Task<> startCall(QString peerId, bool video);
-  QCoro::Task<> showNoAnswerResult();
+  QCoro::Task<> showNoAnswerResult(CallUnanswered why = CallUnanswered::noAnswer);
   QVariantMap calleeUserMap(const QString& peerId) const;
   const std::optional<QString>& lastCalleeId() const { return m_lastCalleeId; }
   bool isNoAnswerShown() const { return m_noAnswerShown; }

@@ -94,6 +94,9 @@ QString CallLogMessage::statusText(const QString& status, bool incoming, const A
   if (s == QLatin1String("missed")) return texts.text(tx::callRecordMissed);
   if (s == QLatin1String("declined")) return texts.text(tx::callRecordDeclined);
   if (s == QLatin1String("cancelled")) return texts.text(tx::callRecordCancelled);
+  // Turned away because one side was in another call.
+  if (s == QLatin1String("busy"))
+    return incoming ? texts.text(tx::callRecordCalledWhileBusy) : texts.text(tx::callRecordOnAnotherCall);
   if (s == QLatin1String("ended") || s == QLatin1String("connected"))
     return incoming ? texts.text(tx::callRecordIncoming) : texts.text(tx::callRecordOutgoing);
   return texts.text(tx::callRecordCall);

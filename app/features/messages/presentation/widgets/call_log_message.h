@@ -50,7 +50,8 @@ public:
   // language in effect writes them.
   static QString titleText(bool video, const AppLocalizations& texts = HalvixTexts::current());
   // "Missed", "Declined", "Cancelled", "Incoming" or "Outgoing" for an
-  // ended or connected call, else "Call".
+  // ended or connected call, "Called while you were on a call" or "On
+  // another call" for a busy one, else "Call".
   static QString statusText(const QString& status, bool incoming,
                             const AppLocalizations& texts = HalvixTexts::current());
   // "3h 5m" from an hour on, "1m 1s" from a minute, else "42s"; empty without a duration.

@@ -424,12 +424,13 @@ CallSurfaceView* CallSurfaceView::attach(QWidget* screen, MessagesHomeController
     if (AccountSession::current().isSignedIn())
       fireAndForget(CallerIdentityResolver::instance().refresh(), QStringLiteral("messages.call.callers"));
   };
-  ports.noAnswer = [self](QString name, std::optional<QString> avatar) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
+  ports.noAnswer = [self](QString name, std::optional<QString> avatar,
+                          CallUnanswered why) -> QCoro::Task<std::optional<CallNoAnswerAction>> {
     HalvixOverlayPresenter::Request request;
     request.kind = HalvixOverlayPresenter::Kind::dialog;
     request.name = QStringLiteral("call-no-answer");
-    request.build = [name, avatar](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-      auto* page = new CallNoAnswerScreen(name, avatar);
+    request.build = [name, avatar, why](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+      auto* page = new CallNoAnswerScreen(name, avatar, why);
       page->onChosen = [close](CallNoAnswerAction action) { close(int(action)); };
       return page;
     };

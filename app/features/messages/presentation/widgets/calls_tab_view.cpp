@@ -354,8 +354,9 @@ void CallsTabView::render() {
     row.name = m_controller->personName(log);
     row.picture = m_controller->pictureUrl(log);
     const QDateTime started = log.startedAt.toLocalTime();
-    row.subtitle = ClockText::monthDay(started.date()) + QStringLiteral(" • ") + ClockText::time(started.time()) +
-                   CallLogRules::durationSuffix(log.duration, t);
+    const QString note = CallLogRules::busyNote(log, t);
+    row.subtitle = (note.isEmpty() ? QString() : note + QStringLiteral(" • ")) + ClockText::monthDay(started.date()) +
+                   QStringLiteral(" • ") + ClockText::time(started.time()) + CallLogRules::durationSuffix(log.duration, t);
     row.outgoing = log.outgoing;
     row.video = log.isVideo;
     row.answered = CallLogRules::isAnswered(log);
