@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -344,14 +345,82 @@ TEST_F(RemindersTest, ThePageShowsPastRemindersOnRequestAndTheCardsState) {
   EXPECT_FALSE(find(QStringLiteral("reminders-load-past")));
   shoot("reminders_past");
 
-  // A delete in progress turns the card's bin into a spinner.
+  // The bin asks first: Cancel keeps the reminder, Delete removes it.
   backend.on("DELETE", "/Reminder/*", FakeReply::never());
   auto* bin = find<HalvixIconButton>(QStringLiteral("reminder-delete-old"));
   ASSERT_TRUE(bin);
   bin->accessibleActivate();
+  ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-delete-question")) != nullptr; }));
+  EXPECT_EQ(find<QLabel>(QStringLiteral("reminder-delete-question"))->text(),
+            QStringLiteral("“Book the dentist” will be removed. This cannot be undone."));
+  press(QStringLiteral("halvix-dialog-cancel"));
+  ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-delete-question")) == nullptr; }));
+  EXPECT_TRUE(writes("DELETE").isEmpty()) << "nothing is deleted without a yes";
+  bin = find<HalvixIconButton>(QStringLiteral("reminder-delete-old"));
+  ASSERT_TRUE(bin);
+  bin->accessibleActivate();
+  ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-delete-question")) != nullptr; }));
+  press(QStringLiteral("halvix-dialog-confirm"));
+  // A delete in progress turns the card's bin into a spinner.
   ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-busy-old")) != nullptr; }));
   EXPECT_FALSE(find(QStringLiteral("reminder-edit-old"))->isEnabled());
   EXPECT_TRUE(s.controller()->isBusy(QStringLiteral("old")));
+}
+
+// A title says its limit before and refuses a longer one under itself; the
+// text stays as typed. A longer one the backend already holds is cut on its card.
+TEST_F(RemindersTest, ATitleLongerThanTheLimitIsRefusedUnderTheFieldAndCutOnItsCard) {
+  const QString limit = QString::number(RemindersController::maxTitleLength);
+  const QString huge(10000, QChar(u'x'));
+  serveList(QJsonArray{entry("long", "2026-01-15T12:00:00Z", huge)});
+  open();
+  auto* card = find(QStringLiteral("reminder-card-long"));
+  ASSERT_TRUE(card);
+  auto* shown = card->findChild<QLabel*>(QStringLiteral("reminder-card-title"));
+  EXPECT_EQ(shown->text().size(), RemindersController::maxTitleLength + 1);
+  EXPECT_TRUE(shown->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(shown->toolTip(), huge);
+  EXPECT_LE(card->width(), page->width()) << "the card stays inside the page";
+
+  openNewDialog();
+  auto* field = find<HalvixTextField>(QStringLiteral("reminder-title"));
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->messageLabel()->text(), QStringLiteral("Up to %1 characters").arg(limit)) << "said before";
+  struct Case {
+    const char* label;
+    QString title;
+    bool refused;
+  };
+  // An emoji is one character, as the reader counts.
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const std::vector<Case> cases = {
+      {"at the limit", QString(RemindersController::maxTitleLength, QChar(u'a')), false},
+      {"emoji at the limit", emoji.repeated(RemindersController::maxTitleLength), false},
+      {"one over", QString(RemindersController::maxTitleLength + 1, QChar(u'a')), true},
+      {"blanks around do not count", QStringLiteral("  ") + QString(RemindersController::maxTitleLength, QChar(u'b')) + QStringLiteral("  "), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(RemindersController::titleFits(c.title), !c.refused);
+  }
+  titleEditor()->setText(huge);
+  press(QStringLiteral("reminder-save"));
+  EXPECT_EQ(field->messageLabel()->text(), QStringLiteral("A title can have at most %1 characters").arg(limit));
+  EXPECT_TRUE(writes("POST").isEmpty());
+  EXPECT_EQ(titleEditor()->text(), huge) << "what was typed stays";
+  titleEditor()->selectAll();
+  QTest::keyClicks(titleEditor(), QStringLiteral("Water the plants"));
+  EXPECT_EQ(field->messageLabel()->text(), QStringLiteral("Up to %1 characters").arg(limit)) << "the refusal goes when it fits";
+  press(QStringLiteral("reminder-save"));
+  ASSERT_TRUE(driveUntil([this] { return writes("POST").size() == 1; }));
+
+  setLook(HalvixThemeMode::light, "de");
+  openNewDialog();
+  titleEditor()->setText(huge);
+  press(QStringLiteral("reminder-save"));
+  field = find<HalvixTextField>(QStringLiteral("reminder-title"));
+  EXPECT_EQ(field->messageLabel()->text(), QStringLiteral("Ein Titel darf höchstens %1 Zeichen haben").arg(limit));
+  setLook(HalvixThemeMode::light, "en");
 }
 
 TEST_F(RemindersTest, TheDialogStaysOpenUntilASaveGoesThrough) {

@@ -109,6 +109,7 @@ void RemindersController::openDialog(const std::optional<Reminder>& reminder) {
   const std::optional<QDateTime> at = reminder ? ReminderTime::parse(reminder->atUtc) : std::nullopt;
   m_moment = at ? *at : remindersNow().addSecs(defaultLeadSecs);
   m_titleMissing = false;
+  m_titleTooLong = false;
   m_signInNeeded = false;
   Q_EMIT changed();
 }
@@ -116,14 +117,22 @@ void RemindersController::openDialog(const std::optional<Reminder>& reminder) {
 void RemindersController::closeDialog() {
   m_editing.reset();
   m_titleMissing = false;
+  m_titleTooLong = false;
   m_signInNeeded = false;
   Q_EMIT changed();
 }
 
+bool RemindersController::titleFits(const QString& title) {
+  return title.trimmed().toUcs4().size() <= maxTitleLength;
+}
+
 void RemindersController::setTitleText(const QString& text) {
   m_title = text;
-  if (!m_titleMissing) return;
+  // A shown refusal goes once the title is acceptable again.
+  const bool tooLong = m_titleTooLong && !titleFits(text);
+  if (!m_titleMissing && tooLong == m_titleTooLong) return;
   m_titleMissing = false;
+  m_titleTooLong = tooLong;
   Q_EMIT changed();
 }
 
@@ -148,6 +157,11 @@ QCoro::Task<RemindersController::SubmitResult> RemindersController::submit() {
     m_titleMissing = true;
     Q_EMIT changed();
     co_return SubmitResult::titleMissing;
+  }
+  if (!titleFits(m_title)) {
+    m_titleTooLong = true;
+    Q_EMIT changed();
+    co_return SubmitResult::titleTooLong;
   }
   if (m_userId.isEmpty()) {
     m_signInNeeded = true;

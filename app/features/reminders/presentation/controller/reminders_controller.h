@@ -32,9 +32,14 @@ public:
   static constexpr qint64 defaultLeadSecs = 1800;
   static constexpr int pickerDays = 3650;
   static inline const QString createKey = QStringLiteral("create");
+  // The longest title a reminder takes, in characters; the field says so
+  // before, and a longer one is refused under it.
+  static constexpr int maxTitleLength = 120;
+  // Whether `title` (as typed) fits.
+  static bool titleFits(const QString& title);
 
   // What the dialog's main button came to.
-  enum class SubmitResult { saved, titleMissing, notSignedIn };
+  enum class SubmitResult { saved, titleMissing, titleTooLong, notSignedIn };
 
   explicit RemindersController(QObject* parent = nullptr);
 
@@ -64,6 +69,7 @@ public:
   void setNoteText(const QString& text) { m_note = text; }
   const QDateTime& moment() const { return m_moment; }
   bool titleMissing() const { return m_titleMissing; }
+  bool titleTooLong() const { return m_titleTooLong; }
   bool signInNeeded() const { return m_signInNeeded; }
   QCoro::Task<> pickDateTime(DayPrompt day, TimePrompt time);
 
@@ -89,6 +95,7 @@ private:
   QString m_note;
   QDateTime m_moment;
   bool m_titleMissing = false;
+  bool m_titleTooLong = false;
   bool m_signInNeeded = false;
   QSet<QString> m_busy;
   int m_loadNumber = 0;

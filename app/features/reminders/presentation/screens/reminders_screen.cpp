@@ -5,6 +5,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
 #include "core/design_system/widgets/halvix_pickers.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
@@ -149,6 +150,22 @@ QCoro::Task<> RemindersScreen::openDialog(std::optional<Reminder> reminder) {
   co_await ReminderDialog::show(this, m_controller, std::move(day), std::move(time));
 }
 
+QCoro::Task<> RemindersScreen::confirmRemove(Reminder reminder) {
+  QPointer<RemindersScreen> self(this);
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* body = new QLabel(t.text(tx::coreDeleteReminderBody, ReminderCard::shownTitle(reminder.title)));
+  body->setObjectName(QStringLiteral("reminder-delete-question"));
+  body->setTextFormat(Qt::PlainText);
+  body->setWordWrap(true);
+  HalvixDialogOptions options;
+  options.confirmVariant = HalvixButtonVariant::danger;
+  options.cancelLabel = t.text(tx::commonCancel);
+  const std::optional<bool> yes =
+      co_await HalvixDialog::show<bool>(this, t.text(tx::coreDeleteReminderTitle), body, t.text(tx::commonDelete), options);
+  if (!self || yes != std::optional<bool>(true)) co_return;
+  co_await m_controller->remove(reminder.id);
+}
+
 // Rebuilt after the event that changed the state, never under a card's own press.
 void RemindersScreen::scheduleRender() {
   if (m_renderPending) return;
@@ -199,7 +216,7 @@ void RemindersScreen::render() {
     return new ReminderCard(
         r, m_controller->isBusy(id),
         [this, copy] { fireAndForget(openDialog(copy), QStringLiteral("reminders.edit")); },
-        [this, id] { fireAndForget(m_controller->remove(id), QStringLiteral("reminders.delete")); });
+        [this, copy] { fireAndForget(confirmRemove(copy), QStringLiteral("reminders.delete")); });
   };
   if (m_controller->loadError()) m_listLayout->addWidget(errorCard());
   if (upcoming.isEmpty()) {

@@ -29,6 +29,8 @@ public:
   DashboardScaffold* scaffold() const { return m_scaffold; }
   // Opens the dialog for a new reminder or for `reminder`; completes when it closes.
   QCoro::Task<> openDialog(std::optional<Reminder> reminder);
+  // Asks before deleting `reminder`; deletes only on an explicit yes.
+  QCoro::Task<> confirmRemove(Reminder reminder);
 
 private:
   void build();

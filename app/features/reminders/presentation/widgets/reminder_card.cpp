@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/runtime/clock.h"
+#include "features/reminders/presentation/controller/reminders_controller.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/core.h"
@@ -37,6 +38,13 @@ QString ReminderCard::momentText(const Reminder& reminder) {
   return ReminderTime::format(at ? *at : Clock::instance().nowUtc().toLocalTime());
 }
 
+QString ReminderCard::shownTitle(const QString& title) {
+  const QList<uint> points = title.toUcs4();
+  if (points.size() <= RemindersController::maxTitleLength) return title;
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), RemindersController::maxTitleLength) +
+         QChar(0x2026);
+}
+
 QString ReminderCard::shownMoment(const QString& momentText) {
   return QChar(0x2068) + HalvixTexts::digits(momentText) + QChar(0x2069);
 }
@@ -52,8 +60,12 @@ ReminderCard::ReminderCard(const Reminder& reminder, bool busy, std::function<vo
   row->setSpacing(4);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(reminderCardLabel(reminder.title, "reminder-card-title", 600, 15,
-                                      [](const HalvixColors& c) { return c.text; }));
+  QLabel* title = reminderCardLabel(shownTitle(reminder.title), "reminder-card-title", 600, 15,
+                                    [](const HalvixColors& c) { return c.text; });
+  if (title->text() != reminder.title) title->setToolTip(reminder.title);
+  // A word longer than the card is cut at its edge rather than widening the page.
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  column->addWidget(title);
   if (!reminder.note.isEmpty())
     column->addWidget(reminderCardLabel(reminder.note, "reminder-card-note", 400, 14,
                                         [](const HalvixColors& c) { return c.textMuted; }));

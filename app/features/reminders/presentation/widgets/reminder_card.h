@@ -20,6 +20,9 @@ public:
   // A moment in the card's form as it goes into a sentence: the language's
   // digits, kept left to right inside right-to-left text.
   static QString shownMoment(const QString& momentText);
+  // A title as the page shows it: one the backend kept longer than a title
+  // may now be is cut with "…" (the whole of it is the card's tooltip).
+  static QString shownTitle(const QString& title);
 
 protected:
   void changeEvent(QEvent* event) override;

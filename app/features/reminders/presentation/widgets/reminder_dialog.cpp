@@ -53,6 +53,7 @@ QCoro::Task<> show(QWidget* context, RemindersController* controller, RemindersC
 
     HalvixTextFieldOptions titleOptions;
     titleOptions.label = t.text(tx::coreTitleLabel);
+    titleOptions.caption = t.text(tx::coreTitleLimitCaption, RemindersController::maxTitleLength);
     auto* titleField = new HalvixTextField(titleOptions);
     titleField->setObjectName(QStringLiteral("reminder-title"));
     titleField->setText(owner ? owner->titleText() : QString());
@@ -128,8 +129,12 @@ QCoro::Task<> show(QWidget* context, RemindersController* controller, RemindersC
       const AppLocalizations& t = AppLocalizations::of(whenRef);
       whenRef->setText(reminderWhenText(t, owner->moment()));
       if (signInRef) signInRef->setVisible(owner->signInNeeded());
-      if (titleRef) titleRef->setErrorText(owner->titleMissing() ? std::optional<QString>(t.text(tx::coreTitleRequired))
-                                                                 : std::nullopt);
+      if (titleRef) {
+        std::optional<QString> refusal;
+        if (owner->titleMissing()) refusal = t.text(tx::coreTitleRequired);
+        else if (owner->titleTooLong()) refusal = t.text(tx::coreTitleTooLong, RemindersController::maxTitleLength);
+        titleRef->setErrorText(refusal);
+      }
       if (saveRef) {
         // Any write in progress holds the main button, so a second press
         // cannot add the same reminder twice.
