@@ -6,18 +6,21 @@
 
 #include "core/i18n/app_locale.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/voice_assist/ai_call_history_part.h"
 #include "features/calls/services/call_history_store.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/messages/domain/call_log_rules.h"
 #include "features/messages/presentation/controller/calls_tab_controller.h"
 #include "features/messages/presentation/widgets/calls_tab_view.h"
+#include "support/scoped_locale.h"
 #include "l10n/keys/ai.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QRegularExpression>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -323,6 +326,26 @@ TEST_F(CallsTabViewTest, RecentAiCallsSitAboveTheCallLogInBothLayouts) {
   const AppLocalizations& t = AppLocalizations::of(&view);
   for (QWidget* tile : view.findChildren<QWidget*>("ai-call-r1"))
     EXPECT_EQ(tile->findChild<QLabel*>("ai-call-tile-subtitle")->text(), t.text(tx::aiCallsInProgress));
+  // An AI call writes its time as the call log does, in the language's clock.
+  {
+    const ScopedLocale english("en_US");
+    const QDateTime started = clock.nowUtc().addSecs(-600);
+    backend.on("GET", "/api/AiCall/history",
+               FakeReply::json(QJsonObject{
+                   {"success", true},
+                   {"data", QJsonObject{{"calls", QJsonArray{QJsonObject{{"id", "r2"},
+                                                                        {"state", "callee_speaking"},
+                                                                        {"startedAt", started.toString(Qt::ISODateWithMs)}}}}}}}));
+    CallsTabView timed(tab.get());
+    timed.resize(420, 560);
+    timed.show();
+    ASSERT_TRUE(driveUntil(clock, [&] { return !timed.findChildren<QWidget*>("ai-call-r2").isEmpty(); }));
+    const QDateTime local = started.toLocalTime();
+    const QString written = ClockText::monthDay(local.date()) + " • " + ClockText::time(local.time());
+    EXPECT_TRUE(written.contains(QRegularExpression("[AP]M"))) << written.toStdString();
+    for (QWidget* tile : timed.findChildren<QWidget*>("ai-call-r2"))
+      EXPECT_EQ(tile->findChild<QLabel*>("ai-call-tile-subtitle")->text(), written + " • " + t.text(tx::aiCallsInProgress));
+  }
   startWith(distinctCalls(3));
   auto* pages = view.findChild<QStackedWidget*>();
   EXPECT_EQ(pages->currentIndex(), 1);

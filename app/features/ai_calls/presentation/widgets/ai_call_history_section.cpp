@@ -4,12 +4,14 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/runtime/async.h"
+#include "core/shared/utils/clock_text.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/voice_assist/ai_call_labels.h"
 #include "features/ai_calls/presentation/widgets/ai_call_views.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/msg.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +67,11 @@ AiCallHistoryTile::AiCallHistoryTile(AiCall call, std::shared_ptr<AiCallsGateway
   line->addWidget(aiHistoryIcon(m_call.inbound ? QStringLiteral("phone") : QStringLiteral("send"), c.primary, this), 0,
                   Qt::AlignTop);
   QStringList parts;
-  if (m_call.startedAt) parts.append(AiCallFormat::date(*m_call.startedAt, QStringLiteral("MMM d • HH:mm"), t.localeName()));
+  // The day and time as the call log beneath writes them: one clock on the page.
+  if (m_call.startedAt) {
+    const QDateTime local = m_call.startedAt->toLocalTime();
+    parts.append(ClockText::monthDay(local.date()) + QStringLiteral(" • ") + ClockText::time(local.time()));
+  }
   if (m_call.seconds > 0) parts.append(duration(t, m_call.seconds));
   parts.append(m_call.state == AiCallState::ended ? AiCallEndReasonL10n::localizedLabel(m_call.endReason, t)
                                                   : t.text(tx::aiCallsInProgress));
