@@ -11,6 +11,7 @@
 struct TextMeasures;
 struct ButtonPictures;
 struct GlassPictures;
+class HalvixCursorRest;
 
 class DesignSystemProcessState {
 public:
@@ -23,4 +24,6 @@ public:
   LazyState<std::unique_ptr<ButtonPictures>> buttonPictures;
   // Glass backdrops and the panels' pictures cut from them.
   LazyState<std::unique_ptr<GlassPictures>> glassPictures;
+  // The text cursor's rest after a while without input.
+  LazyState<std::unique_ptr<HalvixCursorRest>> cursorRest;
 };

@@ -51,8 +51,12 @@
 #include "features/voice_ai/voice_assistant_setup.h"
 #include "platform/platform_name.h"
 #include "core/runtime/background_pool.h"
+#include "core/design_system/halvix_cursor_rest.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -320,9 +324,14 @@ void secureProfileFolders() {
   const QStringList roots{AppPaths::dataRoot(), AppPaths::cacheDir()};
   // The folders at once: nothing inside them is reachable by others then.
   for (const QString& root : roots) PrivateFiles::tightenFolder(root);
-  // What an earlier version left readable inside, off the UI thread.
-  (void)QtConcurrent::run(&backgroundPool(), [roots] {
+  // What an earlier version left readable inside, off the UI thread, once
+  // for the profile: since then every file this program makes is private.
+  const QString walked = QDir(AppPaths::dataRoot()).filePath(QStringLiteral(".folders-private"));
+  if (QFileInfo::exists(walked)) return;
+  (void)QtConcurrent::run(&backgroundPool(), [roots, walked] {
     for (const QString& root : roots) PrivateFiles::tighten(root);
+    QFile mark(walked);
+    (void)mark.open(QIODevice::WriteOnly);
   });
 }
 
@@ -331,6 +340,7 @@ QCoro::Task<> appMain(std::function<void()> startRoot, CrashClientStarter crashS
   // The layers' ports first: the services made next reach the features through them.
   FeaturePorts::provide();
   createAppServices();
+  HalvixCursorRest::install();
   qInstallMessageHandler(messageHandler);
   GuardedZone::setHandler(reportUncaught);
   BuildSettings::instance().applyTrustedCertificates();
