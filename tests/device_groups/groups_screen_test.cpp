@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QRect>
 #include <QStringList>
 #include <QTest>
@@ -110,6 +111,40 @@ TEST_F(GroupsScreenTest, TheNewGroupDialogTakesTheKeyboardAtOnce) {
   };
   ASSERT_TRUE(waitFor([&] { return !created().isEmpty(); }));
   EXPECT_EQ(created(), QStringList{"Hall"});
+}
+
+TEST_F(GroupsScreenTest, ABlankGroupNameKeepsTheDialogOpenAndSaysWhyUnderTheField) {
+  backend.on("POST", "/DeviceGroup", envelope(QJsonObject{{"Id", "h1"}, {"Name", "Hall"}}));
+  auto* screen = host(new DeviceGroupsScreen(), QSize(900, 700));
+  ASSERT_TRUE(waitFor([&] { return child<QWidget>(screen, "device-group-o1") != nullptr; }));
+  child<HalvixButton>(screen, "device-groups-add")->accessibleActivate();
+  ASSERT_TRUE(waitFor([&] { return sheet(screen, "device-groups-name-field") != nullptr; }));
+  auto* field = static_cast<HalvixTextField*>(sheet(screen, "device-groups-name-field"));
+  auto* editor = qobject_cast<QLineEdit*>(field->editor());
+  ASSERT_TRUE(editor);
+  const auto posted = [&] {
+    int n = 0;
+    for (const RecordedRequest& r : backend.requestsTo("/DeviceGroup")) n += r.method == "POST" ? 1 : 0;
+    return n;
+  };
+  for (const char* blank : {"", "   "}) {
+    SCOPED_TRACE(blank);
+    editor->setText(QString::fromLatin1(blank));
+    static_cast<HalvixButton*>(sheet(screen, "halvix-dialog-confirm"))->accessibleActivate();
+    settle(100);
+    ASSERT_TRUE(sheet(screen, "device-groups-name-field")) << "the dialog stays open";
+    EXPECT_EQ(field->messageLabel()->text(), "Enter a name for the group");
+    EXPECT_TRUE(field->messageLabel()->isVisible());
+  }
+  EXPECT_EQ(posted(), 0);
+  threeShots("name_refused", screen);
+  editor->setFocus();
+  QTest::keyClicks(editor, "Hall");
+  EXPECT_FALSE(field->messageLabel()->isVisible() && field->messageLabel()->text() == "Enter a name for the group")
+      << "typing clears the refusal";
+  static_cast<HalvixButton*>(sheet(screen, "halvix-dialog-confirm"))->accessibleActivate();
+  ASSERT_TRUE(waitFor([&] { return posted() == 1; }));
+  EXPECT_EQ(backend.requestsTo("/DeviceGroup").last().json().value("Name").toString(), "Hall");
 }
 
 TEST_F(GroupsScreenTest, EmbeddedTheManagerIsAPlainColumn) {

@@ -145,21 +145,40 @@ QCoro::Task<std::optional<QString>> DeviceGroupsDialogs::askName(QString title, 
                                                                  QString confirm) {
   QPointer<QWidget> context = m_context;
   if (!context) co_return std::nullopt;
-  const AppLocalizations& t = AppLocalizations::of(context);
-  HalvixTextFieldOptions options;
-  options.label = t.text(tx::extGroupsNameLabel);
-  if (withHint) options.hint = t.text(tx::extGroupsNameHint);
-  auto* field = new HalvixTextField(options);
-  field->setObjectName(QStringLiteral("device-groups-name-field"));
-  field->setText(text);
-  new FocusWhenShown(field);
-  // The field dies with its panel; its text is read when the dialog closes.
-  auto typed = std::make_shared<QString>(text);
-  field->setOnChanged([typed](const QString& value) { *typed = value; });
-  HalvixDialogOptions dialog;
-  const std::optional<bool> answer = co_await HalvixDialog::show<bool>(context, title, field, confirm, dialog);
-  if (!answer || !*answer) co_return std::nullopt;
-  co_return QString(*typed);
+  HalvixOverlayPresenter::Request request;
+  request.kind = HalvixOverlayPresenter::Kind::dialog;
+  request.name = QStringLiteral("device-groups-name");
+  request.build = [context, title, text, withHint, confirm](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    const AppLocalizations& t = AppLocalizations::of(context);
+    HalvixTextFieldOptions options;
+    options.label = t.text(tx::extGroupsNameLabel);
+    if (withHint) options.hint = t.text(tx::extGroupsNameHint);
+    auto* field = new HalvixTextField(options);
+    field->setObjectName(QStringLiteral("device-groups-name-field"));
+    field->setText(text);
+    new FocusWhenShown(field);
+    field->setOnChanged([field](const QString& value) {
+      if (!value.trimmed().isEmpty()) field->setErrorText(std::nullopt);
+    });
+    QWidget* panel = HalvixDialog::buildPanel(title, field, confirm, HalvixDialogOptions(),
+                                              [close](bool) { close(QVariant()); });
+    // A blank name keeps the dialog open and says why under the field.
+    if (auto* ok = panel->findChild<HalvixButton*>(QStringLiteral("halvix-dialog-confirm"))) {
+      const QString required = t.text(tx::extGroupsNameRequired);
+      ok->setOnPressed([field, close, required] {
+        const QString name = field->text();
+        if (name.trimmed().isEmpty()) {
+          field->setErrorText(required);
+          return;
+        }
+        close(QVariant(name));
+      });
+    }
+    return panel;
+  };
+  const QVariant answer = co_await HalvixOverlayPresenter::instance().present(context, std::move(request));
+  if (answer.typeId() != QMetaType::QString) co_return std::nullopt;
+  co_return answer.toString();
 }
 
 QCoro::Task<std::optional<QString>> DeviceGroupsDialogs::askNewGroupName() {
