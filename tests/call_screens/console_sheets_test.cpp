@@ -207,6 +207,14 @@ TEST_F(ConsoleSheetsTest, ScreenSharingSaysWhyItCouldNotStart) {
       EXPECT_EQ(port->asked, QStringList{"startScreenShare:screen-1"}) << row.name;
     }
   }
+  // While the call gets its media back, sharing waits for it and says so.
+  calls().setCallState(CallPhase::inCall, calls().peerUserId(), true, QStringLiteral("Reconnecting…"));
+  openConsole();
+  port->shareable = false;
+  presenter.shown.clear();
+  (void)runTask(console->controller().more().run(CallConsoleMoreRow::Action::shareScreen));
+  EXPECT_EQ(snacks(), QStringList{"The call is reconnecting — share your screen once it is back"});
+  calls().setCallState(CallPhase::inCall, calls().peerUserId(), true, QStringLiteral("Connected"));
   // While sharing, the pick switches the source.
   CallMediaState m = calls().media();
   m.isScreenSharing = true;

@@ -2,7 +2,9 @@
 
 #include "core/app_root/account_session.h"
 #include "core/i18n/app_localization_scope.h"
+#include "features/calls/presentation/widgets/call_console_calls.h"
 #include "features/calls/presentation/widgets/call_console_controller.h"
+#include "features/calls/services/call_values.h"
 #include "l10n/keys/call.h"
 #include "l10n/keys/dual.h"
 #include "platform/method_channel.h"
@@ -14,6 +16,13 @@
 namespace {
 
 const AppLocalizations& moreTexts() { return AppLocalizationScope::instance().current(nullptr); }
+
+// Why the screen cannot be shared now: a call getting its media back is
+// waited for; otherwise this device cannot share at all.
+QString unavailableShareText(const CallConsoleCalls& calls) {
+  const bool reconnecting = calls.mediaInterrupted() || calls.status() == CallText::reconnecting;
+  return reconnecting ? moreTexts().text(tx::callUiShareWhileReconnecting) : moreTexts().text(tx::callUiShareUnavailable);
+}
 
 }  // namespace
 
@@ -94,7 +103,7 @@ QCoro::Task<> CallConsoleMore::shareWith(std::function<QCoro::Task<>()> start) {
 QCoro::Task<> CallConsoleMore::pickAndShareScreen() {
   CallConsoleCalls* calls = &m_console.calls();
   if (!calls->canShareScreen()) {
-    m_console.show(moreTexts().text(tx::callUiShareUnavailable));
+    m_console.show(unavailableShareText(*calls));
     co_return;
   }
   const QPointer<HalvixCallConsoleController> self(&m_console);
@@ -118,7 +127,7 @@ QCoro::Task<> CallConsoleMore::pickAndShareScreen() {
 QCoro::Task<> CallConsoleMore::toggleScreenShare() {
   CallConsoleCalls* calls = &m_console.calls();
   if (!calls->canShareScreen()) {
-    m_console.show(moreTexts().text(tx::callUiShareUnavailable));
+    m_console.show(unavailableShareText(*calls));
     co_return;
   }
   std::function<QCoro::Task<>()> toggle = [calls]() -> QCoro::Task<> { co_await calls->toggleScreenShare(); };
