@@ -192,6 +192,31 @@ TEST_F(ScheduleEditorTest, OneTimeEntriesAreWrittenInUtcAndShownInLocalTime) {
   EXPECT_EQ(c->oneTimeAction(), "off") << "the action keeps the last choice";
 }
 
+// A moment already gone would never run: Add refuses it and says so, the
+// pick stays to be changed, and picking again clears the refusal.
+TEST_F(ScheduleEditorTest, AOneTimeMomentThatHasPassedIsRefusedAndSaysSo) {
+  DeviceActionsController* c = blank();
+  const QDateTime now(QDate(2026, 1, 15), QTime(10, 0, 30), Qt::UTC);
+  clock.setNowUtc(now);
+  struct Case {
+    const char* label;
+    qint64 secondsFromNow;
+    bool added;
+  };
+  for (const Case& k : {Case{"yesterday", -86400, false}, Case{"this very minute", -30, false},
+                        Case{"a minute ahead", 30, true}, Case{"next year", 365 * 86400, true}}) {
+    SCOPED_TRACE(k.label);
+    const qsizetype before = c->oneTime().size();
+    const QDateTime at = now.addSecs(k.secondsFromNow).toLocalTime();
+    c->setOneTimeAt(QDateTime(at.date(), QTime(at.time().hour(), at.time().minute())));
+    EXPECT_FALSE(c->oneTimeInPast()) << "a fresh pick carries no refusal";
+    c->addOneTime();
+    EXPECT_EQ(c->oneTime().size(), before + (k.added ? 1 : 0));
+    EXPECT_EQ(c->oneTimeInPast(), !k.added);
+    EXPECT_EQ(c->oneTimeAt().has_value(), !k.added) << "a refused pick stays to be changed";
+  }
+}
+
 TEST_F(ScheduleEditorTest, ThePickersFirstDayIsTheDayBeforeInTheFirstMinute) {
   DeviceActionsController* c = blank();
   struct Case {

@@ -291,6 +291,24 @@ TEST_F(ScheduleScreensTest, RowsCarryTheirKeysAndThePageIsShot) {
   closeSheet();
 }
 
+TEST_F(ScheduleScreensTest, APastOneTimeMomentIsRefusedBesideItsPicker) {
+  serveSchedule(kPlan);
+  auto* s = host(new DeviceActionsScreen(socketArguments()), QSize(1280, 900));
+  ASSERT_TRUE(backend.waitForRequest("/schedule/get"));
+  ASSERT_TRUE(waitFor([s] { return !s->controller()->day("Mon").isEmpty(); }));
+  const qsizetype before = s->controller()->oneTime().size();
+  const QDateTime past = clock.nowUtc().addSecs(-3600).toLocalTime();
+  s->controller()->setOneTimeAt(QDateTime(past.date(), QTime(past.time().hour(), past.time().minute())));
+  render(s);
+  click(find(s, "onetime-add"));
+  render(s);
+  auto* refusal = qobject_cast<QLabel*>(find(s, "onetime-past"));
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->text(), "That moment has already passed. Pick a later date or time.");
+  EXPECT_EQ(s->controller()->oneTime().size(), before);
+  shots("onetime_past", s);
+}
+
 TEST_F(ScheduleScreensTest, AFocusedRowAnswersTheKeysAndIsNamedForAssistiveTechnology) {
   serveSchedule(kPlan);
   auto* s = host(new DeviceActionsScreen(socketArguments()), QSize(1280, 900));

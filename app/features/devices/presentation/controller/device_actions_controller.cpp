@@ -438,6 +438,7 @@ QCoro::Task<> DeviceActionsController::pickOneTime() {
 
 void DeviceActionsController::setOneTimeAt(const std::optional<QDateTime>& local) {
   m_oneTimeAt = local;
+  m_oneTimeInPast = false;
   Q_EMIT changed();
 }
 
@@ -448,6 +449,12 @@ void DeviceActionsController::setOneTimeAction(const QString& action) {
 
 void DeviceActionsController::addOneTime() {
   if (!m_enabled || !m_oneTimeAt) return;
+  // A moment gone by would never run: it is refused, not kept to be dropped.
+  if (m_oneTimeAt->toUTC() <= Clock::instance().nowUtc()) {
+    m_oneTimeInPast = true;
+    Q_EMIT changed();
+    return;
+  }
   const QString at = oneTimeInstant(*m_oneTimeAt);
   const bool known = std::any_of(m_oneTime.begin(), m_oneTime.end(), [&](const Held& h) {
     return text(h.record, "atUtc") == at && text(h.record, "action") == m_oneTimeAction;

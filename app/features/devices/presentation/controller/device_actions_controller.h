@@ -125,6 +125,9 @@ public:
   bool dayEnabled(const QString& day) const;
   const DaySlots& oneTime() const { return m_oneTime; }
   const std::optional<QDateTime>& oneTimeAt() const { return m_oneTimeAt; }
+  // The last Add found the picked moment already past: nothing was added and
+  // the pick stays for the user to change.
+  bool oneTimeInPast() const { return m_oneTimeInPast; }
   const QString& oneTimeAction() const { return m_oneTimeAction; }
   bool dirty() const { return m_dirty; }
   bool saving() const { return m_saving; }
@@ -163,6 +166,7 @@ private:
   SocketSchedule::DayFlags m_dayEnabled{true, true, true, true, true, true, true};
   DaySlots m_oneTime;
   std::optional<QDateTime> m_oneTimeAt;
+  bool m_oneTimeInPast = false;
   QString m_oneTimeAction = QStringLiteral("on");
   bool m_dirty = false;
   bool m_saving = false;

@@ -491,6 +491,12 @@ void DeviceActionsScreen::oneTimeBox(QBoxLayout* into) {
   add->setObjectName(QStringLiteral("onetime-add"));
   add->setEnabled(master && c->oneTimeAt().has_value());
   flow->addWidget(add);
+  if (c->oneTimeInPast()) {
+    auto* past = scheduleLabel(t.text(tx::devicesScheduleOneTimePast), [](const HalvixColors& k) { return k.alert; }, 12);
+    past->setObjectName(QStringLiteral("onetime-past"));
+    past->setWordWrap(true);
+    column->addWidget(past);
+  }
   for (const Held& h : c->oneTime()) {
     const bool active = flag(h.record, "enabled");
     const quint64 rowKey = h.row;
