@@ -9,6 +9,7 @@
 #include "l10n/keys/msg.h"
 #include "l10n/keys/nav.h"
 #include "l10n/keys/settings.h"
+#include "support/announcements.h"
 #include "support/glyph_check.h"
 #include "support/painted_runs.h"
 #include "support/recording_url_launcher.h"
@@ -307,6 +308,21 @@ TEST_F(AiChatScreenTest, APressHeldOnAMessageAsksForItsCopyMenu) {
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, on);
   ASSERT_EQ(asked.count(), 1);
   EXPECT_EQ(asked.first().at(0).toInt(), 0);
+}
+
+// As the home box does, the room reads out each new answer once, when it is
+// whole, in its words; what a room held when it opened is not read out.
+TEST_F(AiChatScreenTest, ANewAnswerIsReadOutOnceAsItsWords) {
+  backend.on("GET", "/ChatRoom/r1", ok(roomJson("r1", QJsonArray{msg("user", "Hi"), msg("assistant", "Earlier answer")})));
+  Announcements said;
+  show(QVariantMap{{"roomId", "r1"}}, 800);
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->hubConnected(); }));
+  settle();
+  EXPECT_FALSE(said.contains("Earlier answer"));
+  hub.sendEvent("ReceiveMessage", QJsonArray{QJsonObject{{"chatRoomId", "r1"}, {"message", "Here:\n```yaml\nscene: evening\n```"}}});
+  ASSERT_TRUE(driveUntil([&] { return screen->controller()->room()->messages.size() == 3; }));
+  settle();
+  EXPECT_EQ(said.all().filter("scene: evening"), QStringList{"Here:\nyaml code\nscene: evening"});
 }
 
 TEST_F(AiChatScreenTest, MessageButtonsEditCopyAndRegenerateOnlyWhereTheyMayAct) {

@@ -23,9 +23,11 @@
 #include "platform/url_launcher.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
@@ -449,4 +451,99 @@ TEST_F(MarkdownTest, TheRoomsAnswerReadsAsTextWithItsLinkAndNamedCopyButtons) {
   for (QToolButton* copy : view.replyWidget(1)->findChildren<QToolButton*>("ai-code-copy"))
     copies << QAccessible::queryAccessibleInterface(copy)->text(QAccessible::Name);
   EXPECT_EQ(copies, (QStringList{"Copy the yaml code", "Copy the code"}));
+}
+
+// From the keyboard the room's answer gives up its link: Tab from the list
+// lands on it, Enter opens it, and a reader hears the link; the parts of the
+// answer on screen say their words (never the document's frame marks) and
+// the code its language; the answer's own Copy and Regenerate are buttons in
+// the tree; the Menu key acts on the turn in view.
+TEST_F(MarkdownTest, TheRoomsAnswerIsReachedAndReadFromTheKeyboard) {
+  AiTranscriptModel model;
+  ChatMessage older;
+  older.role = "assistant";
+  older.text = "An older answer.";
+  ChatMessage question;
+  question.role = "user";
+  question.text = "How do I set the evening scene?";
+  ChatMessage answer;
+  answer.role = "assistant";
+  answer.text = "| Device | State |\n|---|---|\n| Lamp | Off |\n\n```yaml\nscene: evening\n```\n\n"
+                "Read [the scenes guide](https://example.com/scenes).";
+  QList<ChatMessage> turns;
+  for (int i = 0; i < 12; ++i) turns << older;
+  turns << question << answer;
+  model.setMessages(turns, "r1");
+  AiTranscriptLook look;
+  look.actionLabel = [](AiMessageAction a) {
+    return a == AiMessageAction::copy ? QStringLiteral("Copy") : a == AiMessageAction::regenerate ? QStringLiteral("Regenerate") : QStringLiteral("Edit");
+  };
+  QWidget window;
+  window.resize(700, 600);
+  auto* view = new AiTranscriptView(&model, look, &window);
+  view->setGeometry(0, 0, 700, 560);
+  auto* after = new QLineEdit(&window);
+  after->setGeometry(0, 565, 700, 30);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const int last = model.rowCount() - 1;
+  view->scrollToBottom();
+  ASSERT_TRUE(settleUntil([&] { return view->replyWidget(last) && view->replyWidget(last)->isVisible(); }));
+  QTest::qWait(50);
+
+  // No part of the answer on screen is a nameless stop, nor carries the
+  // document's own marks.
+  for (QWidget* w : view->replyWidget(last)->findChildren<QWidget*>()) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface || w->focusPolicy() == Qt::NoFocus || !w->isVisible()) continue;
+    const QString name = iface->text(QAccessible::Name);
+    EXPECT_FALSE(name.trimmed().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    EXPECT_FALSE(name.contains(QChar(0xFDD0)) || name.contains(QChar(0xFDD1))) << name.toStdString();
+    if (QAccessibleTextInterface* text = iface->textInterface()) {
+      const QString all = text->text(0, text->characterCount());
+      EXPECT_FALSE(all.contains(QChar(0xFDD0)) || all.contains(QChar(0xFDD1))) << w->objectName().toStdString();
+    }
+  }
+  auto* code = view->replyWidget(last)->findChild<QWidget*>("ai-code-body");
+  ASSERT_TRUE(code);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(code)->text(QAccessible::Name), "yaml code");
+
+  view->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(view, Qt::Key_Tab);
+  auto* body = qobject_cast<AiMarkdownBody*>(QApplication::focusWidget());
+  ASSERT_TRUE(body) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nobody");
+  QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(body);
+  EXPECT_EQ(focused->role(), QAccessible::Link);
+  EXPECT_EQ(focused->text(QAccessible::Name), "the scenes guide");
+  QTest::keyClick(body, Qt::Key_Return);
+  EXPECT_EQ(launcher->opened, QList<QUrl>{QUrl("https://example.com/scenes")});
+  QTest::keyClick(body, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), after) << "past the last link, on to what follows the list";
+
+  // The answer's buttons, in the tree, pressed as the mouse presses them.
+  QSignalSpy pressed(view, &AiTranscriptView::actionPressed);
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(view)->child(last);
+  ASSERT_TRUE(row);
+  QStringList buttons;
+  for (int i = 0; i < row->childCount(); ++i)
+    if (QAccessibleInterface* child = row->child(i); child->role() == QAccessible::Button) {
+      buttons << child->text(QAccessible::Name);
+      EXPECT_FALSE(child->state().offscreen) << child->text(QAccessible::Name).toStdString();
+      if (child->text(QAccessible::Name) == "Regenerate") child->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+  EXPECT_EQ(buttons, (QStringList{"Copy", "Regenerate"}));
+  ASSERT_EQ(pressed.count(), 1);
+  EXPECT_EQ(pressed.first().at(0).toInt(), last);
+  EXPECT_EQ(pressed.first().at(1).value<AiMessageAction>(), AiMessageAction::regenerate);
+
+  // The Menu key, before any arrow, asks for the menu of the turn in view.
+  QSignalSpy asked(view, &AiTranscriptView::contextMenuAsked);
+  view->setFocus(Qt::OtherFocusReason);
+  view->setCurrentIndex(QModelIndex());
+  QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(0, 0), view->mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(view, &menu);
+  ASSERT_EQ(asked.count(), 1);
+  EXPECT_EQ(asked.first().at(0).toInt(), last);
+  EXPECT_TRUE(view->viewport()->rect().contains(view->viewport()->mapFromGlobal(asked.first().at(1).toPoint())));
 }

@@ -79,6 +79,7 @@ TEST(ChatConversations, PreviewsAndTitlesAreOneLineAndNeverSplitAnEmoji) {
       {"spaces only", "   ", ""},
       {"emoji across the 60th unit", QString(59, 'a') + smile + "tail", QString(59, 'a') + "…"},
       {"emoji ending at the 60th unit", QString(58, 'a') + smile + "tail", QString(58, 'a') + smile + "…"},
+      {"an answer's Markdown reads as its words", "Try *this*:\n```yaml\nscene: evening\n```", "Try this: yaml code scene: evening"},
   };
   for (const Case& c : cases) EXPECT_EQ(conversation("r", "t", false, c.last).preview(), c.preview) << c.what;
   EXPECT_EQ(conversation("r", "t", false).preview(), "") << "no messages";

@@ -68,7 +68,7 @@ public:
     const QRect r = link().rect;
     return r.isEmpty() ? QRect() : QRect(m_widget->mapToGlobal(r.topLeft()), r.size());
   }
-  QAccessible::Role role() const override { return QAccessible::Link; }
+  QAccessible::Role role() const override { return isValid() ? link().role : QAccessible::Link; }
   QAccessible::State state() const override {
     QAccessible::State st;
     if (!isValid()) {

@@ -41,6 +41,8 @@ struct HalvixAccessibleLink {
   QString name;  // the link's words
   QRect rect;    // in the widget's coordinates; empty when it is not shown
   std::function<void()> open;
+  // A painted button among a row's parts (Copy, Regenerate) is read as one.
+  QAccessible::Role role = QAccessible::Link;
 };
 
 class HalvixAccessibleControl {

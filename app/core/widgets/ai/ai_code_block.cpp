@@ -199,6 +199,10 @@ void AiCodeBlock::showCopied(bool copied) {
                                        " padding: 2px 6px; }")
                             .arg(copied ? c.success.name() : c.textMuted.name()));
   m_languageLabel->setText(m_language.isEmpty() ? t.text(tx::settingsAiChatCodeLanguageFallback).toLower() : m_language.toLower());
+  // The code takes the keyboard (to select and copy it) under a name that
+  // says what it is.
+  m_body->setAccessibleName(m_language.trimmed().isEmpty() ? t.text(tx::a11yCode)
+                                                           : t.text(tx::a11yCodeIn, m_language.trimmed().toLower()));
 }
 
 void AiCodeBlock::copy() {

@@ -3,10 +3,13 @@
 #include "core/design_system/halvix_context.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/network_image.h"
+#include "core/widgets/ai/ai_answer_reading.h"
 #include "core/widgets/ai/ai_chat_markdown.h"
 #include "l10n/keys/msg.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,8 +69,9 @@ AiMarkdownBody::AiMarkdownBody(std::optional<QColor> textColor, QWidget* parent)
   setOpenExternalLinks(false);
   setReadOnly(true);
   setUndoRedoEnabled(false);
-  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   setFocusPolicy(Qt::ClickFocus);
+  HalvixAccessibility::install();
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -81,7 +85,16 @@ AiMarkdownBody::AiMarkdownBody(std::optional<QColor> textColor, QWidget* parent)
   });
   connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, [this](const QUrl& url) {
     setToolTip(url.isEmpty() ? QString() : url.toString());
-    if (!url.isEmpty()) QToolTip::showText(QCursor::pos(), url.toString(), this);
+    if (url.isEmpty()) return;
+    if (!hasFocus() || underMouse()) {
+      QToolTip::showText(QCursor::pos(), url.toString(), this);
+      return;
+    }
+    // The keyboard went on to another link: a reader hears it.
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent focused(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
   });
   HalvixContext::onThemeChanged(this, [this] { render(); });
 }
@@ -135,7 +148,52 @@ void AiMarkdownBody::render() {
   setDocument(next);
   if (shown && shown->parent() == this) delete shown;
   collectPictures();
+  m_hasLinks = false;
+  for (QTextBlock block = next->begin(); block.isValid() && !m_hasLinks; block = block.next())
+    m_hasLinks = !AiAnswerReading::linkRuns(block).isEmpty();
+  // A part with a link is a stop of the keyboard; the others take it only
+  // from a click (to copy a selection).
+  setFocusPolicy(m_hasLinks ? Qt::StrongFocus : Qt::ClickFocus);
   updateGeometry();
+}
+
+void AiMarkdownBody::focusInEvent(QFocusEvent* event) {
+  QTextBrowser::focusInEvent(event);
+  // Tab lands on the first link, Shift+Tab on the last.
+  const bool forward = event->reason() == Qt::TabFocusReason;
+  if (!m_hasLinks || (!forward && event->reason() != Qt::BacktabFocusReason)) return;
+  QTextCursor at(document());
+  at.movePosition(forward ? QTextCursor::Start : QTextCursor::End);
+  setTextCursor(at);
+  (void)QTextBrowser::focusNextPrevChild(forward);
+}
+
+HalvixAccessibleState AiMarkdownBody::accessibleState() const {
+  HalvixAccessibleState s;
+  s.role = QAccessible::StaticText;
+  const QTextCursor cursor = textCursor();
+  if (hasFocus() && cursor.hasSelection() && cursor.charFormat().isAnchor()) {
+    s.role = QAccessible::Link;
+    s.name = cursor.selectedText().trimmed();
+    s.description = cursor.charFormat().anchorHref();
+    return s;
+  }
+  s.name = AiAnswerReading::plainText(m_markdown);
+  return s;
+}
+
+QList<HalvixAccessibleLink> AiMarkdownBody::accessibleLinks() const {
+  QList<HalvixAccessibleLink> out;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+    for (const AiAnswerLinkRun& run : AiAnswerReading::linkRuns(block)) {
+      QTextCursor from(document());
+      from.setPosition(run.first.position());
+      QTextCursor to(document());
+      to.setPosition(std::min(run.first.position() + int(run.text.size()), document()->characterCount() - 1));
+      const QRect box = cursorRect(from).united(cursorRect(to)).translated(viewport()->pos());
+      out.append({run.text, box.intersected(rect()), [url = run.url] { AiChatMarkdown::open(url); }});
+    }
+  return out;
 }
 
 void AiMarkdownBody::applySheet(QTextDocument& doc, const HalvixColors& c, const QColor& text) {

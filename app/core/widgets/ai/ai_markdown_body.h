@@ -7,7 +7,11 @@
 // https addresses that lead out to the internet, framed in 360 × 360; a
 // spinner stands in while one loads and a placeholder with the picture's
 // description for one that cannot be shown. Nothing is read from disk.
+// The keyboard reaches its links: Tab goes from link to link, Enter opens
+// the one it is on; a reader hears the part's words, or the link the
+// keyboard is on.
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_tokens.h"
 
 #include <QColor>
@@ -19,7 +23,7 @@
 
 #include <optional>
 
-class AiMarkdownBody final : public QTextBrowser {
+class AiMarkdownBody final : public QTextBrowser, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   static constexpr int frameSide = 360;
@@ -57,11 +61,18 @@ public:
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
 
+  // Whether the text holds a link (and so the keyboard stops on it).
+  bool hasLinks() const { return m_hasLinks; }
+  HalvixAccessibleState accessibleState() const override;
+  void accessibleActivate() override {}
+  QList<HalvixAccessibleLink> accessibleLinks() const override;
+
 Q_SIGNALS:
   void picturesChanged();
 
 protected:
   QVariant loadResource(int type, const QUrl& name) override;
+  void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -73,6 +84,7 @@ private:
   void settle(const QString& key, PictureState state, const QImage& image);
 
   QString m_markdown;
+  bool m_hasLinks = false;
   std::optional<QColor> m_textColor;
   QHash<QString, Picture> m_pictures;
   QStringList m_order;

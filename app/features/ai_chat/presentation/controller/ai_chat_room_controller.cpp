@@ -27,6 +27,7 @@
 #include "core/voice_assist/app_action_executors.h"
 #include "core/voice_assist/sensitive_action_dialog.h"
 #include "core/voice_assist/sensitive_actions.h"
+#include "core/widgets/ai/ai_answer_reading.h"
 #include "features/voice_ai/voice_room_lines.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/iot.h"
@@ -1028,7 +1029,9 @@ QString AiConversation::clipped(const QString& text, int limit) {
 
 QString AiConversation::preview() const {
   if (messages.isEmpty()) return {};
-  const QString line = messages.last().text.trimmed().replace(u'\n', u' ');
+  // An answer's words, never its Markdown: the marks of a whole message are
+  // read before it is put on one line and cut.
+  const QString line = AiAnswerReading::preview(messages.last().text.trimmed()).replace(u'\n', u' ');
   return clipped(line, previewLength);
 }
 

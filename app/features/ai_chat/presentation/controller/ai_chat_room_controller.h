@@ -85,8 +85,9 @@ struct AiConversation {
 
   bool isEmpty() const { return messages.isEmpty(); }
   QString derivedTitle() const { return title; }
-  // The last message on one line, cut at 60 characters with "…"; empty when
-  // there is none (the sidebar then says there are no messages yet).
+  // The last message's words (its Markdown read) on one line, cut at 60
+  // characters with "…"; empty when there is none (the sidebar then says
+  // there are no messages yet).
   QString preview() const;
   QJsonObject toJson() const;
   // `text` when it has at most `limit` UTF-16 units, else its first `limit`

@@ -499,10 +499,22 @@ void AiChatRoomScreen::apply() {
     m_model->setMessages(room->messages, room->id);
   else
     m_model->setMessages({}, QString());
-  // A streamed reply is read out once, when it is complete.
+  // A new reply is read out once, when it is complete: a streamed one at its
+  // end, one that comes whole as it arrives. What a room held when it opened
+  // is not news.
   const bool busy = c.isBusy();
-  if (m_wasBusy && !busy && room && !room->messages.isEmpty() && room->messages.last().role == QLatin1String("assistant"))
-    HalvixAccessibility::announce(this, AiAnswerReading::plainText(AiReplyText::readable(room->messages.last().text)));
+  const QString roomId = room ? room->id : QString();
+  const qsizetype count = room ? room->messages.size() : 0;
+  if (c.isLoading()) {
+    m_spokenCount = -1;
+  } else if (roomId != m_spokenRoom || m_spokenCount < 0) {
+    m_spokenRoom = roomId;
+    m_spokenCount = count;
+  } else if (!busy && (count > m_spokenCount || m_wasBusy)) {
+    if (count > 0 && room->messages.last().role == QLatin1String("assistant") && !room->messages.last().incomplete)
+      HalvixAccessibility::announce(this, AiAnswerReading::plainText(AiReplyText::readable(room->messages.last().text)));
+    m_spokenCount = count;
+  }
   m_wasBusy = busy;
   QWidget* page = m_transcript;
   if (c.isLoading()) page = m_skeleton;

@@ -82,5 +82,9 @@ private:
   AiChatComposer* m_composer = nullptr;
   bool m_drawerOpen = false;
   bool m_wasBusy = false;
+  // The room whose replies were read out, and how many messages it held
+  // then (-1 while it loads).
+  QString m_spokenRoom;
+  qsizetype m_spokenCount = -1;
   bool m_applyQueued = false;
 };

@@ -8,7 +8,6 @@
 #include "core/design_system/widgets/auto_direction_input.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/search_field_ends.h"
-#include "core/widgets/ai/ai_answer_reading.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/nav.h"
@@ -227,7 +226,7 @@ void AiChatSidebar::rebuildRows() {
       preview->setObjectName(QStringLiteral("ai-chat-sidebar-preview"));
       preview->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(c.textMuted.name()));
       preview->ensurePolished();
-      const QString said = AiAnswerReading::preview(item.preview());
+      const QString said = item.preview();
       row->setData(Qt::AccessibleTextRole, said.isEmpty() ? name : t.text(tx::a11yDevicePart, name, said));
       preview->setText(said.isEmpty() ? t.text(tx::settingsAiChatSidebarNoMessages)
                                       : preview->fontMetrics().elidedText(said, Qt::ElideRight, rowText - 24));

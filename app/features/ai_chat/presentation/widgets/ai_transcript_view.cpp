@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -525,6 +526,17 @@ AiTranscriptView::AiTranscriptView(AiTranscriptModel* model, AiTranscriptLook lo
     const QRect text = m_delegate->partsFor(index.row(), visualRect(index)).text.translated(viewport()->pos());
     for (const AiAnswerLink& link : AiAnswerReading::links(AiReplyText::readable(m.text)))
       out.append({link.text, text.intersected(viewport()->geometry()), [url = link.url] { AiChatMarkdown::open(url); }});
+    // The message's own buttons (Copy, Regenerate) as the mouse finds them.
+    if (!m_look.actionLabel) return out;
+    const QPointer<AiTranscriptView> self(this);
+    const int row = index.row();
+    for (const auto& [action, box] : m_delegate->partsFor(row, visualRect(index)).actions)
+      out.append({m_look.actionLabel(action),
+                  box.translated(viewport()->pos()).intersected(viewport()->geometry()),
+                  [self, row, action = action] {
+                    if (self) Q_EMIT self->actionPressed(row, action);
+                  },
+                  QAccessible::Button});
     return out;
   });
   m_place.setSingleShot(true);
@@ -610,6 +622,24 @@ void AiTranscriptView::placeReplies() {
     const QRect place = m_delegate->partsFor(it.key(), rect).text;
     if (reply->geometry() != place) reply->setGeometry(place);
     if (!reply->isVisible()) reply->show();
+  }
+  orderLinkStops();
+}
+
+// The answers' links come right after the list in the Tab order, in the
+// order they are read.
+void AiTranscriptView::orderLinkStops() {
+  QList<int> rows = m_replies.keys();
+  std::sort(rows.begin(), rows.end());
+  QWidget* before = this;
+  for (int row : std::as_const(rows)) {
+    AiChatMarkdown* reply = m_replies.value(row);
+    for (int i = 0; i < reply->segmentCount(); ++i) {
+      auto* body = qobject_cast<AiMarkdownBody*>(reply->segmentWidget(i));
+      if (!body || !body->hasLinks()) continue;
+      QWidget::setTabOrder(before, body);
+      before = body;
+    }
   }
 }
 
@@ -734,6 +764,20 @@ void AiTranscriptView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AiTranscriptView::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    // The Menu key acts on the turn the keyboard is on; before an arrow
+    // moved it, on the newest turn in view.
+    QModelIndex index = currentIndex();
+    const QRect shown = viewport()->rect();
+    if (!index.isValid() || !visualRect(index).intersects(shown)) {
+      index = indexAt(QPoint(shown.width() / 2, shown.bottom() - 2));
+      if (!index.isValid() && m_model->rowCount() > 0) index = m_model->index(m_model->rowCount() - 1);
+    }
+    if (!index.isValid()) return;
+    const QRect at = visualRect(index).intersected(shown);
+    Q_EMIT contextMenuAsked(index.row(), viewport()->mapToGlobal(at.isEmpty() ? shown.center() : at.center()));
+    return;
+  }
   const QModelIndex index = indexAt(event->pos());
   if (index.isValid()) Q_EMIT contextMenuAsked(index.row(), event->globalPos());
 }

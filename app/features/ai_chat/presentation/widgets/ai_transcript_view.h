@@ -170,6 +170,7 @@ private:
   void repaintLast();
   // Makes, fills and places the answer widgets of the rows in view.
   void placeReplies();
+  void orderLinkStops();
   bool showsAsWidget(int row) const;
 
   AiTranscriptModel* m_model;
