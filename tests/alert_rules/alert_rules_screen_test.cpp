@@ -362,6 +362,10 @@ TEST_F(AlertRulesScreenTest, NumbersAndRecipientsAreReadAsTheUserWritesThemOrRef
     auto* emailField = child<HalvixTextField>(card, "rule-card-field-emailTo");
     ASSERT_TRUE(emailField->messageLabel());
     EXPECT_EQ(emailField->messageLabel()->text(), texts->text(tx::devicesRulesRecipientNotEmail));
+
+    // The rule as it stands cannot be saved, and the screen says to look at its values.
+    runTask(controller->save());
+    EXPECT_EQ(controller->error(), texts->text(tx::devicesRulesCheckValues));
   }
   runTask(LocaleController::instance().setLocale(std::nullopt));
 }

@@ -163,13 +163,17 @@ QCoro::Task<> AlertRulesController::save() {
     signatures.insert(key);
   }
   bool failed = false;
+  bool refused = false;
   if (duplicate) {
     m_error = t.text(tx::devicesRulesDuplicateNotAllowed);
   } else {
     const IsBoolMetric isBool = [this](const QString& metric) { return isBoolMetric(metric); };
-    failed = std::any_of(m_rules.begin(), m_rules.end(), [&](const Held& h) {
+    // A rule the check refuses is not sent; the cards say which values.
+    refused = std::any_of(m_rules.begin(), m_rules.end(), [&](const Held& h) {
       return bool(checkRule(h.rule, m_variant, isBool, m_userPhone, m_userEmail));
     });
+    if (refused) m_error = t.text(tx::devicesRulesCheckValues);
+    failed = refused;
     if (!failed) failed = !Preferences::instance().setString(storageKey(), QString::fromUtf8(localCopyText(m_rules, m_enabled)));
     if (!failed) {
       try {
@@ -202,7 +206,7 @@ QCoro::Task<> AlertRulesController::save() {
       if (!self) co_return;
     }
   }
-  if (failed && selection == m_selection) m_error = t.text(tx::devicesRulesSaveFailed);
+  if (failed && !refused && selection == m_selection) m_error = t.text(tx::devicesRulesSaveFailed);
   m_saving = false;
   Q_EMIT changed();
 }
