@@ -267,6 +267,20 @@ TEST_F(AccessPagesTest, AnAdministratorSeesTheLedgerAtOnceAndQueriesInUtc) {
   EXPECT_TRUE(backend.requestsTo("/access/audit").last().query.isEmpty());
   EXPECT_FALSE(ctl->since());
 
+  // A start after the end is not taken; the page says why beside the days.
+  ctl->setUntilDay(QDate(2026, 3, 5));
+  ctl->setSinceDay(QDate(2026, 3, 6));
+  EXPECT_FALSE(ctl->since());
+  ASSERT_TRUE(waitFor([&] { return find("audit-dates-refused") != nullptr; }));
+  EXPECT_EQ(text("audit-dates-refused"), "The start day must be on or before the end day. Pick another day.");
+  ctl->setSinceDay(QDate(2026, 3, 1));
+  ASSERT_TRUE(waitFor([&] { return find("audit-dates-refused") == nullptr; })) << "a good pick clears it";
+  ctl->setUntilDay(QDate(2026, 2, 28));
+  EXPECT_EQ(ctl->until()->date(), QDate(2026, 3, 5)) << "an end before the start is not taken either";
+  EXPECT_TRUE(ctl->rangeRefused());
+  click("audit-reset");
+  ASSERT_TRUE(waitFor([&] { return !ctl->querying(); }));
+
   type("audit-sim-subject", "owner");
   type("audit-sim-device", "d1");
   type("audit-sim-action", " ");

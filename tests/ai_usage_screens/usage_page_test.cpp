@@ -503,6 +503,28 @@ TEST_F(UsagePageTest, DatesBoundTheLocalBuckets) {
   EXPECT_EQ(AiUsageController::localRows(records, hours).sent, 6);
 }
 
+TEST_F(UsagePageTest, AStartAfterTheEndIsNotTakenAndTheDaysSayWhy) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  page().setToDay(QDate(2026, 1, 10));
+  ASSERT_TRUE(waitFor([&] { return answered() && page().toDay() == QDate(2026, 1, 10); }));
+  const int before = aggregateGets();
+  page().setFromDay(QDate(2026, 1, 12));
+  settle();
+  EXPECT_FALSE(page().fromDay()) << "not taken";
+  EXPECT_EQ(aggregateGets(), before) << "nothing asked";
+  auto* refused = find<QLabel>("ai-usage-dates-refused");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->text(), "The start day must be on or before the end day. Pick another day.");
+  page().setFromDay(QDate(2026, 1, 10));
+  ASSERT_TRUE(waitFor([&] { return page().fromDay() == QDate(2026, 1, 10); })) << "one day is a range";
+  settle();
+  EXPECT_FALSE(find<QLabel>("ai-usage-dates-refused"));
+  page().setToDay(QDate(2026, 1, 9));
+  settle();
+  EXPECT_EQ(page().toDay(), QDate(2026, 1, 10)) << "an end before the start is not taken either";
+  EXPECT_TRUE(find<QLabel>("ai-usage-dates-refused"));
+}
+
 TEST_F(UsagePageTest, LongPeerIdsAreShortened) {
   EXPECT_EQ(AiUsageScreen::shortId("0123456789"), "0123456789");
   EXPECT_EQ(AiUsageScreen::shortId("0123456789a"), QString("01234567") + QChar(0x2026));

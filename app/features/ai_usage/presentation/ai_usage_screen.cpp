@@ -292,6 +292,14 @@ void AiUsageScreen::render() {
   const auto dayLook = [](const std::optional<QDate>& d) { return d ? d->toString(Qt::ISODate) : QStringLiteral("-"); };
   wanted.append({m_bottomLayout, QStringLiteral("dates"), dayLook(s.fromDay()) + u'|' + dayLook(s.toDay()),
                  [this] { return dateRow(); }, {}});
+  if (s.rangeRefused()) {
+    wanted.append({m_bottomLayout, QStringLiteral("dates-refused"), QString(), [&] {
+      auto* refused = usageLabel(t.text(tx::commonDateRangeReversed), 500, 12, c.alert);
+      refused->setObjectName(QStringLiteral("ai-usage-dates-refused"));
+      refused->setWordWrap(true);
+      return refused;
+    }, {}});
+  }
   if (s.isOffline()) {
     wanted.append({m_bottomLayout, QStringLiteral("offline"), QString(), [&] {
       auto* offline = usageLabel(t.text(tx::aiUsageOffline), 500, 12, c.warning);

@@ -320,16 +320,29 @@ void AiUsageController::setSearchText(const QString& text) {
 }
 
 void AiUsageController::setFromDay(const QDate& day) {
-  m_filter.from = localMidnight(day);
+  const QDateTime from = localMidnight(day);
+  m_rangeRefused = m_filter.to && from >= *m_filter.to;
+  if (m_rangeRefused) {
+    Q_EMIT changed();
+    return;
+  }
+  m_filter.from = from;
   fireAndForget(load(true), QStringLiteral("ai_usage.from"));
 }
 
 void AiUsageController::setToDay(const QDate& day) {
-  m_filter.to = localMidnight(day.addDays(1));
+  const QDateTime to = localMidnight(day.addDays(1));
+  m_rangeRefused = m_filter.from && to <= *m_filter.from;
+  if (m_rangeRefused) {
+    Q_EMIT changed();
+    return;
+  }
+  m_filter.to = to;
   fireAndForget(load(true), QStringLiteral("ai_usage.to"));
 }
 
 void AiUsageController::clearDates() {
+  m_rangeRefused = false;
   m_filter.from.reset();
   m_filter.to.reset();
   fireAndForget(load(true), QStringLiteral("ai_usage.clear_dates"));

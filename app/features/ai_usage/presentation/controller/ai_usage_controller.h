@@ -69,6 +69,9 @@ public:
   void setFromDay(const QDate& day);
   void setToDay(const QDate& day);
   void clearDates();
+  // The last pick would have put the start after the end: it was not
+  // applied, and the page says why beside the two days.
+  bool rangeRefused() const { return m_rangeRefused; }
   // After the limit editor closed with a change.
   QCoro::Task<> limitsEdited();
 
@@ -117,6 +120,7 @@ private:
   void showLocal(const UsageRows& local);
 
   UsageFilter m_filter;
+  bool m_rangeRefused = false;
   QString m_searchText;
   ClockTimer m_searchTimer;
   bool m_loading = true;

@@ -32,12 +32,18 @@ QCoro::Task<> AccessAuditController::resolveRole() {
 }
 
 void AccessAuditController::setSinceDay(std::optional<QDate> day) {
-  m_since = day ? std::optional<QDateTime>(QDateTime(*day, QTime(0, 0, 0), Qt::LocalTime)) : std::nullopt;
+  const std::optional<QDateTime> since =
+      day ? std::optional<QDateTime>(QDateTime(*day, QTime(0, 0, 0), Qt::LocalTime)) : std::nullopt;
+  m_rangeRefused = since && m_until && *since > *m_until;
+  if (!m_rangeRefused) m_since = since;
   emit changed();
 }
 
 void AccessAuditController::setUntilDay(std::optional<QDate> day) {
-  m_until = day ? std::optional<QDateTime>(QDateTime(*day, QTime(23, 59, 59), Qt::LocalTime)) : std::nullopt;
+  const std::optional<QDateTime> until =
+      day ? std::optional<QDateTime>(QDateTime(*day, QTime(23, 59, 59), Qt::LocalTime)) : std::nullopt;
+  m_rangeRefused = until && m_since && *until < *m_since;
+  if (!m_rangeRefused) m_until = until;
   emit changed();
 }
 
@@ -87,6 +93,7 @@ QCoro::Task<> AccessAuditController::resetAudit() {
   resource.clear();
   m_since.reset();
   m_until.reset();
+  m_rangeRefused = false;
   emit filtersReset();
   co_await runAudit();
 }

@@ -45,6 +45,9 @@ public:
   // From: the day's 00:00:00 local time; To: its 23:59:59.
   void setSinceDay(std::optional<QDate> day);
   void setUntilDay(std::optional<QDate> day);
+  // The last pick would have put From after To: it was not taken, and the
+  // page says why beside the two days.
+  bool rangeRefused() const { return m_rangeRefused; }
   // The days the picker offers: January 1 three years back to January 1 next year.
   static QDate firstPickableDay();
   static QDate lastPickableDay();
@@ -71,6 +74,7 @@ private:
   std::optional<bool> m_isAdmin;
   std::optional<QDateTime> m_since;
   std::optional<QDateTime> m_until;
+  bool m_rangeRefused = false;
   bool m_querying = false;
   bool m_queried = false;
   bool m_notPermitted = false;

@@ -209,6 +209,12 @@ QWidget* AccessAuditScreen::ledgerCard() {
   parts << field(t.text(tx::commShareAdminResource), t.text(tx::commShareAdminDeviceIdHint2), ctl->resource, "audit-resource",
                  [c2](const QString& v) { if (c2) c2->resource = v; });
   parts << AccessParts::row({dateField(true), dateField(false)});
+  if (ctl->rangeRefused()) {
+    QLabel* refused = AccessParts::text(t.text(tx::commonDateRangeReversed), c.alert, 11);
+    refused->setObjectName(QStringLiteral("audit-dates-refused"));
+    refused->setWordWrap(true);
+    parts << refused;
+  }
 
   auto* query = new HalvixButton(t.text(tx::commShareAdminQuery), [c2] {
     if (c2) fireAndForget(c2->runAudit(), QStringLiteral("access_audit.query"));
