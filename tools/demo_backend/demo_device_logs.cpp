@@ -2,9 +2,11 @@
 
 #include "support/fake_backend.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,12 +20,13 @@ QDateTime queryTime(const RecordedRequest& r, const char* key, const QDateTime& 
 
 QString stamp(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
-// Every `step` seconds from the range's end back to its start, at most a week.
+// Every `step` seconds from the range's end back to its start, at most
+// `maxDays` back from now.
 template <typename Make>
-QJsonArray within(const RecordedRequest& r, int step, Make make) {
+QJsonArray within(const RecordedRequest& r, int step, Make make, int maxDays = 7) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const QDateTime to = std::min(queryTime(r, "to", now), now);
-  const QDateTime from = std::max(queryTime(r, "from", to.addDays(-1)), now.addDays(-7));
+  const QDateTime from = std::max(queryTime(r, "from", to.addDays(-1)), now.addDays(-maxDays));
   QJsonArray rows;
   int i = 0;
   for (QDateTime t = to; t >= from; t = t.addSecs(-step), ++i) {
@@ -77,16 +80,21 @@ void addDemoDeviceLogs(FakeBackend& backend) {
                          {"voiceHubId", "demo-voice-1"}};
     })}});
   });
-  // A reading every five minutes with two silences (40 minutes and 3 hours).
+  // A reading every five minutes with two silences (40 minutes and 3 hours),
+  // for the three months the presets reach; a range longer than a week gets
+  // one every half hour, so a month stays a few thousand rows.
   backend.on("GET", "/Temperature/logs", [](const RecordedRequest& r) {
-    return demoOk(QJsonObject{{"value", within(r, 300, [](const QDateTime& t, int i) -> QJsonValue {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 span = queryTime(r, "from", now.addDays(-1)).secsTo(queryTime(r, "to", now));
+    const int step = span > 8 * 86'400 ? 1800 : 300;
+    return demoOk(QJsonObject{{"value", within(r, step, [](const QDateTime& t, int i) -> QJsonValue {
       if ((i > 30 && i < 38) || (i > 700 && i < 736)) return QJsonValue();
       const double hour = t.toLocalTime().time().hour() + t.toLocalTime().time().minute() / 60.0;
       const double wave = std::sin((hour - 9) / 24.0 * 2 * M_PI);
       return QJsonObject{{"id", QStringLiteral("demo-reading-%1").arg(i)}, {"createdDate", stamp(t)},
                          {"temperatureC", std::round((20.5 + 2.2 * wave) * 10) / 10},
                          {"humidityPercent", std::round(48 - 6 * wave)}, {"temperatureId", "demo-temp-1"}};
-    })}});
+    }, 90)}});
   });
   backend.on("GET", "/Hub/logs", [](const RecordedRequest& r) {
     return demoOk(QJsonObject{{"value", within(r, 1500, [](const QDateTime& t, int i) {
