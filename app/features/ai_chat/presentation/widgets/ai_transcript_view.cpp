@@ -623,24 +623,6 @@ void AiTranscriptView::placeReplies() {
     if (reply->geometry() != place) reply->setGeometry(place);
     if (!reply->isVisible()) reply->show();
   }
-  orderLinkStops();
-}
-
-// The answers' links come right after the list in the Tab order, in the
-// order they are read.
-void AiTranscriptView::orderLinkStops() {
-  QList<int> rows = m_replies.keys();
-  std::sort(rows.begin(), rows.end());
-  QWidget* before = this;
-  for (int row : std::as_const(rows)) {
-    AiChatMarkdown* reply = m_replies.value(row);
-    for (int i = 0; i < reply->segmentCount(); ++i) {
-      auto* body = qobject_cast<AiMarkdownBody*>(reply->segmentWidget(i));
-      if (!body || !body->hasLinks()) continue;
-      QWidget::setTabOrder(before, body);
-      before = body;
-    }
-  }
 }
 
 void AiTranscriptView::scrollContentsBy(int dx, int dy) {

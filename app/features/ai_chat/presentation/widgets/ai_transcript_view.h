@@ -170,7 +170,6 @@ private:
   void repaintLast();
   // Makes, fills and places the answer widgets of the rows in view.
   void placeReplies();
-  void orderLinkStops();
   bool showsAsWidget(int row) const;
 
   AiTranscriptModel* m_model;

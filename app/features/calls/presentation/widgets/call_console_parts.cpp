@@ -253,7 +253,9 @@ void CallRoundControl::paintEvent(QPaintEvent*) {
   if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(CallUi::white(0.7), 2));
+    // Dark inside a white (active) disc, where a white ring would not show.
+    const bool onWhite = m_look == Look::disc && m_active;
+    p.setPen(QPen(onWhite ? CallUi::black(0.7) : CallUi::white(0.7), 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(disc.adjusted(2, 2, -2, -2));
   }
