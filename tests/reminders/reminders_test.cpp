@@ -352,7 +352,7 @@ TEST_F(RemindersTest, ThePageShowsPastRemindersOnRequestAndTheCardsState) {
   bin->accessibleActivate();
   ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-delete-question")) != nullptr; }));
   EXPECT_EQ(find<QLabel>(QStringLiteral("reminder-delete-question"))->text(),
-            QStringLiteral("“Book the dentist” will be removed. This cannot be undone."));
+            QStringLiteral("“\u2068Book the dentist\u2069” will be removed. This cannot be undone."));
   press(QStringLiteral("halvix-dialog-cancel"));
   ASSERT_TRUE(driveUntil([this] { return find(QStringLiteral("reminder-delete-question")) == nullptr; }));
   EXPECT_TRUE(writes("DELETE").isEmpty()) << "nothing is deleted without a yes";

@@ -153,7 +153,9 @@ QCoro::Task<> RemindersScreen::openDialog(std::optional<Reminder> reminder) {
 QCoro::Task<> RemindersScreen::confirmRemove(Reminder reminder) {
   QPointer<RemindersScreen> self(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  auto* body = new QLabel(t.text(tx::coreDeleteReminderBody, ReminderCard::shownTitle(reminder.title)));
+  // The title keeps its own direction inside a sentence of the other.
+  const QString title = QChar(0x2068) + ReminderCard::shownTitle(reminder.title) + QChar(0x2069);
+  auto* body = new QLabel(t.text(tx::coreDeleteReminderBody, title));
   body->setObjectName(QStringLiteral("reminder-delete-question"));
   body->setTextFormat(Qt::PlainText);
   body->setWordWrap(true);
