@@ -35,20 +35,18 @@ QJsonObject aiDemoPrice(const char* currency, int monthly, int yearly) {
 
 }  // namespace
 
-void addDemoAiPlatform(FakeBackend& backend) {
+void addDemoAiPlatform(FakeBackend& backend, DemoPlanRef plan) {
   // The plan's credits as the subscription page shows them (DemoPlan).
-  backend.on("GET", "/AiProvider/credits", [](const RecordedRequest&) {
-    const DemoPlan& plan = DemoPlan::account();
-    return aiDemoOk(QJsonObject{{"PlanKey", plan.planKey}, {"MonthlyTotal", plan.allowance()},
-                                {"MonthlyUsed", plan.monthlyUsed()}, {"MonthlyRemaining", plan.monthlyRemaining()},
-                                {"Purchased", plan.purchased}, {"TotalRemaining", plan.totalRemaining()},
+  backend.on("GET", "/AiProvider/credits", [plan](const RecordedRequest&) {
+    return aiDemoOk(QJsonObject{{"PlanKey", plan->planKey}, {"MonthlyTotal", plan->allowance()},
+                                {"MonthlyUsed", plan->monthlyUsed()}, {"MonthlyRemaining", plan->monthlyRemaining()},
+                                {"Purchased", plan->purchased}, {"TotalRemaining", plan->totalRemaining()},
                                 {"TokensPerCredit", 100}});
   });
-  backend.on("GET", "/AiPlatform/credits", [](const RecordedRequest&) {
-    const DemoPlan& plan = DemoPlan::account();
-    return aiDemoOk(QJsonObject{{"allowanceCredits", plan.allowance()}, {"allowanceUsed", plan.monthlyUsed()},
-                                {"allowanceRemaining", plan.monthlyRemaining()}, {"purchasedCredits", plan.purchased},
-                                {"totalAvailable", plan.totalRemaining()}});
+  backend.on("GET", "/AiPlatform/credits", [plan](const RecordedRequest&) {
+    return aiDemoOk(QJsonObject{{"allowanceCredits", plan->allowance()}, {"allowanceUsed", plan->monthlyUsed()},
+                                {"allowanceRemaining", plan->monthlyRemaining()}, {"purchasedCredits", plan->purchased},
+                                {"totalAvailable", plan->totalRemaining()}});
   });
   backend.on("GET", "/AiProvider/credits/packs",
              FakeReply::json(QJsonArray{
@@ -56,9 +54,9 @@ void addDemoAiPlatform(FakeBackend& backend) {
                              {"UsdMinor", 599}, {"EurMinor", 549}},
                  QJsonObject{{"Id", "pack-2000"}, {"Name", "2,000 credits"}, {"Credits", 2000}, {"GbpMinor", 1499},
                              {"UsdMinor", 1799}, {"EurMinor", 1699}, {"Highlighted", true}}}));
-  backend.on("POST", "/AiProvider/credits/purchase", [](const RecordedRequest& r) {
+  backend.on("POST", "/AiProvider/credits/purchase", [plan](const RecordedRequest& r) {
     const int credits = r.json().value("packId").toString() == "pack-2000" ? 2000 : 500;
-    DemoPlan::account().purchased += credits;
+    plan->purchased += credits;
     return aiDemoOk(QJsonObject{{"paid", true}, {"credits", credits}, {"walletBalanceMinor", 2501},
                                 {"currency", r.json().value("currency").toString("GBP")}});
   });
@@ -89,18 +87,17 @@ void addDemoAiPlatform(FakeBackend& backend) {
                              {"prices", QJsonArray{aiDemoPrice("GBP", 1299, 12990)}}}}));
   // The last 30 days are this month's use; the shorter windows get a share
   // of the allowance.
-  backend.on("GET", "/AiPlatform/usage/windows", [](const RecordedRequest&) {
-    const DemoPlan& plan = DemoPlan::account();
-    const int all = plan.allowance();
+  backend.on("GET", "/AiPlatform/usage/windows", [plan](const RecordedRequest&) {
+    const int all = plan->allowance();
     const auto share = [all](int part) { return all < 0 ? -1 : all / part; };
     return aiDemoOk(QJsonObject{
         {"windows", QJsonArray{QJsonObject{{"window", "5h"}, {"credits", 40}, {"requests", 12},
                                            {"allowanceCredits", share(20)}, {"secondsRemaining", 7200}},
                                QJsonObject{{"window", "7d"}, {"credits", 610}, {"requests", 140},
                                            {"allowanceCredits", share(4)}, {"secondsRemaining", 259200}},
-                               QJsonObject{{"window", "30d"}, {"credits", plan.monthlyUsed()}, {"requests", 388},
+                               QJsonObject{{"window", "30d"}, {"credits", plan->monthlyUsed()}, {"requests", 388},
                                            {"allowanceCredits", all}, {"secondsRemaining", 1036800}}}},
-        {"balance", QJsonObject{{"allowanceCredits", all}, {"totalAvailable", plan.totalRemaining()}}}});
+        {"balance", QJsonObject{{"allowanceCredits", all}, {"totalAvailable", plan->totalRemaining()}}}});
   });
   backend.on("GET", "/AiPlatform/nodes/presence", FakeReply::json(QJsonArray{}));
 

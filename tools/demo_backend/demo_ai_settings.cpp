@@ -67,7 +67,7 @@ void playSettingsJob(FakeHub* hub, const QString& engine, const QString& stage, 
 
 }  // namespace
 
-void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& userId) {
+void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& userId, DemoPlanRef plan) {
   backend.on("GET", "/AiProvider/catalog",
              settingsDemoOk(QJsonObject{{"value", QJsonArray{
                  QJsonObject{{"id", "halvix"}, {"displayName", "Halvix AI"}, {"managed", true}, {"requiresApiKey", false}},
@@ -108,11 +108,10 @@ void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& us
   backend.on("POST", "/AiProvider/hosts/demo-desk/install", install);
 
   // The plan's credits as the subscription page shows them (DemoPlan).
-  backend.on("GET", "/AiProvider/credits", [](const RecordedRequest&) {
-    const DemoPlan& plan = DemoPlan::account();
-    return settingsDemoOk(QJsonObject{{"planKey", plan.planKey}, {"monthlyTotal", plan.allowance()},
-                                      {"monthlyUsed", plan.monthlyUsed()}, {"monthlyRemaining", plan.monthlyRemaining()},
-                                      {"purchased", plan.purchased}, {"totalRemaining", plan.totalRemaining()},
+  backend.on("GET", "/AiProvider/credits", [plan](const RecordedRequest&) {
+    return settingsDemoOk(QJsonObject{{"planKey", plan->planKey}, {"monthlyTotal", plan->allowance()},
+                                      {"monthlyUsed", plan->monthlyUsed()}, {"monthlyRemaining", plan->monthlyRemaining()},
+                                      {"purchased", plan->purchased}, {"totalRemaining", plan->totalRemaining()},
                                       {"tokensPerCredit", 100}});
   });
   backend.on("GET", "/AiProvider/credits/packs",
@@ -124,10 +123,10 @@ void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& us
   backend.on("GET", "/wallet/" + userId,
              settingsDemoOk(QJsonObject{{"wallets", QJsonArray{QJsonObject{{"currencyIso", "GBP"}, {"amountMinor", 320}},
                                                                 QJsonObject{{"currencyIso", "USD"}, {"amountMinor", 4250}}}}}));
-  backend.on("POST", "/AiProvider/credits/purchase", [](const RecordedRequest& r) {
+  backend.on("POST", "/AiProvider/credits/purchase", [plan](const RecordedRequest& r) {
     const QString currency = r.json().value("currency").toString("GBP");
     const int credits = r.json().value("packId").toString() == "pack-2000" ? 2000 : 500;
-    DemoPlan::account().purchased += credits;
+    plan->purchased += credits;
     return settingsDemoOk(QJsonObject{{"paid", true}, {"credits", credits},
                                       {"walletBalanceMinor", 2651}, {"currency", currency}});
   });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_plan.h"
 #include "support/fake_backend.h"
 #include "support/fake_hub.h"
 
@@ -9,4 +10,4 @@
 // their packs, a pound and a dollar wallet of `userId`, a voice profile on
 // the account's computers, one AI shared with the account and one provider
 // cooling down.
-void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& userId);
+void addAiSettingsDemo(FakeBackend& backend, FakeHub* chatHub, const QString& userId, DemoPlanRef plan);

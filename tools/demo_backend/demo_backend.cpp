@@ -46,6 +46,7 @@
 #include "demo_ai_platform.h"
 #include "demo_ai_selection.h"
 #include "demo_billing.h"
+#include "demo_plan.h"
 #include "demo_products.h"
 #include "demo_support_access.h"
 #include "demo_wallet.h"
@@ -107,6 +108,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -495,7 +497,9 @@ int main(int argc, char** argv) {
     addDemoDeviceLogs(backend);
     addDemoReminders(backend);
     addDemoAlertRules(backend);
-    addDemoAiPlatform(backend);
+    // The account's plan and credits, which several areas answer about.
+    const auto plan = std::make_shared<DemoPlan>();
+    addDemoAiPlatform(backend, plan);
     addDemoAiClients(backend, kDemoUserId);
     addDemoConnectors(backend);
     addDemoAiUsage(backend);
@@ -537,16 +541,16 @@ int main(int argc, char** argv) {
     addCallLogsDemo(backend, userOf, callsDemo->hub());
     // After the app actions: its confirm and place keep the history.
     const auto aiCallsDemo = addAiCallsDemo(backend, screenAfterMs);
-    addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId);  // after the AI platform and hosts, whose lists it extends
+    addAiSettingsDemo(backend, aiRoomDemo->hub, kDemoUserId, plan);  // after the AI platform and hosts, whose lists it extends
     addUseAiProviderDemo(backend);  // after the hosts' demos, whose hub it gives tokens
-    addDemoBilling(backend);  // after the AI platform, whose plans it replaces with both audiences
+    addDemoBilling(backend, plan);  // after the AI platform, whose plans it replaces with both audiences
     addDemoSupportAccess(backend);  // after the account, whose "/spaces" it extends with the companies
     const auto wallet = addDemoWallet(backend, kDemoUserId);  // after the settings and clients, whose wallet and entitlements it extends
     addDemoWalletTransfer(backend, wallet);
     addDemoProducts(backend);  // after the wallet, whose entitlements it repeats with the catalogue's pictures
     const auto qovAgentDemo = addQovAgentDemo(backend);
     addDemoConnections(backend, kDemoUserId);  // after the account's first lists, which it replaces with requests both ways
-    addDemoSharing(backend, kDemoUserId);  // after the device demos, whose hub and infrared lists it repeats
+    addDemoSharing(backend, kDemoUserId, plan);  // after the device demos, whose hub and infrared lists it repeats
     const auto supportConsoleDemo = addSupportConsoleDemo(backend, userOf);
     addSupportCompanyDemo(*supportConsoleDemo, DemoUsers::firstId);
     addSupportTeamDemo(*supportConsoleDemo);  // the console's roster and tenants

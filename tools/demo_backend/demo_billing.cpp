@@ -26,7 +26,6 @@ QJsonObject billingDemoPlan(const char* key, const char* name, const char* audie
           {"prices", prices}};
 }
 
-// The plan itself is DemoPlan's, which the credit pages read too.
 struct BillingDemoState {
   bool autoRenew = true;
   bool cancelAtPeriodEnd = false;
@@ -43,7 +42,7 @@ int billingDemoAllowance(const QString& key) { return DemoPlan::allowanceOf(key)
 
 }  // namespace
 
-void addDemoBilling(FakeBackend& backend) {
+void addDemoBilling(FakeBackend& backend, DemoPlanRef plan) {
   const QJsonArray plans{
       billingDemoPlan("free", "Free", "personal", 200, QJsonArray{billingDemoPrice("GBP", 0, 0)}),
       billingDemoPlan("normal", "Home", "personal", 2000,
@@ -58,9 +57,8 @@ void addDemoBilling(FakeBackend& backend) {
   backend.on("GET", "/Plans", FakeReply::json(plans));
 
   auto state = std::make_shared<BillingDemoState>();
-  backend.on("GET", "/Billing/subscription", [state](const RecordedRequest&) {
-    const DemoPlan& plan = DemoPlan::account();
-    QJsonObject data{{"planKey", plan.planKey},
+  backend.on("GET", "/Billing/subscription", [state, plan](const RecordedRequest&) {
+    QJsonObject data{{"planKey", plan->planKey},
                      {"status", "active"},
                      {"active", true},
                      {"expiresAt", state->expiresAt.toString(Qt::ISODate)},
@@ -68,10 +66,10 @@ void addDemoBilling(FakeBackend& backend) {
                      {"autoRenew", state->autoRenew && !state->cancelAtPeriodEnd},
                      {"renewPolicy", "any"},
                      {"renewThresholdPercent", 0},
-                     {"allowanceCredits", plan.allowance()},
-                     {"allowanceUsed", plan.monthlyUsed()},
-                     {"allowanceRemaining", plan.monthlyRemaining()},
-                     {"purchasedCredits", plan.purchased},
+                     {"allowanceCredits", plan->allowance()},
+                     {"allowanceUsed", plan->monthlyUsed()},
+                     {"allowanceRemaining", plan->monthlyRemaining()},
+                     {"purchasedCredits", plan->purchased},
                      {"canRenew", true},
                      {"canCancel", !state->cancelAtPeriodEnd},
                      {"cancelAtPeriodEnd", state->cancelAtPeriodEnd},
@@ -82,37 +80,37 @@ void addDemoBilling(FakeBackend& backend) {
     }
     return billingDemoOk(data);
   });
-  backend.on("POST", "/Billing/subscription/change/preview", [state](const RecordedRequest& r) {
+  backend.on("POST", "/Billing/subscription/change/preview", [state, plan](const RecordedRequest& r) {
     const QString to = r.json().value("planKey").toString();
-    const bool down = billingDemoRank(to) < billingDemoRank(DemoPlan::account().planKey);
-    return billingDemoOk(QJsonObject{{"fromPlanKey", DemoPlan::account().planKey},
+    const bool down = billingDemoRank(to) < billingDemoRank(plan->planKey);
+    return billingDemoOk(QJsonObject{{"fromPlanKey", plan->planKey},
                                      {"toPlanKey", to},
                                      {"direction", down ? "downgrade" : "upgrade"},
                                      {"timing", down ? "period_end" : "immediate"},
                                      {"netMinor", down ? 0 : 1700},
                                      {"currencyISO", "GBP"},
                                      {"effectiveAt", state->expiresAt.toString(Qt::ISODate)},
-                                     {"allowanceBefore", billingDemoAllowance(DemoPlan::account().planKey)},
+                                     {"allowanceBefore", billingDemoAllowance(plan->planKey)},
                                      {"allowanceAfter", billingDemoAllowance(to)},
                                      {"limitChanges", down ? QJsonArray{"Fewer scheduled tasks", "Smaller credit pool"}
                                                            : QJsonArray{}}});
   });
-  backend.on("POST", "/Billing/subscription/change", [state](const RecordedRequest& r) {
+  backend.on("POST", "/Billing/subscription/change", [state, plan](const RecordedRequest& r) {
     const QString to = r.json().value("planKey").toString();
-    if (billingDemoRank(to) < billingDemoRank(DemoPlan::account().planKey)) {
+    if (billingDemoRank(to) < billingDemoRank(plan->planKey)) {
       state->pendingPlanKey = to;
       return billingDemoOk(QJsonObject{{"message", "Your plan change is scheduled."}});
     }
-    DemoPlan::account().planKey = to;
+    plan->planKey = to;
     state->pendingPlanKey.clear();
     return billingDemoOk(QJsonObject{{"message", "Your plan has been changed."}});
   });
-  backend.on("DELETE", "/Billing/subscription/change", [state](const RecordedRequest&) {
+  backend.on("DELETE", "/Billing/subscription/change", [state, plan](const RecordedRequest&) {
     state->pendingPlanKey.clear();
     return billingDemoOk(QJsonObject{{"message", "The scheduled change was withdrawn."}});
   });
-  backend.on("POST", "/Billing/subscription/renew/preview", [state](const RecordedRequest&) {
-    return billingDemoOk(QJsonObject{{"planKey", DemoPlan::account().planKey},
+  backend.on("POST", "/Billing/subscription/renew/preview", [state, plan](const RecordedRequest&) {
+    return billingDemoOk(QJsonObject{{"planKey", plan->planKey},
                                      {"periodMonths", 1},
                                      {"amountMinor", 1299},
                                      {"currencyISO", "GBP"},
@@ -120,27 +118,27 @@ void addDemoBilling(FakeBackend& backend) {
                                      {"expiresAfter", state->expiresAt.addMonths(1).toString(Qt::ISODate)},
                                      {"unusedDaysCarried", 20}});
   });
-  backend.on("POST", "/Billing/subscription/renew-policy", [state](const RecordedRequest& r) {
+  backend.on("POST", "/Billing/subscription/renew-policy", [state, plan](const RecordedRequest& r) {
     state->autoRenew = r.json().value("autoRenew").toBool();
     return billingDemoOk(QJsonObject{{"message", state->autoRenew ? "Auto-renew is on." : "Auto-renew is off."}});
   });
-  backend.on("POST", "/Billing/subscription/resume", [state](const RecordedRequest&) {
+  backend.on("POST", "/Billing/subscription/resume", [state, plan](const RecordedRequest&) {
     state->cancelAtPeriodEnd = false;
     return billingDemoOk(QJsonObject{{"message", "Your plan will continue."}});
   });
-  backend.on("POST", "/Billing/subscription/cancel/preview", [state](const RecordedRequest&) {
-    return billingDemoOk(QJsonObject{{"planKey", DemoPlan::account().planKey},
+  backend.on("POST", "/Billing/subscription/cancel/preview", [state, plan](const RecordedRequest&) {
+    return billingDemoOk(QJsonObject{{"planKey", plan->planKey},
                                      {"timing", "period_end"},
                                      {"accessEndsAt", state->expiresAt.toString(Qt::ISODate)},
                                      {"paidDaysRemaining", 20},
-                                     {"purchasedCredits", DemoPlan::account().purchased},
+                                     {"purchasedCredits", plan->purchased},
                                      {"discardsPendingChange", !state->pendingPlanKey.isEmpty()},
                                      {"pendingPlanKey", state->pendingPlanKey},
                                      {"limitChanges", QJsonArray{"Connectors", "Scheduled tasks"}}});
   });
-  backend.on("POST", "/Billing/subscription/cancel", [state](const RecordedRequest& r) {
+  backend.on("POST", "/Billing/subscription/cancel", [state, plan](const RecordedRequest& r) {
     if (r.json().value("immediate").toBool()) {
-      DemoPlan::account().planKey = QStringLiteral("free");
+      plan->planKey = QStringLiteral("free");
       state->pendingPlanKey.clear();
       return billingDemoOk(QJsonObject{{"message", "Your plan has ended."}});
     }

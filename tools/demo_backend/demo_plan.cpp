@@ -18,8 +18,3 @@ int DemoPlan::monthlyRemaining() const {
   const int all = allowance();
   return all < 0 ? 0 : all - monthlyUsed();
 }
-
-DemoPlan& DemoPlan::account() {
-  static DemoPlan plan;
-  return plan;
-}

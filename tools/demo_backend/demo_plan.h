@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // The demo account's plan and its credits: one record that every answer
 // about them is made from (the subscription, the AI credit pages, the usage
 // windows, the sharing limits), so that each page shows the same figures and
@@ -18,7 +20,7 @@ struct DemoPlan {
   int monthlyRemaining() const;
   int monthlyUsed() const;
   int totalRemaining() const { return monthlyRemaining() + purchased; }
-
-  // The one demo account's.
-  static DemoPlan& account();
 };
+
+// Made once by the demo and handed to each area that answers about it.
+using DemoPlanRef = std::shared_ptr<DemoPlan>;

@@ -23,7 +23,7 @@ struct SharingDemoState {
 
 }  // namespace
 
-void addDemoSharing(FakeBackend& backend, const QString& userId) {
+void addDemoSharing(FakeBackend& backend, const QString& userId, DemoPlanRef plan) {
   auto state = std::make_shared<SharingDemoState>();
   auto socket = [](const char* id, const char* name) { return QJsonObject{{"id", id}, {"name", name}}; };
   backend.on("GET", "/Extension/getByUserId",
@@ -51,8 +51,8 @@ void addDemoSharing(FakeBackend& backend, const QString& userId) {
              sharingDemoOk(QJsonArray{QJsonObject{{"userId", "demo-friend"}, {"email", "sam@halvix.test"}}}));
   backend.on("GET", "/Sharing/accessible-device-ids",
              sharingDemoOk(QJsonObject{{"deviceIds", QJsonArray{"demo-shared-rail"}}}));
-  backend.on("GET", "/Sharing/usage-stats", [state](const RecordedRequest&) {
-    return sharingDemoOk(QJsonObject{{"shares", QJsonObject{{"used", state->used}, {"limit", 3}}}, {"planKey", DemoPlan::account().planKey}});
+  backend.on("GET", "/Sharing/usage-stats", [state, plan](const RecordedRequest&) {
+    return sharingDemoOk(QJsonObject{{"shares", QJsonObject{{"used", state->used}, {"limit", 3}}}, {"planKey", plan->planKey}});
   });
   backend.on("POST", "/Sharing/share/request-code", [state](const RecordedRequest& r) {
     const QJsonObject body = r.json();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_plan.h"
 #include "support/fake_backend.h"
 
 // The sharing page's demo: a power strip with its sockets, the hub with an
@@ -7,4 +8,4 @@
 // share figures one below the plan's cap, and shares by e-mail confirmed
 // with the code "123456". Registered after the device demos, whose hub and
 // infrared lists it repeats with the keys the sharing page reads.
-void addDemoSharing(FakeBackend& backend, const QString& userId);
+void addDemoSharing(FakeBackend& backend, const QString& userId, DemoPlanRef plan);
