@@ -27,6 +27,7 @@
 #include "shell/navigation/my_app.h"
 #include "support/recording_presenter.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QMenu>
 #include <QDir>
@@ -161,6 +162,35 @@ TEST_F(AccessPagesTest, InboxCountsPendingOnlyAndApproveReloadsWithTheBackendsAn
   EXPECT_EQ(fake.requestStatus(pending), "approved");
   EXPECT_EQ(screen->controller()->inboxCount(), 0);
   EXPECT_EQ(backend.requestsTo("/access/requests/incoming").size(), 2) << "reloaded after the action";
+}
+
+// Two requests and a transfer wait: each answer's button says whose request
+// or which transfer it answers, so a reader tells the rows' buttons apart.
+TEST_F(AccessPagesTest, EachAnswerSaysWhoAndWhatItAnswers) {
+  fake.setEmail("friend", "friend@example.com");
+  fake.addDevice("d2", "Garage", "guest");
+  const QString fromGuest = fake.addRequest("guest", "d1", "control");
+  const QString fromFriend = fake.addRequest("friend", "d1", "view");
+  const QString transfer = fake.addTransfer("guest", "owner", "d2");
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/access-requests"));
+  auto* screen = find<AccessRequestsScreen>("access-requests-screen");
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(waitFor([&] { return !screen->controller()->loading() && find("access-approve-" + fromFriend); }));
+  settle();
+  const auto nameOf = [&](const QString& key) {
+    QWidget* w = find(key);
+    return w ? QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name) : QString();
+  };
+  for (const QString& key : {"access-approve-" + fromGuest, "access-reject-" + fromGuest}) {
+    EXPECT_TRUE(nameOf(key).contains("guest@example.com")) << nameOf(key).toStdString();
+    EXPECT_TRUE(nameOf(key).contains("Front door")) << nameOf(key).toStdString();
+  }
+  EXPECT_TRUE(nameOf("access-approve-" + fromGuest).startsWith("Approve")) << nameOf("access-approve-" + fromGuest).toStdString();
+  EXPECT_TRUE(nameOf("access-approve-" + fromFriend).contains("friend@example.com"));
+  EXPECT_NE(nameOf("access-approve-" + fromGuest), nameOf("access-approve-" + fromFriend));
+  for (const QString& key : {"access-accept-" + transfer, "access-decline-" + transfer})
+    EXPECT_TRUE(nameOf(key).contains("Garage")) << nameOf(key).toStdString();
+  EXPECT_NE(nameOf("access-accept-" + transfer), nameOf("access-decline-" + transfer));
 }
 
 TEST_F(AccessPagesTest, ARequesterApprovingItsOwnRequestSeesTheRefusalAndNoReload) {

@@ -13,6 +13,7 @@
 #include "support/device_screen_world.h"
 #include "support/look_shots.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -327,6 +328,32 @@ TEST_F(AiCallsScreens, TheHistorySectionInBothLayouts) {
   gateway->calls = QList<AiCall>{running};
   click(section->findChild<QWidget*>("ai-call-history-retry"));
   EXPECT_NE(section->findChild<QWidget*>("ai-call-r1"), nullptr);
+}
+
+// A row of the history is a button a keyboard opens: it reads as one, says
+// whom the call was with and how it went, and Enter opens its details.
+TEST_F(AiCallsScreens, AHistoryRowIsAButtonThatEnterOpens) {
+  AiCall running = fakeCall("r1", AiCallState::calleeSpeaking);
+  gateway->calls = QList<AiCall>{running};
+  auto* section = host(new AiCallHistorySection(20, nullptr, nullptr, gateway), QSize(800, 600));
+  settle();
+  QWidget* tile = section->findChild<QWidget*>("ai-call-r1");
+  ASSERT_NE(tile, nullptr);
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(tile);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->role(), QAccessible::Button);
+  EXPECT_TRUE(reader->state().focusable);
+  const QString name = reader->text(QAccessible::Name);
+  EXPECT_TRUE(name.startsWith(running.calleeLabel)) << name.toStdString();
+  EXPECT_TRUE(name.contains(t().text(tx::aiCallsInProgress))) << name.toStdString();
+
+  tile->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(tile->hasFocus());
+  QTest::keyClick(tile, Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] {
+    auto* sheet = section->window()->findChild<QWidget*>("ai-call-detail-scroll");
+    return sheet && sheet->isVisible();
+  })) << "Enter opens the call's details";
 }
 
 TEST_F(AiCallsScreens, TheLiveTranscriptKeepsTheNewestAtTheBottom) {

@@ -16,6 +16,7 @@
 #include "support/scoped_locale.h"
 #include "l10n/keys/ai.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,6 +277,8 @@ TEST_F(CallsTabViewTest, TheTabShowsTheEmptyTextTheListAndNoMatch) {
   startWith(distinctCalls(12));
   EXPECT_EQ(pages->currentIndex(), 1);
   EXPECT_EQ(view.model()->rowCount(), 12);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(view.findChild<QWidget*>("calls-list"))->text(QAccessible::Name), "Calls")
+      << "a reader says what the list holds";
   EXPECT_FALSE(view.findChild<QWidget*>("calls-search")->isVisibleTo(&view));
   tab->onPull(40);
   EXPECT_TRUE(view.findChild<QWidget*>("calls-search")->isVisibleTo(&view));

@@ -17,6 +17,8 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/halvix_text_scale.h"
+#include "core/design_system/halvix_theme_host.h"
+#include "core/design_system/halvix_tokens.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_pressable.h"
 
@@ -27,6 +29,7 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -39,6 +42,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -197,7 +202,8 @@ TEST_F(AccessWindow, TabStaysInsideAPanelThatKeepsItAndAKeeperBringsItBackAfterA
       layout->addWidget(again);
     }
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+  // Meanwhile the keys wait on the panel itself.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget() != panel; }, 2000));
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "b");
 }
 
@@ -477,6 +483,84 @@ TEST_F(AccessWindow, TheKeysBringTheControlTheyReachIntoSight) {
     ASSERT_EQ(QApplication::focusWidget(), last);
     EXPECT_EQ(last->visibleRegion().boundingRect() == last->rect(), c.inSight) << c.reason;
   }
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// An off switch on a card, in every design, palette and brightness: its
+// edge stands out from the card and its knob from its track by at least
+// 3:1, as a control must to be seen at all.
+TEST(SwitchContrast, AnOffSwitchStandsOutFromItsCardInEveryLook) {
+  auto& host = HalvixThemeHost::instance();
+  host.setAnimationsEnabled(false);
+  struct Reset {
+    ~Reset() { HalvixThemeHost::instance().setAnimationsEnabled(true); }
+  } reset;
+  double worstEdge = 99, worstKnob = 99;
+  for (HalvixDesign design : kHalvixDesigns)
+    for (HalvixPalette palette : kHalvixPalettes)
+      for (HalvixBrightness brightness : {HalvixBrightness::light, HalvixBrightness::dark}) {
+        SCOPED_TRACE(QStringLiteral("%1/%2/%3")
+                         .arg(halvixName(design), halvixName(palette), brightness == HalvixBrightness::light ? "light" : "dark")
+                         .toStdString());
+        host.setThemes(HalvixTokens::themeFor(design, palette, HalvixBrightness::light),
+                       HalvixTokens::themeFor(design, palette, HalvixBrightness::dark),
+                       brightness == HalvixBrightness::light ? HalvixThemeMode::light : HalvixThemeMode::dark);
+        const HalvixColors c = *host.colors();
+        for (const QColor& card : {c.surface, c.surfaceAlt}) {
+          QWidget box;
+          box.setAutoFillBackground(true);
+          QPalette fill = box.palette();
+          fill.setColor(QPalette::Window, card);
+          box.setPalette(fill);
+          auto* off = new HalvixSwitch(false, {}, std::nullopt, &box);
+          off->setGeometry(0, 0, 50, 40);
+          box.resize(60, 40);
+          const QImage shot = box.grab().toImage();
+          const int mid = 20;
+          double edge = 0;
+          for (int x = 0; x < 3; ++x) edge = std::max(edge, contrast(shot.pixelColor(x, mid), card));
+          // The knob's middle against the track beside it.
+          const double knob = contrast(shot.pixelColor(3 + 11, mid), shot.pixelColor(40, mid));
+          EXPECT_GE(edge, 3.0) << "edge " << qPrintable(shot.pixelColor(1, mid).name()) << " on " << qPrintable(card.name());
+          EXPECT_GE(knob, 3.0);
+          worstEdge = std::min(worstEdge, edge);
+          worstKnob = std::min(worstKnob, knob);
+        }
+      }
+  RecordProperty("worstEdge", QString::number(worstEdge, 'f', 2).toStdString());
+  RecordProperty("worstKnob", QString::number(worstKnob, 'f', 2).toStdString());
+}
+
+// A row of tabs is named by the tab that is selected: moving to another tab
+// tells a reader the new name, so it is not left saying the first one.
+TEST(SegmentedReader, MovingToAnotherTabTellsTheReaderItsName) {
+  if (!AccessEvents::available()) {
+    if (AccessEvents::expected()) FAIL() << "the accessibility bus did not take the program";
+    GTEST_SKIP() << "needs the accessibility bus: ctest runs it under with_access_bus.sh";
+  }
+  HalvixAccessibility::install();
+  QWidget window;
+  HalvixSegmented* tabs = nullptr;
+  tabs = new HalvixSegmented(QStringLiteral("0"), {{QStringLiteral("0"), QStringLiteral("Profile")}, {QStringLiteral("1"), QStringLiteral("Password")}},
+                             [&](const QString& key) { tabs->setSelected(key); }, &window);
+  window.resize(300, 80);
+  window.show();
+  tabs->setFocus();
+  AccessEvents events;
+  QTest::keyClick(tabs, Qt::Key_Right);
+  QStringList names;
+  for (const AccessEvent& e : events.about(tabs))
+    if (e.type == QAccessible::NameChanged) names << e.name;
+  EXPECT_EQ(names, QStringList{QStringLiteral("Password")});
+  EXPECT_EQ(iface(tabs)->text(QAccessible::Name), QStringLiteral("Password"));
 }
 
 TEST(TextScale, FollowsTheDesktopsLargerTextAndNeverShrinksTheDesign) {

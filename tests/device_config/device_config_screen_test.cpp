@@ -19,6 +19,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "support/recording_presenter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -337,6 +338,42 @@ TEST_F(DeviceConfigScreenTest, ActionRowsShowTheirOwnIcons) {
   show(stripArgs());
   EXPECT_EQ(chevron("device-config-row-rename"), ltr.mirrored(true, false));
   shoot("power_strip_frozen_ar.png");
+}
+
+// The rows that act are buttons a reader names by their title and the
+// keyboard presses; the rows that only tell are no stops.
+TEST_F(DeviceConfigScreenTest, ActionRowsAreButtonsThatEnterPresses) {
+  serveStripWithSockets();
+  presenter.panels = &HalvixOverlayPresenter::inWindow();
+  show(stripArgs());
+  int buttons = 0;
+  for (DeviceActionRow row : screen->controller()->actionRows()) {
+    const QString name = DeviceActionsCard::rowName(row);
+    SCOPED_TRACE(name.toStdString());
+    QWidget* w = find(name);
+    ASSERT_TRUE(w);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(w);
+    ASSERT_TRUE(reader);
+    const QString title = w->findChildren<QLabel*>().at(1)->text();
+    EXPECT_EQ(reader->text(QAccessible::Name), title);
+    if (screen->controller()->rowEnabled(row) && w->focusPolicy() != Qt::NoFocus) {
+      EXPECT_EQ(reader->role(), QAccessible::Button);
+      ++buttons;
+    } else {
+      EXPECT_NE(reader->role(), QAccessible::Button);
+      EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
+    }
+  }
+  EXPECT_GE(buttons, 7);
+
+  QWidget* restart = find("device-config-row-restart");
+  restart->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(restart, Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] {
+    auto* dialog = screen->findChild<QWidget*>("halvix-dialog");
+    return dialog && dialog->isVisible();
+  })) << "Enter asks to confirm the restart";
+  presenter.panels = nullptr;
 }
 
 TEST_F(DeviceConfigScreenTest, Shots) {

@@ -430,6 +430,12 @@ void HalvixAccessibility::notifyStateChanged(QWidget* control) {
   QAccessible::updateAccessibility(&event);
 }
 
+void HalvixAccessibility::notifyNameChanged(QWidget* control) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(control, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
 void HalvixAccessibility::notifyPartFocused(QWidget* widget, int index) {
   if (!widget || index < 0) return;
   QAccessibleEvent event(widget, QAccessible::Focus);

@@ -106,6 +106,8 @@ namespace HalvixAccessibility {
 void install();
 // Tells assistive technology that the state of `control` changed.
 void notifyStateChanged(QWidget* control);
+// Tells it that the name of `control` changed.
+void notifyNameChanged(QWidget* control);
 // Tells it that the keyboard moved to the `index`th part of `widget`, or
 // that the part's state changed.
 void notifyPartFocused(QWidget* widget, int index);

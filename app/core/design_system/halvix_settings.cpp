@@ -356,10 +356,19 @@ void HalvixSettingsRow::mouseReleaseEvent(QMouseEvent* event) {
 
 HalvixAccessibleState HalvixSettingsRow::accessibleState() const {
   HalvixAccessibleState state;
-  state.role = m_onTap ? QAccessible::Button : QAccessible::StaticText;
+  state.role = m_choice ? QAccessible::RadioButton : m_onTap ? QAccessible::Button : QAccessible::StaticText;
+  state.checkable = m_choice;
+  state.checked = m_choice && m_chosen;
   state.name = m_titleLabel->text();
   if (!m_subtitleLabel->isHidden()) state.description = m_subtitleLabel->text();
   return state;
+}
+
+void HalvixSettingsRow::setChoice(bool chosen) {
+  if (m_choice && m_chosen == chosen) return;
+  m_choice = true;
+  m_chosen = chosen;
+  HalvixAccessibility::notifyStateChanged(this);
 }
 
 void HalvixSettingsRow::accessibleActivate() {

@@ -59,6 +59,9 @@ public:
   void setTrailing(QWidget* trailing);
   void setShowChevron(bool show);
   void setOnTap(std::function<void()> onTap);
+  // One of a list of choices (a language): a reader hears it as a radio
+  // button, checked for the one in use.
+  void setChoice(bool chosen);
 
   QWidget* trailing() const { return m_trailing; }
   bool isChevronShown() const;
@@ -85,6 +88,8 @@ private:
   QWidget* m_chevron;
   QPointer<QWidget> m_trailing;
   bool m_showChevron = false;
+  bool m_choice = false;
+  bool m_chosen = false;
   std::function<void()> m_onTap;
   HalvixInk m_ink;
 };

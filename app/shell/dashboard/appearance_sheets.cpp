@@ -81,6 +81,7 @@ QCoro::Task<> chooseLanguage(QWidget* context) {
       row->setObjectName(QStringLiteral("language-sheet:") + key);
       if (!subtitle.isEmpty()) row->setSubtitle(subtitle);
       row->setTrailing(sheetCheck(on, row));
+      row->setChoice(on);
       row->setOnTap([close, value] { close(value); });
       rows->addRow(row);
     };

@@ -638,13 +638,19 @@ void HalvixSwitch::paintEvent(QPaintEvent*) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
                             a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
   };
-  p.setPen(Qt::NoPen);
+  // Off, the track's fill stands too close to the card to be told apart
+  // from it: an edge and a knob in the muted text colour outline the
+  // control, and fade as it turns on.
+  QColor edge = c.textMuted;
+  edge.setAlphaF(edge.alphaF() * (1 - t));
+  p.setPen(t < 1 ? QPen(edge, 2) : QPen(Qt::NoPen));
   p.setBrush(mix(c.track, c.toggleOn, t));
-  p.drawRoundedRect(track, 14, 14);
+  p.drawRoundedRect(track.adjusted(1, 1, -1, -1), 13, 13);
+  p.setPen(Qt::NoPen);
   // "On" sits at the trailing end in right-to-left layouts too.
   const qreal startX = track.left() + 3, endX = track.right() - 3 - 22;
   const qreal along = layoutDirection() == Qt::RightToLeft ? 1 - t : t;
-  p.setBrush(Qt::white);
+  p.setBrush(mix(c.textMuted, QColor(Qt::white), t));
   p.drawEllipse(QRectF(startX + (endX - startX) * along, track.top() + 3, 22, 22));
   paintLabel(p, 50);
   paintFocus(p);
@@ -738,8 +744,12 @@ HalvixSegmented::HalvixSegmented(QString selected, Options options, std::functio
 }
 
 void HalvixSegmented::setSelected(const QString& key) {
+  const bool moved = key != m_selected;
   m_selected = key;
   HalvixAccessibility::notifyStateChanged(this);
+  // The control is named by its selected segment: a reader keeps the old
+  // name until it hears of the new one.
+  if (moved) HalvixAccessibility::notifyNameChanged(this);
   update();
 }
 

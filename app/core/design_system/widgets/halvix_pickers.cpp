@@ -16,6 +16,7 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, DayPick pick) {
   auto picked = std::make_shared<QDate>(pick.initial);
   auto* calendar = new QCalendarWidget;
   calendar->setObjectName(pick.objectName);
+  calendar->setAccessibleName(pick.title);
   // The weeks are laid out in the language in effect before any day is
   // chosen: a first weekday that changed once the calendar stood in the
   // dialog left the highlight one column beside the chosen day. A page keeps
@@ -40,6 +41,8 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, TimePick pick) {
   auto picked = std::make_shared<QTime>(pick.initial);
   auto* editor = new QTimeEdit(pick.initial);
   editor->setObjectName(pick.objectName);
+  // A reader hears what the time is for: the dialog's title.
+  editor->setAccessibleName(pick.title);
   QString format = QLocale().timeFormat(QLocale::ShortFormat);
   format.remove(QStringLiteral(":ss"));
   editor->setDisplayFormat(format);

@@ -15,7 +15,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -46,9 +45,11 @@ QLabel* aiHistoryIcon(const QString& glyph, const QColor& color, QWidget* parent
 QString AiCallHistoryTile::duration(const AppLocalizations& t, qint64 seconds) { return AiCallFormat::duration(t, seconds); }
 
 AiCallHistoryTile::AiCallHistoryTile(AiCall call, std::shared_ptr<AiCallsGateway> gateway, QWidget* parent)
-    : QWidget(parent), m_call(std::move(call)), m_gateway(std::move(gateway)) {
+    : HalvixPressable(QAccessible::Button, parent), m_call(std::move(call)), m_gateway(std::move(gateway)) {
   setObjectName(QStringLiteral("ai-call-") + m_call.id);
-  setCursor(Qt::PointingHandCursor);
+  setOnActivate([this] {
+    fireAndForget(AiCallDetailSheet::open(this, m_call, m_gateway), QStringLiteral("ai_calls.history_detail"));
+  });
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   auto* line = new QHBoxLayout(this);
@@ -59,9 +60,10 @@ AiCallHistoryTile::AiCallHistoryTile(AiCall call, std::shared_ptr<AiCallsGateway
   texts->addWidget(new AiCallTitleWithBadge(m_call.calleeLabel, this));
   if (m_call.isBlocked()) {
     line->addWidget(aiHistoryIcon(QStringLiteral("close"), c.alert, this), 0, Qt::AlignTop);
-    texts->addWidget(aiHistoryLabel(t.text(tx::aiCallsNotPlaced, aiCallBlockedLabel(t, m_call.blockedReason)), this, 13, 400,
-                                    c.textMuted, "ai-call-tile-subtitle"));
+    const QString notPlaced = t.text(tx::aiCallsNotPlaced, aiCallBlockedLabel(t, m_call.blockedReason));
+    texts->addWidget(aiHistoryLabel(notPlaced, this, 13, 400, c.textMuted, "ai-call-tile-subtitle"));
     line->addLayout(texts, 1);
+    setName(m_call.calleeLabel + QStringLiteral(", ") + notPlaced);
     return;
   }
   line->addWidget(aiHistoryIcon(m_call.inbound ? QStringLiteral("phone") : QStringLiteral("send"), c.primary, this), 0,
@@ -76,6 +78,7 @@ AiCallHistoryTile::AiCallHistoryTile(AiCall call, std::shared_ptr<AiCallsGateway
   parts.append(m_call.state == AiCallState::ended ? AiCallEndReasonL10n::localizedLabel(m_call.endReason, t)
                                                   : t.text(tx::aiCallsInProgress));
   texts->addWidget(aiHistoryLabel(parts.join(QStringLiteral(" • ")), this, 13, 400, c.textMuted, "ai-call-tile-subtitle"));
+  setName(m_call.calleeLabel + QStringLiteral(", ") + parts.join(QStringLiteral(", ")));
   if (m_call.hasUndeliveredPoints())
     texts->addWidget(aiHistoryLabel(t.text(tx::aiCallsDidntMention, m_call.undelivered.join(QStringLiteral(", "))), this, 12, 400,
                                     c.alert, "ai-call-tile-undelivered"));
@@ -84,12 +87,6 @@ AiCallHistoryTile::AiCallHistoryTile(AiCall call, std::shared_ptr<AiCallsGateway
                                    "ai-call-tile-transport");
   transport->setWordWrap(false);
   line->addWidget(transport, 0, Qt::AlignVCenter);
-}
-
-void AiCallHistoryTile::mouseReleaseEvent(QMouseEvent* event) {
-  QWidget::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  fireAndForget(AiCallDetailSheet::open(this, m_call, m_gateway), QStringLiteral("ai_calls.history_detail"));
 }
 
 AiCallHistorySection::AiCallHistorySection(int limit, QWidget* emptyContent, QWidget* parent,

@@ -5,6 +5,7 @@
 // a divider. It loads once when built; with no calls it shows the content
 // it was given (or takes no space), and a failed load says so with a retry.
 
+#include "core/design_system/widgets/halvix_pressable.h"
 #include "core/voice_assist/ai_calls_api.h"
 #include "features/ai_calls/data/live_ai_calls_gateway.h"
 
@@ -18,16 +19,14 @@
 class AppLocalizations;
 class QVBoxLayout;
 
-class AiCallHistoryTile : public QWidget {
+// One past call; a click, Enter or Space opens its details.
+class AiCallHistoryTile : public HalvixPressable {
   Q_OBJECT
 public:
   AiCallHistoryTile(AiCall call, std::shared_ptr<AiCallsGateway> gateway, QWidget* parent = nullptr);
   const AiCall& call() const { return m_call; }
   // "59s", "1m 0s".
   static QString duration(const AppLocalizations& texts, qint64 seconds);
-
-protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   AiCall m_call;

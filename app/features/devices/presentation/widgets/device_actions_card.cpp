@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_pressable.h"
 #include "core/runtime/async.h"
 #include "features/devices/domain/device_config_type.h"
 #include "features/devices/presentation/widgets/device_config_parts.h"
@@ -9,42 +10,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <functional>
-
-namespace {
-
-// One row of the card; with an action it reacts to a click and to Enter.
-class ActionRowWidget : public QWidget {
-public:
-  explicit ActionRowWidget(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-    setMinimumHeight(52);
-    if (m_onTap) {
-      setCursor(Qt::PointingHandCursor);
-      setFocusPolicy(Qt::StrongFocus);
-    }
-  }
-  bool tappable() const { return static_cast<bool>(m_onTap); }
-
-protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) m_onTap();
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (m_onTap && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space))
-      m_onTap();
-    else
-      QWidget::keyPressEvent(e);
-  }
-
-private:
-  std::function<void()> m_onTap;
-};
-
-}  // namespace
 
 QString DeviceActionsCard::rowName(DeviceActionRow row) {
   using R = DeviceActionRow;
@@ -183,9 +152,19 @@ QWidget* DeviceActionsCard::row(DeviceActionRow r, QWidget* parent) {
       if (guard) fireAndForget(guard->runRow(r), QStringLiteral("device_config.action"));
     };
   }
-  auto* w = new ActionRowWidget(onTap, parent);
+  // A row with an action is a button (a click, Enter or Space runs it); the others only tell.
+  QWidget* w = nullptr;
+  if (onTap) {
+    auto* button = new HalvixPressable(QAccessible::Button, parent);
+    button->setOnActivate(std::move(onTap));
+    button->setName(title);
+    w = button;
+  } else {
+    w = new QWidget(parent);
+    w->setAccessibleName(title);
+  }
+  w->setMinimumHeight(52);
   w->setObjectName(rowName(r));
-  w->setAccessibleName(title);
   auto* layout = new QHBoxLayout(w);
   layout->setContentsMargins(16, 10, 16, 10);
   layout->setSpacing(14);

@@ -322,6 +322,7 @@ void CallsTabView::render() {
   m_noMatch->setText(t.text(tx::msgNoMatchingCalls));
   m_search->editor()->setPlaceholderText(t.text(tx::msgSearchCalls));
   m_search->editor()->setAccessibleName(t.text(tx::msgSearchCalls));
+  m_list->setAccessibleName(t.text(tx::msgTitleCalls));
   if (!m_controller || m_controller->callLogs().isEmpty()) {
     m_shown.clear();
     m_model->setRows({});

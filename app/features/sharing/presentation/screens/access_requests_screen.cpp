@@ -16,6 +16,7 @@
 #include "features/sharing/access/advanced_access_api.h"
 #include "features/sharing/presentation/controller/access_requests_controller.h"
 #include "features/sharing/presentation/widgets/access_page_parts.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 
@@ -158,12 +159,13 @@ QWidget* AccessRequestsScreen::inbox() {
     column->addWidget(sectionTitle(t.text(tx::commShareAdminSecOwnershipToYou)));
     for (const OwnershipTransfer& x : transfers) {
       const QString resource = requestsResourceLabel(t, x.resourceName, x.resourceId);
+      const QString from =
+          t.text(tx::commShareAdminXferFrom, x.fromUser.isEmpty() ? t.text(tx::commShareAdminAnotherUser) : x.fromUser);
       QList<QWidget*> parts{
           AccessParts::row({AccessParts::line(resource, c.text, 12, 600),
                             AccessParts::statusBadge(t, x.status, QStringLiteral("access-status-") + x.id)},
                            0),
-          AccessParts::line(t.text(tx::commShareAdminXferFrom, x.fromUser.isEmpty() ? t.text(tx::commShareAdminAnotherUser) : x.fromUser),
-                            c.textMuted, 11)};
+          AccessParts::line(from, c.textMuted, 11)};
       if (x.isPending()) {
         const QString id = x.id;
         auto* accept = new HalvixButton(t.text(tx::commCallAccept), [self, id, resource, t = &t] {
@@ -171,6 +173,9 @@ QWidget* AccessRequestsScreen::inbox() {
                                     QStringLiteral("access_requests.accept_transfer"));
         }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
         accept->setObjectName(QStringLiteral("access-accept-") + id);
+        // A reader hears which transfer each button answers.
+        const QString transfer = t.text(tx::a11yDevicePart, resource, from);
+        accept->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commCallAccept), transfer));
         accept->setEnabled(!busy);
         accept->setLoading(busy);
         auto* decline = new HalvixButton(t.text(tx::commCallDecline), [self, id, t = &t] {
@@ -178,6 +183,7 @@ QWidget* AccessRequestsScreen::inbox() {
                                     QStringLiteral("access_requests.decline_transfer"));
         }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
         decline->setObjectName(QStringLiteral("access-decline-") + id);
+        decline->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commCallDecline), transfer));
         decline->setEnabled(!busy);
         parts << AccessParts::row({accept, decline});
       }
@@ -188,9 +194,9 @@ QWidget* AccessRequestsScreen::inbox() {
     column->addWidget(sectionTitle(t.text(tx::commShareAdminSecRequestsForDevices)));
     for (const AccessRequest& r : requests) {
       const QString resource = requestsResourceLabel(t, r.resourceName, r.resourceId);
+      const QString requester = r.requester.isEmpty() ? t.text(tx::commShareAdminSomeone) : r.requester;
       QList<QWidget*> parts{
-          AccessParts::row({AccessParts::line(r.requester.isEmpty() ? t.text(tx::commShareAdminSomeone) : r.requester, c.accent,
-                                              12, 600),
+          AccessParts::row({AccessParts::line(requester, c.accent, 12, 600),
                             AccessParts::statusBadge(t, r.status, QStringLiteral("access-status-") + r.id)},
                            0),
           AccessParts::line(t.text(tx::commShareAdminWantsAccess, RequestedAccess::label(t, r.requestedAccess), resource),
@@ -202,6 +208,9 @@ QWidget* AccessRequestsScreen::inbox() {
                                     QStringLiteral("access_requests.approve"));
         }, HalvixButtonVariant::primary, HalvixButtonSize::sm);
         approve->setObjectName(QStringLiteral("access-approve-") + id);
+        // A reader hears whose request each button answers.
+        const QString request = t.text(tx::a11yDevicePart, requester, resource);
+        approve->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commShareAdminApprove), request));
         approve->setEnabled(!busy);
         approve->setLoading(busy);
         auto* reject = new HalvixButton(t.text(tx::commShareAdminReject), [self, id, t = &t] {
@@ -209,6 +218,7 @@ QWidget* AccessRequestsScreen::inbox() {
                                     QStringLiteral("access_requests.reject"));
         }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
         reject->setObjectName(QStringLiteral("access-reject-") + id);
+        reject->setAccessibleName(t.text(tx::a11yControlFor, t.text(tx::commShareAdminReject), request));
         reject->setEnabled(!busy);
         parts << AccessParts::row({approve, reject});
       }
