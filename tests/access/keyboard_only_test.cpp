@@ -228,7 +228,7 @@ TEST_F(KeyboardOnlyTest, TheSignInFieldHasTheKeyboardWhenTheWindowIsActivatedLat
   EXPECT_TRUE(within("login-password")(focused())) << qPrintable(describe(focused()));
 }
 
-// Ctrl with a number goes to the main places from any page, and Ctrl+K
+// Ctrl with a number goes to the bottom bar's places from any page, and Ctrl+K
 // (or Ctrl+F) to the page's search; the search and the thread's attach
 // button are on the Tab way both ways; the attachment sheet keeps the
 // keyboard until it closes; after a send by its button the keyboard is back
@@ -241,8 +241,8 @@ TEST_F(KeyboardOnlyTest, ShortcutsSearchAttachAndSendWithTheKeyboard) {
       << qPrintable(describe(focused()));
   key(Qt::Key_2, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return onTab(1); })) << "Ctrl+2 from " << qPrintable(describe(focused()));
-  key(Qt::Key_4, Qt::ControlModifier);
-  ASSERT_TRUE(waitFor([&] { return onTab(3); })) << "Ctrl+4: messages";
+  key(Qt::Key_3, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return onTab(3); })) << "Ctrl+3: messages, the bar's third place";
   ASSERT_TRUE(waitFor([&] { return listOf("messages-inbox-list") && listOf("messages-inbox-list")->model()->rowCount() > 0; }));
   settle(300);
   key(Qt::Key_K, Qt::ControlModifier);
@@ -260,7 +260,7 @@ TEST_F(KeyboardOnlyTest, ShortcutsSearchAttachAndSendWithTheKeyboard) {
   settle(300);
 
   // A conversation: the attach button both ways, its sheet, the send button.
-  key(Qt::Key_4, Qt::ControlModifier);
+  key(Qt::Key_3, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return onTab(3); }));
   settle(300);
   ASSERT_TRUE(tabTo(named("messages-inbox-list"))) << qPrintable(describe(focused()));
@@ -316,7 +316,7 @@ TEST_F(KeyboardOnlyTest, TabGoesDownTheThreadAsItShowsAndShiftTabGoesBack) {
   // The shortcut needs the window active and the keyboard in the page, which a slow machine reaches late.
   ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == app.get() && focused() && page()->isAncestorOf(focused()); }))
       << qPrintable(describe(focused()));
-  key(Qt::Key_4, Qt::ControlModifier);
+  key(Qt::Key_3, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return onTab(3); }));
   ASSERT_TRUE(waitFor([&] { return listOf("messages-inbox-list") && listOf("messages-inbox-list")->model()->rowCount() > 0; }));
   settle(300);

@@ -14,9 +14,12 @@
 #include "support/recording_url_launcher.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +196,52 @@ TEST_F(PageAssistPanelsTest, AnAnswerArrivesAndItsLinkOpensOnlyOnAClick) {
   click(panel->findChild<QAbstractButton*>("page-ai-clear"));
   EXPECT_TRUE(panel->findChild<QWidget*>("page-ai-intro")) << "the intro and suggestions come back";
   EXPECT_TRUE(panel->findChild<QWidget*>("page-ai-suggestions")->isVisible());
+}
+
+// Opened from the keyboard, each panel takes the keys: Tab goes round Close,
+// the chips and the panel's other controls and never leaves for the page,
+// Shift+Tab the same way back, and Escape gives the keyboard back to the
+// button that opened it.
+TEST_F(PageAssistPanelsTest, TabGoesRoundEachPanelsControlsUntilEscape) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/settings"));
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  struct Case {
+    const char* label;
+    std::function<QToolButton*()> button;
+    std::function<PageAssistAnchor&()> anchor;
+    QStringList mustReach;
+  };
+  const QList<Case> cases = {
+      {"about this page", [&]() -> QToolButton* { return help(); }, [&]() -> PageAssistAnchor& { return help()->anchor(); },
+       {"page-assist-close", "page-help-ask-ai"}},
+      {"ask about this page", [&]() -> QToolButton* { return ai(); }, [&]() -> PageAssistAnchor& { return ai()->anchor(); },
+       {"page-assist-close", "page-ai-suggestion-what", "page-ai-suggestion-how", "page-ai-composer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QToolButton* button = c.button();
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    settle();
+    QWidget* panel = c.anchor().panel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget())) << "the panel has the keyboard";
+    for (bool backwards : {false, true}) {
+      QStringList reached;
+      for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now && panel->isAncestorOf(now)) << "Tab left the panel for " << (now ? qPrintable(now->objectName()) : "nothing");
+        reached << now->objectName();
+      }
+      for (const QString& name : c.mustReach) EXPECT_TRUE(reached.contains(name)) << qPrintable(name) << " in " << qPrintable(reached.join(", "));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(c.anchor().isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), c.button()) << "back on the button";
+  }
 }
 
 TEST_F(PageAssistPanelsTest, ACreditBlockedPanelOffersOnlyTheBanner) {

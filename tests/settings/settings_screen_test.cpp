@@ -9,6 +9,7 @@
 #include "platform/biometric_authenticator.h"
 #include "core/theme/app_theme.h"
 
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_settings.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/services/notifications/push_permission_outcome.h"
@@ -17,6 +18,7 @@
 #include "core/shared/services/company_access.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "l10n/keys/a11y.h"
 #include "features/ai_hub/ai_hub_screen.h"
 #include "features/hubs/presentation/screens/hub_switcher_screen.h"
 #include "features/phone_lines/presentation/screens/phone_lines_screen.h"
@@ -37,9 +39,11 @@
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
 #include "features/settings/presentation/widgets/settings_turn_runner.h"
 #include "features/shortcuts/presentation/shortcuts_screen.h"
+#include "shell/dashboard/main_bottom_nav.h"
 #include "shell/navigation/my_app.h"
 #include "shell/navigation/shell_design_ports.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -280,6 +284,122 @@ TEST_F(SettingsScreenTest, TheBottomBarsConfigurationPageHasTheDrawerAndHome) {
   QWidget* home = configuration->bottomNav()->findChild<QWidget*>("bottom-nav:/dashboard");
   ASSERT_TRUE(home);
   EXPECT_TRUE(home->isVisible()) << "and Home leads back";
+}
+
+// Ctrl with a number goes to the bottom bar's places in the order the bar
+// shows them, Configuration included; Ctrl+/ from a page and the settings
+// row both open the list of keys, which names as many places as the bar
+// has, and Escape closes it with the keyboard back where it was.
+TEST_F(SettingsScreenTest, KeysFollowTheBottomBarAndTheirListOpensFromAnyPageAndTheSettings) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  auto* bar = qobject_cast<MainBottomNav*>(topScaffold()->bottomNav());
+  ASSERT_TRUE(bar);
+  QStringList places;
+  for (const NavItem& item : bar->destinations()) places << item.route;
+  ASSERT_EQ(places, (QStringList{"/dashboard", "/dashboard/devices", "/dashboard/messages", "/dashboard/configuration"}));
+  // The frame on screen now (a page may hold frames it does not show).
+  const auto shownFrame = [&]() -> DashboardScaffold* {
+    if (auto* own = qobject_cast<DashboardScaffold*>(top()); own && own->isVisible()) return own;
+    for (DashboardScaffold* f : top()->findChildren<DashboardScaffold*>())
+      if (f->isVisible()) return f;
+    return nullptr;
+  };
+  const auto here = [&] {
+    DashboardScaffold* frame = shownFrame();
+    return frame ? frame->currentRoute() : QString();
+  };
+  // The keys reach the window wherever they are in it.
+  const auto keyIntoPage = [&](Qt::Key k, Qt::KeyboardModifiers mods) {
+    ASSERT_TRUE(waitFor([&] { return shownFrame() && !nav()->isAnimating(); }));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.get(), k, mods);
+    settle();
+  };
+  for (int i : {1, 2, 0, 3}) {
+    SCOPED_TRACE(places.at(i).toStdString());
+    ASSERT_NO_FATAL_FAILURE(keyIntoPage(Qt::Key(Qt::Key_1 + i), Qt::ControlModifier));
+    EXPECT_TRUE(waitFor([&] { return here() == places.at(i) && !nav()->isAnimating(); })) << here().toStdString();
+    settle();
+  }
+
+  const auto sheet = [&] { return app->findChild<QWidget*>("keyboard-shortcuts-sheet"); };
+  const AppLocalizations& t = AppLocalizations::of(app.get());
+  ASSERT_NO_FATAL_FAILURE(keyIntoPage(Qt::Key_Slash, Qt::ControlModifier));
+  ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->isVisible() && !nav()->isAnimating(); }));
+  QStringList keys, actions;
+  for (QLabel* l : sheet()->findChildren<QLabel*>("keyboard-shortcut-keys")) keys << l->text();
+  for (QLabel* l : sheet()->findChildren<QLabel*>("keyboard-shortcut-action")) actions << l->text();
+  ASSERT_EQ(keys.size(), actions.size());
+  EXPECT_EQ(keys.value(actions.indexOf(t.text(tx::a11yShortcutsPlaces))), "Ctrl+1 … Ctrl+4") << "as many as the bar shows";
+  EXPECT_EQ(keys.value(actions.indexOf(t.text(tx::a11yShortcutsSearch))), "Ctrl+K / Ctrl+F");
+  EXPECT_EQ(keys.value(actions.indexOf(t.text(tx::a11yShortcutsList))), "Ctrl+/");
+  ASSERT_TRUE(QApplication::focusWidget() && sheet()->parentWidget()->isAncestorOf(QApplication::focusWidget()))
+      << "the sheet has the keyboard";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !sheet() && !nav()->isAnimating(); }));
+
+  nav()->pushNamed("/dashboard/settings");
+  ASSERT_TRUE(waitFor([&] { return screen() && !screen()->state()->loading() && find("settings-row-keyboard-shortcuts"); }));
+  settle();
+  QWidget* row = find("settings-row-keyboard-shortcuts");
+  screen()->list()->ensureWidgetVisible(row);
+  row->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return sheet() && sheet()->isVisible() && !nav()->isAnimating(); }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !sheet() && !nav()->isAnimating(); }));
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), row) << "back on the row that opened it";
+}
+
+// Choosing a look or a language makes the page anew: the keyboard stays on
+// the control that chose, not on the first control of the page. The
+// language sheet says which language is in use.
+TEST_F(SettingsScreenTest, TheKeyboardStaysWhereItChoseTheLookAndTheLanguage) {
+  ASSERT_NO_FATAL_FAILURE(openFromDrawer());
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+  QWidget* dark = find("theme-picker-mode-dark");
+  ASSERT_TRUE(dark);
+  screen()->list()->ensureWidgetVisible(dark);
+  dark->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Space);
+  ASSERT_TRUE(waitFor([&] { return AppTheme::mode() == HalvixThemeMode::dark; }));
+  clock.advance(Millis(1000));
+  settle();
+  EXPECT_EQ(focusName(), "theme-picker-mode-dark");
+  EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+
+  QWidget* language = find("settings-row-language");
+  ASSERT_TRUE(language);
+  screen()->list()->ensureWidgetVisible(language);
+  language->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Return);
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (sheet = app->findChild<QWidget*>("settings-language-sheet")) && !nav()->isAnimating(); }));
+  settle();
+  const auto state = [&](const char* row) {
+    auto* w = sheet->findChild<QWidget*>(QString("settings-language:") + row);
+    QAccessibleInterface* reader = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return reader ? std::make_pair(reader->role(), bool(reader->state().checked)) : std::make_pair(QAccessible::NoRole, false);
+  };
+  EXPECT_EQ(state("system"), std::make_pair(QAccessible::RadioButton, true)) << "the language in use";
+  EXPECT_EQ(state("de"), std::make_pair(QAccessible::RadioButton, false));
+  QWidget* german = sheet->findChild<QWidget*>("settings-language:de");
+  german->setFocus(Qt::TabFocusReason);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] {
+    const auto chosen = LocaleController::instance().locale();
+    return chosen && chosen->languageCode() == "de" && !app->findChild<QWidget*>("settings-language-sheet") && !nav()->isAnimating();
+  }));
+  clock.advance(Millis(500));
+  settle();
+  EXPECT_EQ(focusName(), "settings-row-language");
+  EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
 }
 
 TEST_F(SettingsScreenTest, OpenedAtPushTheRowComesIntoViewAndIsLitForAMoment) {

@@ -219,8 +219,13 @@ HalvixFocusKeeper::HalvixFocusKeeper(QWidget* root) : m_root(root) {
   QWidget* focused = QApplication::focusWidget();
   if (!root || !inside(root, focused)) return;
   m_had = true;
+  m_focused = focused;
   // The control itself, or the nearest named part around it (a field's editor).
   for (QWidget* w = focused; w && w != root && m_name.isEmpty(); w = w->parentWidget()) m_name = w->objectName();
+  // The keys wait on the page itself meanwhile: a focused control that is
+  // hidden hands them to whatever comes next in the chain (the app bar's
+  // menu, another part that is rebuilding), which would keep them.
+  if (root->isVisible()) root->setFocus(Qt::OtherFocusReason);
 }
 
 HalvixFocusKeeper::~HalvixFocusKeeper() {
@@ -229,11 +234,19 @@ HalvixFocusKeeper::~HalvixFocusKeeper() {
   // is given later), and only a shown control takes the keyboard.
   QMetaObject::invokeMethod(
       m_root,
-      [root = m_root, name = m_name] {
-        if (!root || inside(root, QApplication::focusWidget())) return;
-        QWidget* again = name.isEmpty() ? nullptr : root->findChild<QWidget*>(name);
-        if (again && again->focusProxy()) again = again->focusProxy();
-        if (again && !HalvixFocus::canTake(again)) again = HalvixFocus::first(again);
+      [root = m_root, name = m_name, was = m_focused] {
+        if (!root) return;
+        // Moved on meanwhile, by the user or the page: it stays there.
+        QWidget* now = QApplication::focusWidget();
+        if (now && now != root && now != was) return;
+        QWidget* again = was && HalvixFocus::canTake(was) ? was.data() : nullptr;
+        if (!again && !name.isEmpty())
+          for (QWidget* w : root->findChildren<QWidget*>(name)) {
+            if (w == was || !w->isVisible()) continue;
+            again = w->focusProxy() ? w->focusProxy() : w;
+            if (!HalvixFocus::canTake(again)) again = HalvixFocus::first(again);
+            if (again) break;
+          }
         if (again)
           again->setFocus(Qt::OtherFocusReason);
         else

@@ -55,8 +55,9 @@ public:
 };
 
 // Keeps the keyboard on the same control across a rebuild of `root` (a
-// language change that makes a screen anew): the control of the same
-// object name gets it back when this goes, if the keyboard was in `root`.
+// language or theme change that makes a screen anew): the control of the
+// same object name gets it back when this goes, if the keyboard was in
+// `root`, even where Qt passed it on when the old control was hidden.
 class HalvixFocusKeeper {
 public:
   explicit HalvixFocusKeeper(QWidget* root);
@@ -66,6 +67,7 @@ public:
 
 private:
   QPointer<QWidget> m_root;
+  QPointer<QWidget> m_focused;
   QString m_name;
   bool m_had = false;
 };

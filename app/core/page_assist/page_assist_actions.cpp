@@ -1,6 +1,7 @@
 #include "core/page_assist/page_assist_actions.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/page_assist/page_assist_panels.h"
@@ -235,8 +236,13 @@ PageHelpButton::PageHelpButton(QString route, QString title, QWidget* parent)
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
   connect(this, &QToolButton::clicked, this, [this] {
     m_closeTimer.cancel();
-    if (!m_anchor->isOpen() || !m_anchor->isPinned()) m_anchor->open(true);
-    else m_anchor->close();
+    if (!m_anchor->isOpen() || !m_anchor->isPinned()) {
+      m_anchor->open(true);
+      // Opened from the keyboard, the keys go on into the guide.
+      if (hasFocus() && m_anchor->panel()) HalvixFocus::enter(m_anchor->panel());
+    } else {
+      m_anchor->close();
+    }
   });
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
 }

@@ -1,6 +1,7 @@
 #include "core/page_assist/page_assist_panels.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/i18n/app_localization_scope.h"
@@ -225,6 +226,11 @@ void PageAssistPanelFrame::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------- help
+
+bool PageAssistPanelFrame::focusNextPrevChild(bool next) {
+  if (HalvixFocus::cycleWithin(this, next)) return true;
+  return QFrame::focusNextPrevChild(next);
+}
 
 PageHelpPanel::PageHelpPanel(QString route, QString title, std::function<void()> close, std::function<void()> askAi,
                              QWidget* parent)

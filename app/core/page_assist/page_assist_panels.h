@@ -55,6 +55,8 @@ Q_SIGNALS:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  // Tab goes round the panel's own controls (Close first) until it closes.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   QVBoxLayout* m_column = nullptr;

@@ -2,10 +2,15 @@
 
 #include "core/di/layer_port.h"
 #include "core/shared/navigation/known_routes.h"
+#include "core/shared/navigation/nav_item.h"
+#include "core/shared/navigation/nav_prefs.h"
+#include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/auth/sign_in_waiters.h"
+#include "core/shared/services/company_access.h"
 #include "core/widgets/dashboard/dashboard_chrome.h"
 #include "shell/dashboard/dashboard_app_bar_actions.h"
 #include "shell/dashboard/dashboard_drawer.h"
+#include "shell/dashboard/dashboard_navigation.h"
 #include "shell/dashboard/main_bottom_nav.h"
 #include "shell/links/app_link_service.h"
 #include "shell/navigation/app_route_table.h"
@@ -37,6 +42,15 @@ public:
     if (withAvatar) actions.append(new AccountAvatarAction(parent));
     actions.append(new CallStatusAction(parent));
     return actions;
+  }
+  QStringList places() const override {
+    QStringList routes;
+    for (const NavItem& item : ProductNavLayout::bottomBar(NavPrefs::pinned().value(), CompanyAccess::hasCompany().value()))
+      routes << item.route;
+    return routes;
+  }
+  void openPlace(QWidget* context, const QString& currentRoute, const QString& route) override {
+    DashboardNavigation::fromBottomBar(context, currentRoute, route);
   }
 };
 

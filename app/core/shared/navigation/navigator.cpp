@@ -261,6 +261,7 @@ void Navigator::enter(Route& route) {
   // the way back to where it was.
   QWidget* focused = QApplication::focusWidget();
   route.m_focusBefore = focused && isAncestorOf(focused) && !host->isAncestorOf(focused) ? focused : nullptr;
+  route.m_focusBeforeName = route.m_focusBefore ? route.m_focusBefore->objectName() : QString();
   host->show();
   host->raise();
   if (!route.isOpaque()) host->setFocus(Qt::OtherFocusReason);
@@ -278,8 +279,20 @@ void Navigator::enter(Route& route) {
 
 void Navigator::leave(std::unique_ptr<Route> route, bool animate, QVariant result) {
   QPointer<RouteHost> host = route->m_host;
-  if (QWidget* back = route->m_focusBefore; back && back->isVisible() && back->isEnabled())
+  if (QWidget* back = route->m_focusBefore; back && back->isVisible() && back->isEnabled()) {
     back->setFocus(Qt::OtherFocusReason);
+  } else if (animate && !route->m_focusBeforeName.isEmpty()) {
+    // Popped, over a page that was made anew while this one stood on it (a
+    // list reloaded, a language changed): its control of the same name takes the keys.
+    const Route* under = m_stack.empty() ? nullptr : m_stack.back().get();
+    QWidget* page = under && under->m_host ? static_cast<QWidget*>(under->m_host.data()) : nullptr;
+    if (page && page != route->m_host.data())
+      for (QWidget* w : page->findChildren<QWidget*>(route->m_focusBeforeName))
+        if (HalvixFocus::canTake(w)) {
+          w->setFocus(Qt::OtherFocusReason);
+          break;
+        }
+  }
   if (host) {
     host->detach();
     if (animate && route->m_transition.out.count() > 0) {

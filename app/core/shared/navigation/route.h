@@ -92,5 +92,7 @@ private:
   QPointer<QWidget> m_navigator;
   // For a dialog or sheet: where the keyboard was before it came, and goes back to.
   QPointer<QWidget> m_focusBefore;
+  // Its name, to find the control again if the page under was made anew meanwhile.
+  QString m_focusBeforeName;
   Completer<QVariant> m_result;
 };

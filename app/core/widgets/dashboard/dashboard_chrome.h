@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class DashboardScaffold;
 class QWidget;
@@ -23,6 +24,11 @@ public:
   virtual QWidget* bottomBar(const QString& currentRoute, QWidget* parent) { return nullptr; }
   // The actions after the page's own, in their order; the avatar only `withAvatar`.
   virtual QList<QWidget*> appBarActions(QWidget* parent, bool withAvatar) { return {}; }
+  // The places the bottom bar shows, in its order: Ctrl+1 opens the first.
+  // Empty without the shell, where the tabs stand in.
+  virtual QStringList places() const { return {}; }
+  // Goes to `route` from `context`, a page on `currentRoute`, as the bottom bar does.
+  virtual void openPlace(QWidget* context, const QString& currentRoute, const QString& route) {}
 
   static DashboardChrome& current();
 };

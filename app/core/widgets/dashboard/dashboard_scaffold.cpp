@@ -19,6 +19,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_chrome.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
+#include "core/widgets/dashboard/keyboard_shortcuts_sheet.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 
@@ -32,6 +33,8 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 QCoro::Task<> scaffoldPop(QPointer<Navigator> nav) {
@@ -143,17 +146,25 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
   connect(refreshKey, &QShortcut::activated, this, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.refresh")); });
   new WheelPull(m_options.body, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.pull")); });
-  // Ctrl+1 to Ctrl+5 go to the main places, from any page; Ctrl+K and Ctrl+F
-  // to the page's search, where it has one.
-  for (int i = 0; i < DashboardShell::tabCount; ++i) {
-    auto* place = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
-    place->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(place, &QShortcut::activated, this, [this, i] { openPlace(DashboardShell::tabRoutes().at(i)); });
-  }
+  // Ctrl+1, Ctrl+2 … go to the places of the bottom bar in the order it
+  // shows them, from any page; Ctrl+K and Ctrl+F to the page's search, where
+  // it has one; Ctrl+/ lists the keys. They work wherever the keys are in
+  // the window (the page's frame itself after a panel closed, say), for the
+  // page on top: a dialog or a sheet over it keeps them.
+  const auto windowKey = [this](const QKeySequence& keys, std::function<void()> run) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, run = std::move(run)] {
+      const Navigator* nav = Navigator::of(this);
+      if (nav && nav->currentRoute() != Route::of(this)) return;
+      run();
+    });
+  };
+  for (int i = 0; i < 9; ++i) windowKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), [this, i] { openPlace(i); });
+  windowKey(QKeySequence(Qt::CTRL | Qt::Key_Slash),
+            [this] { fireAndForget(KeyboardShortcutsSheet::open(this), QStringLiteral("scaffold.shortcuts")); });
   for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(QKeySequence::Find)}) {
-    auto* search = new QShortcut(keys, this);
-    search->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(search, &QShortcut::activated, this, [this] {
+    windowKey(keys, [this] {
       for (QWidget* field : m_options.body->findChildren<QWidget*>())
         if (field->property(HalvixSearchField::pageSearchProperty).toBool() && HalvixFocus::canTake(field)) {
           field->setFocus(Qt::ShortcutFocusReason);
@@ -167,6 +178,16 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
 }
 
 DashboardScaffold::~DashboardScaffold() = default;
+
+void DashboardScaffold::openPlace(int index) {
+  DashboardChrome& chrome = DashboardChrome::current();
+  const QStringList places = chrome.places();
+  if (places.isEmpty()) {
+    if (index < DashboardShell::tabCount) openPlace(DashboardShell::tabRoutes().at(index));
+    return;
+  }
+  if (index < places.size()) chrome.openPlace(this, m_options.currentRoute, places.at(index));
+}
 
 // As the bottom bar goes there: the tab in place when this page is one, back
 // to the tabs under a pushed page, or the tabs made anew.

@@ -78,6 +78,9 @@ public:
   void closeDrawer();
   // Goes to a main place (a tab's route) as the bottom bar does.
   void openPlace(const QString& route);
+  // Goes to the place at `index` of the bottom bar (Ctrl+1 is the first);
+  // without the shell's bar, to the tab at `index`.
+  void openPlace(int index);
   // The desktop form of pull to refresh (F5): drops focus and the cached
   // profile, runs the page's own reload if it gave one, then pauses briefly.
   QCoro::Task<> refresh();

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
@@ -205,6 +206,8 @@ QString DeviceActionsScreen::title() const {
 }
 
 void DeviceActionsScreen::rebuild() {
+  // The control that had the keyboard (Add, a time) is made anew: the new one takes it.
+  const HalvixFocusKeeper keep(this);
   const AppLocalizations& t = AppLocalizations::of(this);
   m_scaffold->setTitle(title());
   int scroll = 0;

@@ -18,9 +18,11 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/theme/app_theme_appearance.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/dashboard/keyboard_shortcuts_sheet.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/widgets/push_blocked_notice.h"
 #include "features/settings/presentation/widgets/settings_ai_chat_box.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/core.h"
 #include "l10n/keys/language.h"
 #include "l10n/keys/nav.h"
@@ -29,6 +31,7 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -404,6 +407,15 @@ void SettingsScreen::buildList() {
   if (QWidget* presence = PageSections::make(PageSections::settingsPresence, sections)) column->addWidget(presence);
   auto* shortcuts = section(t.text(tx::settingsShortcutsAccessibilitySection), "shortcuts");
   nav(shortcuts, "shortcuts", t.text(tx::settingsShortcutsLabel), t.text(tx::settingsShortcutsSubtitle), "bolt", "ShortcutsScreen");
+  // The keys that work across the app, as Ctrl+/ lists them from any page.
+  auto* keys = new HalvixSettingsRow(t.text(tx::a11yShortcutsTitle), rowIcon(this, "tune"), shortcuts->rowParent());
+  keys->setObjectName(QStringLiteral("settings-row-keyboard-shortcuts"));
+  keys->setSubtitle(QKeySequence(Qt::CTRL | Qt::Key_Slash).toString(QKeySequence::NativeText));
+  keys->setShowChevron(true);
+  keys->setOnTap([self] {
+    if (self) fireAndForget(KeyboardShortcutsSheet::open(self), QStringLiteral("settings.keyboard_shortcuts"));
+  });
+  shortcuts->addRow(keys);
 
   auto* appearance = section(t.text(tx::settingsAppearance), "appearance");
   auto* model = new AppThemeAppearance(appearance);
@@ -550,6 +562,7 @@ QCoro::Task<> SettingsScreen::showLanguagePicker() {
       mark->setProperty("selected", on);
       if (on) mark->setPixmap(NavGlyphs::pixmap(QStringLiteral("check"), 20, c.primary, box->devicePixelRatioF()));
       row->setTrailing(mark);
+      row->setChoice(on);
       row->setOnTap([close, value] { close(value); });
       rows->addRow(row);
     };
