@@ -64,3 +64,38 @@ TEST_F(InboxCountsTest, TheBadgeCountsWhatWaitedBeforeTheMessagesPageOpensAsThat
   ASSERT_TRUE(runTask(InboxUnreadTotal::publish(), Millis(10000)));
   EXPECT_EQ(UnreadService::instance().dmCount().value(), 4);
 }
+
+// 45 conversations are three of the server's pages; the list shows the
+// first. The badge, the page's own total and the count after a restart are
+// one number: every conversation's, whether its page was reached or not.
+TEST_F(InboxCountsTest, OneCountOverMoreConversationsThanAPageAndAfterARestart) {
+  serveConversations(45, 45);
+  int whole = 0;
+  for (int i = 0; i < 45; ++i) whole += i % 4;  // each conversation's unread count, as served
+  UnreadService::instance().setDmCount(0);
+  ASSERT_TRUE(runTask(InboxUnreadTotal::publish(), Millis(10000)));
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), whole) << "before the messages page opens";
+
+  make();
+  ASSERT_TRUE(startAndSettle());
+  ASSERT_LT(controller->conversations().size(), 45) << "the list holds only its first page";
+  ASSERT_TRUE(driveUntil(clock, [&] { return MessagesHomeController::sidebarTotal(controller->unreadTotals()) == whole; }));
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), whole);
+
+  // Reading one conversation the list has not reached yet takes its count off everywhere.
+  controller->openChat(QVariantMap{{"userId", "p43"}, {"displayName", "Person 43"}});
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), whole - 43 % 4);
+  EXPECT_EQ(MessagesHomeController::sidebarTotal(controller->unreadTotals()), whole - 43 % 4);
+  controller->closeChat();
+
+  // A restart with the server away: the store counts them all from the first frame.
+  close();
+  UnreadService::instance().setDmCount(0);
+  backend.on("GET", "/DirectMessage/conversations", FakeReply::json(QJsonObject{{"success", false}}, 500));
+  ASSERT_TRUE(runTask(InboxUnreadTotal::publish(), Millis(10000)));
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), whole - 43 % 4) << "the badge after a restart";
+  make();
+  ASSERT_TRUE(startAndSettle());
+  EXPECT_EQ(MessagesHomeController::sidebarTotal(controller->unreadTotals()), whole - 43 % 4) << "the page after a restart";
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), whole - 43 % 4);
+}

@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMetaType>
 #include <QTime>
 #include <QTimeZone>
@@ -217,6 +218,15 @@ QCoro::Task<QVariantList> ChatLocalDb::getConversations(QString userId) {
   QVariantList records;
   for (const auto& row : rows) records.append(conversationRecord(row));
   co_return records;
+}
+
+QCoro::Task<QHash<QString, int>> ChatLocalDb::getUnreadCounts(QString userId) {
+  auto db = co_await database();
+  const SqlRows rows = co_await db->query(
+      QStringLiteral("SELECT otherUserId, unreadCount FROM conversations WHERE userId = ?"), sqlArgs(userId));
+  QHash<QString, int> counts;
+  for (const auto& row : rows) counts.insert(row.value("otherUserId").toString(), int(row.value("unreadCount").toLongLong()));
+  co_return counts;
 }
 
 QCoro::Task<> ChatLocalDb::deleteConversation(QString userId, QString otherUserId) {

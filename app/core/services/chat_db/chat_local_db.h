@@ -15,10 +15,11 @@
 #include "core/services/chat_db/chat_message_row.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -109,6 +110,9 @@ public:
   static QCoro::Task<> saveConversation(QString userId, QVariantMap entry);
   static QCoro::Task<> saveConversations(QString userId, QVariantList entries);
   static QCoro::Task<QVariantList> getConversations(QString userId);
+  // Every stored conversation's unread count (not only the newest page's),
+  // peer → count.
+  static QCoro::Task<QHash<QString, int>> getUnreadCounts(QString userId);
   static QCoro::Task<> deleteConversation(QString userId, QString otherUserId);
   static QCoro::Task<> saveContacts(QString ownerUserId, QVariantList contacts);
   static QCoro::Task<QVariantList> getContacts(QString ownerUserId);

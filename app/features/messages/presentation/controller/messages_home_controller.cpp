@@ -26,6 +26,7 @@
 #include "features/messages/data/disappearing_messages.h"
 #include "core/shared/models/dm_roster_stability.h"
 #include "features/messages/data/dm_message_merge.h"
+#include "features/messages/services/inbox_unread_total.h"
 #include "features/messages/services/starred_mirror.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
@@ -182,6 +183,19 @@ QCoro::Task<> MessagesHomeController::init() {
     m_inbox.conversations = std::move(cached);
     bump();
   }
+  // What the store kept is counted from the first frame on: every stored
+  // conversation's count, not only those of the rows it lists.
+  fireAndForget(
+      [](QPointer<MessagesHomeController> home, QString user) -> QCoro::Task<> {
+        const InboxUnreadTotal::Counts stored = co_await InboxUnreadTotal::stored(user);
+        if (!home || !home->live() || user != home->m_userId || stored.isEmpty()) co_return;
+        // A count the list or the server's pages gave already is newer.
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+          if (!home->m_inbox.unreadCounts.contains(it.key()) && !home->m_unreadElsewhere.contains(it.key()))
+            home->m_unreadElsewhere.insert(it.key(), it.value());
+        home->updateGlobalUnreadCount();
+      }(self, uid),
+      QStringLiteral("messages.storedUnread"));
 
   connectHub();
   // LAN texts are stored by the LAN service; here they reach the inbox and the open thread.
@@ -206,6 +220,7 @@ QCoro::Task<> MessagesHomeController::init() {
   loaders.push_back(loadGroupConversations());
   co_await waitAll(std::move(loaders));
   if (!self || !self->live()) co_return;
+  fireAndForget(countUnreadElsewhere(), QStringLiteral("messages.unreadElsewhere"));
   co_await fetchPresence(QStringList());
   if (self) Q_EMIT self->finished();
 }
@@ -423,6 +438,11 @@ QCoro::Task<> MessagesHomeController::loadPreviousChats(bool reset) {
     m_inbox.total = 0;
   }
   if (!m_inbox.hasMore || m_loadingFirst || m_loadingMore) co_return;
+  // The next page is on its way for the counts: the list takes it from there.
+  if (!reset && m_countingElsewhere) {
+    m_loadWhenCounted = true;
+    co_return;
+  }
   const QPointer<MessagesHomeController> self(this);
   const int from = m_inbox.offset;
   if (reset) {
@@ -434,9 +454,17 @@ QCoro::Task<> MessagesHomeController::loadPreviousChats(bool reset) {
   }
   try {
     const int to = from + InboxList::pageSize - 1;
-    const std::optional<QJsonObject> answer = co_await DirectMessagesApi::conversations(m_userId, from, to);
-    if (!self || !self->live()) co_return;
-    InboxList::Page page = InboxList::parsePage(answer);
+    InboxList::Page page;
+    if (const auto read = m_prefetched.constFind(from); !reset && read != m_prefetched.cend()) {
+      // Read already, for the unread counts.
+      page = *read;
+      m_prefetched.remove(from);
+    } else {
+      if (reset) m_prefetched.clear();
+      const std::optional<QJsonObject> answer = co_await DirectMessagesApi::conversations(m_userId, from, to);
+      if (!self || !self->live()) co_return;
+      page = InboxList::parsePage(answer);
+    }
     for (QVariant& v : page.entries) {
       QVariantMap entry = v.toMap();
       entry.insert(QStringLiteral("displayName"),
@@ -647,8 +675,72 @@ void MessagesHomeController::raiseUnread(const QString& id) {
 
 void MessagesHomeController::updateGlobalUnreadCount() {
   if (!live()) return;
+  // A count the list changed since the last total is the list's own now.
+  for (auto it = m_countedLast.cbegin(); it != m_countedLast.cend(); ++it)
+    if (m_inbox.unreadCounts.value(it.key(), -1) != it.value()) m_unreadElsewhere.remove(it.key());
+  for (auto it = m_inbox.unreadCounts.cbegin(); it != m_inbox.unreadCounts.cend(); ++it)
+    if (!m_countedLast.contains(it.key())) m_unreadElsewhere.remove(it.key());
+  m_countedLast = m_inbox.unreadCounts;
   // Totals, never increments: a second counter cannot double them.
-  UnreadService::instance().setDmCount(ChatNotificationPrefs::instance().badgeTotal(m_inbox.unreadCounts));
+  const QHash<QString, int> all = unreadTotals();
+  UnreadService::instance().setDmCount(all.isEmpty() ? 0 : ChatNotificationPrefs::instance().badgeTotal(all));
+}
+
+QHash<QString, int> MessagesHomeController::unreadTotals() const {
+  return InboxUnreadTotal::overlay(m_unreadElsewhere, m_inbox.unreadCounts);
+}
+
+QCoro::Task<> MessagesHomeController::countUnreadElsewhere() {
+  // The pages beyond those listed are read once, for their counts; the list
+  // takes each of them from here when it scrolls that far, so no page is
+  // asked for twice.
+  if (m_userId.isEmpty() || !m_inbox.hasMore || m_countingElsewhere) co_return;
+  const QPointer<MessagesHomeController> self(this);
+  const QString uid = m_userId;
+  m_countingElsewhere = true;
+  InboxList::Inbox beyond;
+  beyond.offset = m_inbox.offset;
+  bool complete = true;
+  for (int pages = 0; pages < maxCountedPages && beyond.hasMore; ++pages) {
+    const int from = beyond.offset;
+    std::optional<QJsonObject> answer;
+    try {
+      answer = co_await DirectMessagesApi::conversations(uid, from, from + InboxList::pageSize - 1);
+    } catch (const std::exception&) {
+      complete = false;
+    }
+    if (!self) co_return;
+    if (!live() || uid != m_userId) {
+      m_countingElsewhere = false;
+      co_return;
+    }
+    if (!complete) break;
+    const InboxList::Page page = InboxList::parsePage(answer);
+    (void)InboxList::applyPage(beyond, page, false, uid);
+    if (from >= m_inbox.offset) m_prefetched.insert(from, page);
+    if (beyond.offset == from) break;
+  }
+  m_countingElsewhere = false;
+  if (std::exchange(m_loadWhenCounted, false))
+    fireAndForget(loadPreviousChats(false), QStringLiteral("messages.nextPage"));
+  if (!complete) co_return;
+  // The list's own counts are newer than any page read meanwhile.
+  QHash<QString, int> elsewhere;
+  for (auto it = beyond.unreadCounts.cbegin(); it != beyond.unreadCounts.cend(); ++it)
+    if (!m_inbox.unreadCounts.contains(it.key())) elsewhere.insert(it.key(), it.value());
+  const QHash<QString, int> before = unreadTotals();
+  m_unreadElsewhere = std::move(elsewhere);
+  updateGlobalUnreadCount();
+  // The store keeps those conversations too, so the next start counts them
+  // from its first frame.
+  QVariantList unlisted;
+  for (const QVariant& v : std::as_const(beyond.conversations))
+    if (m_unreadElsewhere.contains(DmRow::text(v.toMap().value(QStringLiteral("userId"))))) unlisted.append(v);
+  persist(unlisted);
+  if (unreadTotals() == before) co_return;
+  // The sidebar's total changed; the list did not.
+  ++m_revision;
+  Q_EMIT changed();
 }
 
 void MessagesHomeController::persist(const QVariantList& entries) {
@@ -1278,6 +1370,10 @@ QCoro::Task<> MessagesHomeController::openGroup(QJsonObject group) {
 
 void MessagesHomeController::forget() {
   m_inbox = InboxList::Inbox{};
+  m_unreadElsewhere.clear();
+  m_countedLast.clear();
+  m_prefetched.clear();
+  m_loadWhenCounted = false;
   m_groups.clear();
   m_connections.clear();
   m_contacts.clear();

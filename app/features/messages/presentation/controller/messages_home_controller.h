@@ -94,6 +94,9 @@ public:
   const QVariantList& conversations() const { return m_inbox.conversations; }
   const QVariantList& groupConversations() const { return m_groups; }
   const QHash<QString, int>& unreadCounts() const { return m_inbox.unreadCounts; }
+  // Every conversation's unread count: those listed here, and the ones the
+  // store or the server's later pages know that the list has not reached.
+  QHash<QString, int> unreadTotals() const;
   int unreadFor(const QString& id) const { return m_inbox.unreadCounts.value(id, 0); }
   bool isLoadingConversations() const { return m_loadingFirst; }
   bool isLoadingMoreConversations() const { return m_loadingMore; }
@@ -143,6 +146,8 @@ public:
 
   // --- paging
   QCoro::Task<> loadPreviousChats(bool reset = false);
+  // The counts of conversations not listed yet, from every page of the server's inbox.
+  QCoro::Task<> countUnreadElsewhere();
   // The list's scroll position: the next page within 150 px of the end.
   void onListScrolled(int value, int maximum);
 
@@ -292,6 +297,19 @@ private:
   AppLifecycleState m_lifecycleState = AppLifecycleState::resumed;
 
   InboxList::Inbox m_inbox;
+  // Unread counts of conversations whose count the list has not taken over
+  // (from the store, then from the server's pages beyond those listed), and
+  // the list's counts as last totalled: a count the list changes is its own
+  // from then on.
+  QHash<QString, int> m_unreadElsewhere;
+  QHash<QString, int> m_countedLast;
+  // Pages read for their counts before the list reached them, by offset.
+  QHash<int, InboxList::Page> m_prefetched;
+  bool m_countingElsewhere = false;
+  // The list scrolled to a page that was on its way for the counts.
+  bool m_loadWhenCounted = false;
+  // Enough for any inbox a person keeps; a server that pages forever stops here.
+  static constexpr int maxCountedPages = 50;
   QVariantList m_groups;
   QSet<QString> m_openedThreadIds;
   bool m_loadingFirst = false;

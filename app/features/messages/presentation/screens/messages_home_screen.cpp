@@ -787,7 +787,7 @@ void MessagesHomeScreen::renderState() {
                                                                         : MessagesSidebarSection::chats;
   state.accountName = (m_controller->firstName() + QLatin1Char(' ') + m_controller->lastName()).trimmed();
   state.accountInitials = MessagesSidebar::initialsFor(m_controller->firstName(), m_controller->lastName());
-  state.unreadCount = MessagesHomeController::sidebarTotal(m_controller->unreadCounts());
+  state.unreadCount = MessagesHomeController::sidebarTotal(m_controller->unreadTotals());
   m_sidebar->setState(state);
 }
 
