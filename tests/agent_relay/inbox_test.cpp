@@ -120,6 +120,14 @@ TEST_F(RelayInboxTest, AReceivedRelayIsAnnouncedAndOpensItsThread) {
   action->click();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].threadId, "t1");
+
+  // Left alone, the notice goes after the usual four seconds, its "Open" with it.
+  send("AgentRelayReceived", QJsonArray{relayed("m4", "t1", "u-sam", "See you")}, 4);
+  ASSERT_TRUE(messenger->isShowing());
+  clock.advance(MessageService::defaultDuration / 2);
+  EXPECT_TRUE(messenger->isShowing()) << "long enough to read";
+  clock.advance(MessageService::defaultDuration / 2);
+  EXPECT_FALSE(messenger->isShowing()) << "a relay notice never stays over the page";
 }
 
 TEST_F(RelayInboxTest, ARelayIsNamedBeforeTheRelayPageEverOpened) {

@@ -58,7 +58,7 @@ void MessageService::show(const QString& text, const MessageOptions& options) {
   // The design system's snack bar has no action button: a message with an
   // action stays on the messenger's own bar.
   if (options.action)
-    messenger->showMessage(text, options.action, duration);
+    messenger->showMessage(text, options.action, duration, options.timed);
   else
     HalvixSnackbar::show(messenger, text, failure ? HalvixTone::alert : HalvixTone::neutral, {}, duration);
   AppErrors::breadcrumb(text, QStringLiteral("ui.message"), {},

@@ -14,6 +14,9 @@ struct MessageOptions {
   std::optional<SnackBarAction> action;
   std::optional<Millis> duration;
   std::optional<bool> report;
+  // A bar with an action goes after its duration too, instead of staying
+  // until it is dismissed or used.
+  bool timed = false;
 };
 
 class MessageService {

@@ -52,7 +52,8 @@ void InWindowMessenger::ensureBuilt() {
   connect(m_dismiss, &QPushButton::clicked, this, &InWindowMessenger::removeAll);
 }
 
-void InWindowMessenger::showMessage(const QString& text, const std::optional<SnackBarAction>& action, Millis duration) {
+void InWindowMessenger::showMessage(const QString& text, const std::optional<SnackBarAction>& action, Millis duration,
+                                    bool timed) {
   ensureBuilt();
   m_hideTimer.cancel();
   m_current = action;
@@ -70,7 +71,7 @@ void InWindowMessenger::showMessage(const QString& text, const std::optional<Sna
   show();
   raise();
   HalvixAccessibility::announce(this, text);
-  if (!action) {
+  if (!action || timed) {
     m_hideTimer = Clock::instance().startTimer(duration, false, this, [this] { removeAll(); });
   }
 }

@@ -28,8 +28,9 @@ public:
   explicit InWindowMessenger(QWidget* window);
 
   // Replaces whatever is shown. Without an action it hides after `duration`;
-  // with one it stays until dismissed or used.
-  void showMessage(const QString& text, const std::optional<SnackBarAction>& action, Millis duration);
+  // with one it stays until dismissed or used, unless `timed`: then it too
+  // hides after `duration`.
+  void showMessage(const QString& text, const std::optional<SnackBarAction>& action, Millis duration, bool timed = false);
   void removeAll();
 
   bool isShowing() const { return m_showing; }

@@ -99,6 +99,9 @@ void AgentRelayInbox::announce(const RelayInboxMessage& message) {
   const AppLocalizations& t = AppLocalizations::of(nullptr);
   const QString name = message.senderName([this](const QString& id) { return nameOf(id); });
   MessageOptions options;
+  // A passing notice: it goes by itself, even with its "Open", and never
+  // stands over the conversation the user is reading.
+  options.timed = true;
   if (onOpen) {
     const QPointer<AgentRelayInbox> self(this);
     options.action = SnackBarAction{t.text(tx::commRelayOpen), [self, message] {
