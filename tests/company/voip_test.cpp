@@ -236,6 +236,28 @@ TEST_F(VoipTabTest, TheThreeSentencesComeInOrderBeforeAnythingIsSent) {
   EXPECT_TRUE(outboundPosts().isEmpty());
 }
 
+// Launch checks the form first: a missing title or message is said at once,
+// and nobody is asked "Launch this call?" about a call that cannot go.
+TEST_F(VoipTabTest, LaunchSaysWhatTheFormLacksBeforeAskingToLaunch) {
+  fake->addCompany("c1", "Acme", "u1");
+  open();
+  typeNumber(0, "7700900123");
+  struct Form {
+    QString title, message, said;
+  } forms[] = {{"  ", "Hello", "Give the call a title."}, {"Reminder", " ", "Write the message to say."}};
+  for (const Form& form : forms) {
+    fill(form.title, form.message);
+    press("company-voip-launch");
+    EXPECT_EQ(snacks.lastText(), form.said);
+  }
+  EXPECT_TRUE(dialogs.bodies.isEmpty()) << "asked to launch an incomplete call";
+  fill("Reminder", "Hello");
+  dialogs.answer = false;
+  child<HalvixButton>("company-voip-launch")->activate();
+  ASSERT_TRUE(driveUntil(clock, [&] { return dialogs.bodies.size() == 1; })) << "a complete form is confirmed";
+  EXPECT_TRUE(outboundPosts().isEmpty());
+}
+
 TEST_F(VoipTabTest, TheBodyKeepsItsKeyOrderAndNamesALineOnlyWhenThereIsOne) {
   fake->addCompany("c1", "Acme", "u1");
   fake->company("c1")->landlines = QJsonArray{};

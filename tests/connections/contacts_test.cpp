@@ -9,6 +9,7 @@
 #include "l10n/keys/comm.h"
 #include "support/test_world.h"
 
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "features/connections/presentation/controller/contacts_controller.h"
 #include "features/connections/presentation/screens/contacts_screen.h"
@@ -16,8 +17,11 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace {
 
@@ -159,3 +163,36 @@ TEST_F(ContactsTest, ThePageListsGoogleContactsInThePanelAndOwnOnesBelow) {
 }
 
 }  // namespace
+
+// A contact needs something to keep: the sheet's Save waits for a name, an
+// e-mail or a phone (blanks do not count), and the page sends no contact
+// whose fields are all blank.
+TEST_F(ContactsTest, AContactWithEveryFieldEmptyIsNeitherOfferedForSavingNorSent) {
+  auto* holder = new QWidget;
+  const ContactsScreen::ContactSheet sheet = ContactsScreen::contactSheet(nullptr, holder);
+  std::unique_ptr<QWidget> panel(HalvixDialog::buildPanel("Add Contact", sheet.content, "Save", {}, [](bool) {}));
+  delete holder;
+  auto* save = panel->findChild<QWidget*>("halvix-dialog-confirm");
+  ASSERT_TRUE(save);
+  panel->show();
+  EXPECT_FALSE(save->isEnabled()) << "an empty sheet";
+  struct Typed {
+    HalvixTextField* field;
+    QString text;
+    bool saves;
+  } typed[] = {{sheet.name, "   ", false}, {sheet.name, "Ann", true}, {sheet.name, "", false},
+               {sheet.phone, "+1 555 0100", true}, {sheet.phone, "", false}, {sheet.email, "a@x.io", true}};
+  for (const Typed& t : typed) {
+    auto* edit = qobject_cast<QLineEdit*>(t.field->editor());
+    ASSERT_TRUE(edit);
+    edit->setText(t.text);
+    EXPECT_EQ(save->isEnabled(), t.saves) << t.field->objectName().toStdString() << " '" << t.text.toStdString() << "'";
+  }
+
+  ContactsController page;
+  taskResult(page.load());
+  const qsizetype before = page.ownContacts().size();
+  taskResult(page.add(ContactFields{" ", "", "  "}));
+  EXPECT_EQ(page.ownContacts().size(), before);
+  for (const RecordedRequest& r : backend.requestsTo("/contacts")) EXPECT_NE(r.method, "POST") << "an empty contact was sent";
+}

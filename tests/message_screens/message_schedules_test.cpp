@@ -313,3 +313,40 @@ TEST_F(MessageSchedulesTest, ShotsOfTheScheduleList) {
     return screen;
   }, QSize(560, 820));
 }
+
+// "Select from Messages" takes the user there: the recipient field of a page
+// opened over Messages without one goes back to Messages; a page that has its
+// recipient stays.
+TEST_F(MessageSchedulesTest, TheEmptyRecipientFieldGoesBackToMessages) {
+  MessageSchedulesScreen::registerRoute();
+  showNavigator();
+  RouteTarget messages;
+  messages.screen = QStringLiteral("MessagesBelow");
+  messages.settings = RouteSettings{"/dashboard/messages", QVariant()};
+  pushTarget(messages, nullptr);
+  const auto open = [&](const QVariant& args) {
+    const auto target = AppRouteTable::named(RouteSettings{QString::fromLatin1(MessageSchedulesScreen::route), args});
+    ASSERT_TRUE(target);
+    pushTarget(*target, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+      auto* s = host->findChild<MessageSchedulesScreen*>();
+      return s && s->isVisibleTo(host.get()) && !s->controller()->isLoading();
+    }));
+  };
+
+  open(QVariantMap{{"recipient", "u2"}});
+  click(find<QLineEdit>("schedule-recipient"));
+  QTest::qWait(50);
+  EXPECT_EQ(nav->currentName(), MessageSchedulesScreen::route) << "a chosen recipient stays";
+  nav->pop();
+  ASSERT_TRUE(waitFor([&] { return nav->currentName() == "/dashboard/messages"; }));
+
+  open(QVariant());
+  auto* recipient = find<QLineEdit>("schedule-recipient");
+  ASSERT_TRUE(recipient);
+  EXPECT_EQ(recipient->text(), "Select from Messages");
+  click(recipient);
+  EXPECT_TRUE(waitFor([&] { return nav->currentName() == "/dashboard/messages"; })) << nav->currentName().toStdString();
+  host.reset();
+  AppRoutes::setScreenBuilder(QString::fromLatin1(MessageSchedulesScreen::screenName), {});
+}

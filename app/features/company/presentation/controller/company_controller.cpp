@@ -242,6 +242,13 @@ bool CompanyController::isSampleLine(const QString& lineId) const {
   return std::any_of(m_landlines.cbegin(), m_landlines.cend(), [&](const Landline& l) { return l.id == lineId; });
 }
 
+std::optional<QString> CompanyController::outboundTextMissing(const QString& title, const QString& message) {
+  const AppLocalizations& t = AppLocalizations::of(nullptr);
+  if (title.trimmed().isEmpty()) return t.text(tx::extCompanyCallNeedsTitle);
+  if (message.trimmed().isEmpty()) return t.text(tx::extCompanyCallNeedsMessage);
+  return std::nullopt;
+}
+
 QCoro::Task<std::optional<QString>> CompanyController::createOutbound(QString title, QString intent, QString message,
                                                                       CallMode mode, QList<CompanyCallTarget> targets,
                                                                       std::optional<QString> fromConnectorId,
@@ -255,12 +262,8 @@ QCoro::Task<std::optional<QString>> CompanyController::createOutbound(QString ti
     const QString number = target.number.trimmed();
     if (!number.isEmpty()) kept.append(target.copyWith(number));
   }
-  if (cleanTitle.isEmpty()) {
-    const QString sentence = AppLocalizations::of(nullptr).text(tx::extCompanyCallNeedsTitle);
-    co_return sentence;
-  }
-  if (cleanMessage.isEmpty()) {
-    const QString sentence = AppLocalizations::of(nullptr).text(tx::extCompanyCallNeedsMessage);
+  if (const std::optional<QString> missing = outboundTextMissing(title, message)) {
+    const QString sentence = *missing;
     co_return sentence;
   }
   if (kept.isEmpty()) {

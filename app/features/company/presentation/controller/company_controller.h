@@ -72,6 +72,9 @@ public:
   // The view of a company from the user's company list: owner when the user
   // owns it, else viewer, whatever the company service says.
   static CompanyMe meFromOrg(const UserOrg& company, const std::optional<QString>& userId);
+  // What the call form's texts still lack, as its sentence: the title,
+  // then the message; none when both are there.
+  static std::optional<QString> outboundTextMissing(const QString& title, const QString& message);
 
   // Outbound calls and dialling
   // A new call request from the editor: texts trimmed, targets without a

@@ -725,13 +725,20 @@ QCoro::Task<> CompanyVoipTab::save(bool launch) {
   if (m_busy || !m_controller) co_return;
   QPointer<CompanyVoipTab> self(this);
   const QList<CompanyCallTarget> chosen = targets();
+  auto field = [](QWidget* w) { return w ? static_cast<HalvixTextField*>(w)->text() : QString(); };
+  // The form is checked before anyone is asked to launch it.
+  if (const std::optional<QString> missing =
+          CompanyController::outboundTextMissing(field(m_titleField), field(m_messageField));
+      launch && missing) {
+    MessageService::show(*missing);
+    co_return;
+  }
   if (launch) {
     const bool yes = co_await confirmLaunch(chosen);
     if (!self || !yes) co_return;
   }
   m_busy = true;
   refreshBusy();
-  auto field = [](QWidget* w) { return w ? static_cast<HalvixTextField*>(w)->text() : QString(); };
   const QString title = field(m_titleField);
   const QString intent = field(m_intentField);
   const QString message = field(m_messageField);

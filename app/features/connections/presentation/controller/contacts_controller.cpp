@@ -130,7 +130,13 @@ QCoro::Task<> ContactsController::load() {
   Q_EMIT changed();
 }
 
+bool ContactsController::worthSaving(const ContactFields& fields) {
+  return !fields.name.trimmed().isEmpty() || !fields.email.trimmed().isEmpty() || !fields.phone.trimmed().isEmpty();
+}
+
 QCoro::Task<> ContactsController::add(ContactFields fields) {
+  // A contact with nothing in it is no contact.
+  if (!worthSaving(fields)) co_return;
   QPointer<ContactsController> self(this);
   const SessionGuard account;
   try {
@@ -146,6 +152,7 @@ QCoro::Task<> ContactsController::add(ContactFields fields) {
 }
 
 QCoro::Task<> ContactsController::edit(Contact contact, ContactFields fields) {
+  if (!worthSaving(fields)) co_return;
   QPointer<ContactsController> self(this);
   const SessionGuard account;
   try {

@@ -28,7 +28,10 @@ public:
   bool awaitingGoogleReturn() const { return m_awaitingGoogleReturn; }
 
   QCoro::Task<> load();
-  // Each reports a failure as a message and leaves the list as it was.
+  // At least one of the name, the e-mail and the phone is not blank.
+  static bool worthSaving(const ContactFields& fields);
+  // Each reports a failure as a message and leaves the list as it was; a
+  // contact whose fields are all blank is not sent.
   QCoro::Task<> add(ContactFields fields);
   QCoro::Task<> edit(Contact contact, ContactFields fields);
   QCoro::Task<> remove(Contact contact);

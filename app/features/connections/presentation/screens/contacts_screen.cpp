@@ -25,6 +25,7 @@
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
 
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -49,6 +51,23 @@
 namespace {
 
 constexpr qsizetype kContactRowsPerStep = 20;
+
+// Runs `check` each time the sheet's content shows (in its dialog by then).
+class OnShown final : public QObject {
+public:
+  OnShown(QWidget* watched, std::function<void()> check) : QObject(watched), m_check(std::move(check)) {
+    watched->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) m_check();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  std::function<void()> m_check;
+};
 
 HalvixTextLabel* contactText(const QString& text, int weight, int size, const QColor& colour, QWidget* parent) {
   auto* l = new HalvixTextLabel(text, parent);
@@ -541,6 +560,23 @@ ContactsScreen::ContactSheet ContactsScreen::contactSheet(const Contact* held, c
   sheet.name = field("contact-field-name", t.text(tx::commConnName), held ? held->name : QString());
   sheet.email = field("contact-field-email", t.text(tx::commAuthEmail), held ? held->email.value_or(QString()) : QString());
   sheet.phone = field("contact-field-phone", t.text(tx::commAuthPhone), held ? held->phone.value_or(QString()) : QString());
+  // Save waits for something to keep: a name, an e-mail or a phone (any of
+  // them may stay empty, not all three).
+  const QPointer<QWidget> content(sheet.content);
+  const QPointer<HalvixTextField> name(sheet.name), email(sheet.email), phone(sheet.phone);
+  const auto gate = [content, name, email, phone] {
+    QWidget* panel = content ? content->parentWidget() : nullptr;
+    QWidget* save = panel ? panel->findChild<QWidget*>(QStringLiteral("halvix-dialog-confirm")) : nullptr;
+    if (!save) return;
+    ContactFields typed;
+    if (name) typed.name = name->text();
+    if (email) typed.email = email->text();
+    if (phone) typed.phone = phone->text();
+    save->setEnabled(ContactsController::worthSaving(typed));
+  };
+  for (HalvixTextField* f : {sheet.name, sheet.email, sheet.phone})
+    if (auto* edit = qobject_cast<QLineEdit*>(f->editor())) QObject::connect(edit, &QLineEdit::textChanged, edit, gate);
+  new OnShown(sheet.content, gate);
   return sheet;
 }
 

@@ -12,6 +12,7 @@
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/utils/clock_text.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -187,6 +189,11 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   m_recipient->setFocusPolicy(Qt::NoFocus);
   m_recipient->setContextMenuPolicy(Qt::NoContextMenu);
   m_recipient->setAccessibleName(t.text(tx::msgScheduleRecipientLabel));
+  // Without a recipient the field says where one is chosen, and takes the
+  // user there: back to Messages, or to it.
+  new SchedulePressWatch(m_recipient, [self] {
+    if (self) self->goChooseRecipient();
+  });
   addColumn->addWidget(m_recipient);
   HalvixTextFieldOptions messageOptions;
   messageOptions.label = t.text(tx::msgMessageFallback);
@@ -269,8 +276,22 @@ void MessageSchedulesScreen::fillFields() {
   if (m_time->text() != when) m_time->setText(when);
 }
 
+void MessageSchedulesScreen::goChooseRecipient() {
+  if (m_controller->recipient()) return;
+  Navigator* nav = Navigator::of(this);
+  if (!nav) return;
+  const QString messages = QStringLiteral("/dashboard/messages");
+  const QList<const Route*> stack = nav->routes();
+  if (stack.size() > 1 && stack.at(stack.size() - 2)->name() == messages) {
+    nav->pop();
+    return;
+  }
+  nav->pushNamed(messages);
+}
+
 void MessageSchedulesScreen::render() {
   m_recipient->setText(m_controller->recipientLabel());
+  m_recipient->setCursor(m_controller->recipient() ? Qt::ArrowCursor : Qt::PointingHandCursor);
   m_body->setCurrentIndex(m_controller->isLoading() ? 0 : 1);
   if (!m_controller->isLoading()) renderList();
 }

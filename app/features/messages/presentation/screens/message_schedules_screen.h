@@ -33,6 +33,9 @@ public:
   MessageSchedulesController* controller() const { return m_controller; }
 
 private:
+  // The recipient is chosen in Messages: the page below when it is Messages,
+  // else Messages opened over this page. A page with a recipient stays.
+  void goChooseRecipient();
   void render();
   void renderList();
   void fillFields();
