@@ -198,6 +198,7 @@ def main():
             idle.print_grown(mapped, idle.own_by_mapping(client.pid))
             return 0
         rounds = []
+        mapped = idle.own_by_mapping(client.pid)
         for r in range(1, args.rounds + 1):
             began = time.monotonic()
             for name, open_page in tour.items():
@@ -210,6 +211,8 @@ def main():
             resident, own, nthreads, nhandles = rounds[-1]
             print(f"round {r:2d}: resident {resident:6.1f} MiB, own {own:6.1f} MiB, threads {nthreads}, "
                   f"handles {nhandles}  ({time.monotonic() - began:.0f} s)", flush=True)
+            if r == 1:
+                idle.print_grown(mapped, idle.own_by_mapping(client.pid), top=12)
         time.sleep(args.rest)
         rested = reading(client.pid)
         tail = [(i + 1, r[1]) for i, r in enumerate(rounds) if i + 1 >= 3]
