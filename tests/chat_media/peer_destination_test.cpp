@@ -53,6 +53,11 @@ TEST(PeerDestinationAddresses, InternalRanges) {
       {"fc00::1", true},          {"fd12:3456::1", true},      {"ff02::fb", true},
       {"::ffff:127.0.0.1", true}, {"::ffff:10.1.2.3", true},   {"::ffff:169.254.1.1", true},
       {"::ffff:8.8.8.8", false},  {"::127.0.0.1", true},       {"2606:4700:4700::1111", false},
+      // IPv4 carried inside IPv6: translated, NAT64 and 6to4 forms reach the address inside.
+      {"::ffff:0:7f00:1", true},  {"::ffff:0:a00:5", true},    {"::ffff:0:808:808", false},
+      {"64:ff9b::7f00:1", true},  {"64:ff9b::a9fe:a9fe", true}, {"64:ff9b::808:808", false},
+      {"64:ff9b:1::808:808", true},
+      {"2002:7f00:1::1", true},   {"2002:c0a8:114::1", true},  {"2002:808:808::1", false},
   };
   for (const auto& c : cases) {
     const QHostAddress address(QString::fromLatin1(c.address));
@@ -77,6 +82,9 @@ TEST_F(PeerDestination, NamesAndAuthorities) {
       {"https://169.254.169.254/latest/meta-data", false},
       {"https://[fc00::1]/a.jpg", false},
       {"https://[::ffff:127.0.0.1]/a.jpg", false},
+      {"https://[::ffff:0:7f00:1]/a.jpg", false},
+      {"https://[64:ff9b::7f00:1]/a.jpg", false},
+      {"https://[2002:7f00:1::1]/a.jpg", false},
       {"https://0.0.0.0/a.jpg", false},
       {"https://224.0.0.1/a.jpg", false},
       {"https://93.184.216.34/a.jpg", true},

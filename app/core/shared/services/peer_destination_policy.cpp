@@ -62,16 +62,26 @@ bool PeerDestinationPolicy::isInternalAddress(const QHostAddress& address) {
   if (address.isNull()) return true;
   QHostAddress plain = address;
   if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-    // ::ffff:a.b.c.d and the old ::a.b.c.d reach the IPv4 address inside.
+    // An IPv6 form that carries an IPv4 address reaches that address, so it is
+    // checked as the address inside.
     const Q_IPV6ADDR v6 = address.toIPv6Address();
-    bool zeroPrefix = true;
-    for (int i = 0; i < 10; ++i) zeroPrefix = zeroPrefix && v6[i] == 0;
-    const bool mapped = zeroPrefix && v6[10] == 0xff && v6[11] == 0xff;
-    const bool compatible = zeroPrefix && v6[10] == 0 && v6[11] == 0 && (v6[12] | v6[13]) != 0;
-    if (mapped || compatible) {
-      const quint32 v4 = (quint32(v6[12]) << 24) | (quint32(v6[13]) << 16) | (quint32(v6[14]) << 8) | v6[15];
-      plain = QHostAddress(v4);
-    }
+    const auto zero = [&v6](int from, int to) {
+      for (int i = from; i < to; ++i)
+        if (v6[i] != 0) return false;
+      return true;
+    };
+    const auto v4At = [&v6](int at) {
+      return (quint32(v6[at]) << 24) | (quint32(v6[at + 1]) << 16) | (quint32(v6[at + 2]) << 8) | v6[at + 3];
+    };
+    // The local-use translation prefix 64:ff9b:1::/48 leads into the operator's own network.
+    if (v6[0] == 0x00 && v6[1] == 0x64 && v6[2] == 0xff && v6[3] == 0x9b && v6[4] == 0x00 && v6[5] == 0x01) return true;
+    const bool mapped = zero(0, 10) && v6[10] == 0xff && v6[11] == 0xff;                     // ::ffff:a.b.c.d
+    const bool compatible = zero(0, 12) && (v6[12] | v6[13]) != 0;                           // ::a.b.c.d
+    const bool translated = zero(0, 8) && v6[8] == 0xff && v6[9] == 0xff && zero(10, 12);    // ::ffff:0:a.b.c.d
+    const bool nat64 = v6[0] == 0x00 && v6[1] == 0x64 && v6[2] == 0xff && v6[3] == 0x9b && zero(4, 12);  // 64:ff9b::a.b.c.d
+    const bool sixToFour = v6[0] == 0x20 && v6[1] == 0x02;                                   // 2002:aabb:ccdd::
+    if (mapped || compatible || translated || nat64) plain = QHostAddress(v4At(12));
+    else if (sixToFour) plain = QHostAddress(v4At(2));
   }
   if (plain.isLoopback() || plain.isBroadcast() || plain.isMulticast() || plain.isLinkLocal()) return true;
   for (const auto& subnet : internalSubnets())
