@@ -11,8 +11,12 @@
 #include "features/messages/data/chat_notification_prefs.h"
 #include "core/shared/services/chat_view_service.h"
 #include "platform/app_lifecycle.h"
+#include "features/messages/presentation/controller/dm_live_events.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QStringList>
 
 namespace {
 
@@ -310,4 +314,50 @@ TEST_F(MessagesStartUp, PersonasJoinTheConnectionsOnceWhateverTheLetterCase) {
                   v.toMap().value("status").toString();
   EXPECT_EQ(people, (QStringList{"Abc/Ada/accepted", "Kitchen/Kitchen Helper/Device"}));
   EXPECT_EQ(controller->names().remembered("Abc"), "Ada Byron");
+}
+
+TEST_F(MessagesStartUp, PresenceIsAskedForTheFirstHundredDistinctPeersOnly) {
+  // 250 ids naming 170 peers, with gaps and the user's own among them.
+  QStringList ids, distinct;
+  for (int i = 0; i < 250; ++i) {
+    const QString id = i % 7 == 3 ? QString() : i == 11 ? QStringLiteral("me") : QStringLiteral("q%1").arg(i % 170);
+    ids << id;
+    if (!id.isEmpty() && id != "me" && !distinct.contains(id)) distinct << id;
+  }
+  ASSERT_GT(distinct.size(), 100);
+  EXPECT_EQ(DmLiveEvents::presenceBatch(ids, "me"), distinct.mid(0, 100)) << "in list order, each once";
+  EXPECT_EQ(DmLiveEvents::presenceBatch({"b", "", "a", "b", "me", "a"}, "me"), (QStringList{"b", "a"}));
+  EXPECT_TRUE(DmLiveEvents::presenceBatch({"", "me"}, "me").isEmpty());
+
+  // Through the screen: an inbox scrolled to 250 conversations, then the hub
+  // comes back and presence is asked again.
+  serveConversations(250, 250);
+  QList<QStringList> asked;
+  chatHub.onInvoke("GetPresence", [&asked](const QJsonArray& args) {
+    QStringList list;
+    QJsonArray rows;
+    for (const QJsonValue& id : args.at(0).toArray()) {
+      list << id.toString();
+      rows.append(QJsonObject{{"userId", id}, {"isOnline", true}});
+    }
+    asked.append(list);
+    return HubAnswer::ok(rows);
+  });
+  make();
+  ASSERT_TRUE(startAndSettle());
+  for (int n = 0; n < 20 && controller->hasMoreConversations(); ++n) {
+    const qsizetype before = controller->conversations().size();
+    controller->onListScrolled(1000, 1000);
+    ASSERT_TRUE(driveUntil(clock, [&] { return controller->conversations().size() > before; }));
+  }
+  ASSERT_EQ(controller->conversations().size(), 250);
+  ASSERT_TRUE(driveUntil(clock, [&] { return !asked.isEmpty(); }));
+  asked.clear();
+  chatHub.dropAll();
+  ASSERT_TRUE(driveUntil(clock, [&] { return !asked.isEmpty(); }, 20000));
+  QStringList first;
+  for (int i = 0; i < 100; ++i) first << peer(i);
+  EXPECT_EQ(asked.first(), first);
+  EXPECT_TRUE(driveUntil(clock, [&] { return controller->onlineIds().contains(peer(99)); }));
+  EXPECT_FALSE(controller->onlineIds().contains(peer(100)));
 }

@@ -318,16 +318,21 @@ void DmLiveEvents::onEdited(const QJsonObject& payload) {
 
 // --- presence and typing
 
-QCoro::Task<> DmLiveEvents::fetchPresence(QStringList userIds) {
-  const QPointer<DmLiveEvents> self(this);
+QStringList DmLiveEvents::presenceBatch(const QStringList& userIds, const QString& self) {
   QStringList ids;
   QSet<QString> seen;
-  for (const QString& id : std::as_const(userIds)) {
-    if (id.isEmpty() || seen.contains(id)) continue;
+  for (const QString& id : userIds) {
+    if (id.isEmpty() || id == self || seen.contains(id)) continue;
     seen.insert(id);
     ids.append(id);
     if (ids.size() == presenceBatchLimit) break;
   }
+  return ids;
+}
+
+QCoro::Task<> DmLiveEvents::fetchPresence(QStringList userIds) {
+  const QPointer<DmLiveEvents> self(this);
+  const QStringList ids = presenceBatch(userIds);
   if (ids.isEmpty() || !live() || !DMSSignalRService::instance().connected()) co_return;
   QList<QJsonObject> answer;
   try {

@@ -63,6 +63,9 @@ public:
   // --- presence and typing
   // The first 100 distinct non-empty ids; nothing without a connection.
   QCoro::Task<> fetchPresence(QStringList userIds);
+  // The ids one presence query asks for: empty ones and repeats dropped (the
+  // first keeps its place), `self` left out, at most `presenceBatchLimit`.
+  static QStringList presenceBatch(const QStringList& userIds, const QString& self = QString());
   std::optional<DmPresence> presenceOf(const QString& userId) const;
   bool isPeerTyping(const QString& peerUserId) const;
   int peerActivityTick() const { return m_activityTick; }

@@ -29,6 +29,7 @@
 #include "features/messages/services/inbox_unread_total.h"
 #include "features/messages/services/starred_mirror.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/presentation/controller/dm_live_events.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/services/peer_call_logs.h"
 #include "l10n/keys/msg.h"
@@ -586,10 +587,10 @@ QCoro::Task<> MessagesHomeController::fetchPresence(QStringList ids) {
   DMSSignalRService& dms = DMSSignalRService::instance();
   if (!dms.connected()) co_return;
   if (ids.isEmpty())
-    for (const QVariant& v : std::as_const(m_inbox.conversations)) {
-      const QString id = DmRow::text(v.toMap().value(QStringLiteral("userId")));
-      if (!id.isEmpty() && id != m_userId) ids.append(id);
-    }
+    for (const QVariant& v : std::as_const(m_inbox.conversations))
+      ids.append(DmRow::text(v.toMap().value(QStringLiteral("userId"))));
+  // Peers past the first hundred learn of presence from its events alone.
+  ids = DmLiveEvents::presenceBatch(ids, m_userId);
   if (ids.isEmpty()) co_return;
   try {
     const QList<QJsonObject> rows = co_await dms.getPresence(ids);
