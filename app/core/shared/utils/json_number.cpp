@@ -13,7 +13,12 @@ QString text(double d, int precision) {
 
 QString text(const QJsonValue& v, int precision) {
   if (!v.isDouble()) return {};
-  if (const std::optional<qint64> whole = CheckedInteger::exact(v)) return QString::number(*whole);
+  // Every JSON number from -2^63 down to 1024 below it (-9223372036854775809
+  // among them) is parsed onto the integer -2^63: its digits would name a
+  // number that may not be the one written, so it reads in its %g form, as
+  // 2^63 and the other numbers past the range do.
+  if (const std::optional<qint64> whole = CheckedInteger::exact(v); whole && *whole != std::numeric_limits<qint64>::min())
+    return QString::number(*whole);
   return QString::number(v.toDouble(), 'g', precision);
 }
 

@@ -16,7 +16,8 @@ namespace JsonNumber {
 // `precision` significant digits in %g form.
 QString text(double d, int precision = 6);
 // A number's text as above; an integer the JSON text spelled out keeps
-// every digit. Empty for every other type.
+// every digit, but for -2^63, which numbers below the range also parse
+// onto. Empty for every other type.
 QString text(const QJsonValue& v, int precision = 6);
 // A whole number `v` holds that fits an int; nullopt for any other value.
 std::optional<int> wholeInt(const QJsonValue& v);
