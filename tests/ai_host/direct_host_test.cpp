@@ -375,6 +375,26 @@ TEST(DirectHostReplySize, ReplyFitsTheChannelsMessageSize) {
         EXPECT_LE(sent->toUtf8().size(), limit) << limit;
       }
     }
+  // Errors the host says without a reply ("busy") are fitted the same way.
+  const QString busy = R"({"correlationId":"a","ok":false,"error":"busy"})";
+  const QString bareBusy = R"({"ok":false,"error":"busy"})";
+  const struct {
+    const char* name;
+    QString id;
+    qint64 maxBytes;
+    std::optional<QString> sent;
+  } errors[] = {
+      {"it fits", "a", 65536, busy},
+      {"no limit", "a", 0, busy},
+      {"fits exactly", "a", busy.size(), busy},
+      {"one byte short for the id", "a", busy.size() - 1, bareBusy},
+      {"an id past the channel's size", QString(70000, u'x'), 65536, bareBusy},
+      {"nothing fits", "a", bareBusy.size() - 1, std::nullopt},
+  };
+  for (const auto& e : errors) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(AiHostWebRtcHost::fitError(e.id, "busy", e.maxBytes), e.sent);
+  }
   EXPECT_EQ(AiHostWebRtcHost::maxMessageSizeOf("v=0\r\na=max-message-size:262144\r\n"), 262144);
   EXPECT_EQ(AiHostWebRtcHost::maxMessageSizeOf("v=0\r\n"), 65536);
 }

@@ -374,17 +374,25 @@ void AiHostWebRtcHost::wireChannel(std::shared_ptr<Peer> peer, WebRtcDataChannel
   });
 }
 
+std::optional<QString> AiHostWebRtcHost::fitError(const QString& correlationId, const QString& error,
+                                                  qint64 maxBytes) {
+  const QString withId = rtcHostReplyError(correlationId, error);
+  if (maxBytes <= 0 || withId.toUtf8().size() <= maxBytes) return withId;
+  // The id itself is too long to echo: the error alone still tells the far
+  // side, rather than a message the channel refuses.
+  OrderedJson out = OrderedJson::object();
+  out["ok"] = false;
+  out["error"] = error.toStdString();
+  const QByteArray bare = OrderedJsonIo::toBytes(out);
+  if (bare.size() <= maxBytes) return QString::fromUtf8(bare);
+  return std::nullopt;
+}
+
 std::optional<QString> AiHostWebRtcHost::fitReply(const QString& reply, qint64 maxBytes) {
   if (maxBytes <= 0 || reply.toUtf8().size() <= maxBytes) return reply;
   const std::optional<QJsonObject> parsed = rtcHostObject(reply);
   const QString id = parsed ? rtcHostText(parsed->value(u"correlationId")) : QString();
-  const QString error = rtcHostReplyError(id, QStringLiteral("reply_too_large"));
-  if (error.toUtf8().size() <= maxBytes) return error;
-  // The id itself is too long to echo: the error alone still tells the far
-  // side, rather than a message the channel refuses.
-  const QString bare = QStringLiteral(R"({"ok":false,"error":"reply_too_large"})");
-  if (bare.size() <= maxBytes) return bare;
-  return std::nullopt;
+  return fitError(id, QStringLiteral("reply_too_large"), maxBytes);
 }
 
 QCoro::Task<> AiHostWebRtcHost::answerMessage(std::shared_ptr<Peer> peer, QPointer<WebRtcDataChannel> channel,
@@ -399,7 +407,9 @@ QCoro::Task<> AiHostWebRtcHost::answerMessage(std::shared_ptr<Peer> peer, QPoint
   if (peer->inFlight >= rtcHostSetting("aiHostRtcMaxInFlight", defaultMaxInFlight)) {
     const std::optional<QJsonObject> parsed = rtcHostObject(text);
     if (!parsed) co_return;
-    if (channel) channel->send(rtcHostReplyError(rtcHostText(parsed->value(u"correlationId")), QStringLiteral("busy")));
+    const std::optional<QString> busy =
+        fitError(rtcHostText(parsed->value(u"correlationId")), QStringLiteral("busy"), peer->channelMessageBytes);
+    if (channel && busy) channel->send(*busy);
     co_return;
   }
   ++peer->inFlight;

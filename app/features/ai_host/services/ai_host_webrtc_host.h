@@ -72,6 +72,9 @@ public:
   // request's id, else that error without the id; none when not even that
   // fits, so nothing goes out that the channel would refuse.
   static std::optional<QString> fitReply(const QString& reply, qint64 maxBytes);
+  // The error `error` for the request `correlationId` as it goes out on such
+  // a channel: with the id, else without it, else none.
+  static std::optional<QString> fitError(const QString& correlationId, const QString& error, qint64 maxBytes);
   // The message size a description offers ("a=max-message-size"); 0 is no limit.
   static qint64 maxMessageSizeOf(const QString& sdp);
 
