@@ -28,7 +28,11 @@ namespace {
 const char* kFakeProgram = R"(#!/usr/bin/env python3
 import sys
 if "--help" in sys.argv:
-    print("usage: whisper-cli [options] file0.wav")
+    sys.stderr.write("usage: whisper-cli [options] file0 file1 ...\n"
+                     "  -m FNAME,  --model FNAME  model path\n"
+                     "  -f FNAME,  --file FNAME   input audio file path\n"
+                     "  -otxt,     --output-txt   output result in a text file\n"
+                     "  -nt,       --no-timestamps do not print timestamps\n")
     sys.exit(0)
 )";
 
@@ -242,6 +246,26 @@ TEST_F(WhisperSetupTest, APlatformWithoutASourceOrADigestDownloadsNoProgramAndOf
   const QString own = work.filePath("whisper-cli");
   ASSERT_TRUE(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
   EXPECT_FALSE(taskResult(WhisperCliSetup::chooseLocalProgram(work.filePath("missing"))));
+  // Programs that run but are not whisper-cli are not kept.
+  const auto script = [&](const QString& name, const QByteArray& body) {
+    const QString path = work.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    EXPECT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    return path;
+  };
+  const QString others[] = {
+      "/bin/true",
+      script("silent", "exit 0\n"),
+      script("other-help", "echo 'usage: other [options] --model NAME'\nexit 0\n"),
+      script("half", "echo '--model FNAME --file FNAME' >&2\nexit 0\n"),
+  };
+  for (const QString& other : others) {
+    EXPECT_FALSE(taskResult(WhisperCliSetup::chooseLocalProgram(other), Millis(10000))) << other.toStdString();
+    EXPECT_FALSE(taskResult(WhisperCliSetup::getBinaryPath()).has_value()) << other.toStdString();
+  }
   ASSERT_TRUE(taskResult(WhisperCliSetup::chooseLocalProgram(own), Millis(10000)));
   EXPECT_EQ(taskResult(WhisperCliSetup::getBinaryPath()), std::optional(own));
   EXPECT_TRUE(WhisperCliSetup::programStillVerified(own));

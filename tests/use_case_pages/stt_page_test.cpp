@@ -2,6 +2,7 @@
 // pocketsphinx hearing espeak-ng's voice from a WAV file.
 
 #include "l10n/keys/whisper.h"
+#include "support/fake_whisper_cli.h"
 #include "use_case_pages/use_case_support.h"
 #include "voice_ai/speech_support.h"
 
@@ -11,6 +12,7 @@
 #include "features/local_ai/presentation/use_cases/stt/stt_page.h"
 #include "features/voice_ai/speech/whisper_cli_stt_engine.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -148,7 +150,7 @@ TEST_F(SttPageTest, WhisperCliIsReadyOnlyWithTheUsersOwnProgramAndModel) {
   {
     QFile file(program);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\necho usage: whisper-cli [options] file.wav\nexit 0\n");
+    file.write(QByteArray(FakeWhisperCli::kScriptHead) + FakeWhisperCli::kHelpLines + FakeWhisperCli::kScriptTail);
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   QFile model(own.filePath("ggml-base.en.bin"));

@@ -14,8 +14,10 @@
 #include "features/voice_ai/speech/speech_language.h"
 #include "features/voice_ai/speech/voice_stt_service.h"
 #include "l10n/keys/settings.h"
+#include "support/fake_whisper_cli.h"
 #include "support/run_task.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QFile>
 #include <QFont>
@@ -270,7 +272,7 @@ TEST_F(EnginePagesTest, WhisperIsReadyOnlyOnceAChosenProgramRunsAndAModelIsHere)
   {
     QFile file(program);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\necho usage: whisper-cli [options] file.wav\nexit 0\n");
+    file.write(QByteArray(FakeWhisperCli::kScriptHead) + FakeWhisperCli::kHelpLines + FakeWhisperCli::kScriptTail);
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   const QString notAProgram = own.filePath("notes.txt");

@@ -12,6 +12,7 @@
 #include "core/voice_assist/voice_assist_process_state.h"
 #include "l10n/keys/whisper.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -55,6 +56,14 @@ public:
   explicit SetupError(const QString& m) : std::runtime_error(m.toStdString()), message(m) {}
   QString message;
 };
+
+// whisper-cli's help lists the options the engine runs it with (its first
+// line names the program as the user named it, so that line says nothing).
+bool answersAsWhisperCli(const QByteArray& help) {
+  for (const char* option : {"--model", "--file", "--output-txt", "--no-timestamps"})
+    if (!help.contains(option)) return false;
+  return true;
+}
 
 std::optional<QString> storedPath(const char* key) {
   Preferences& prefs = Preferences::instance();
@@ -197,6 +206,11 @@ QCoro::Task<bool> WhisperCliSetup::chooseLocalProgram(QString path) {
   if (!ended) {
     qDebug().noquote() << "[WhisperCliSetup] no answer to --help within 5 s:" << path;
     co_await child.stopAsync();
+    co_return false;
+  }
+  const QByteArray help = child.readAllStandardOutput() + child.readAllStandardError();
+  if (!answersAsWhisperCli(help)) {
+    qDebug().noquote() << "[WhisperCliSetup] --help does not list whisper-cli's options:" << path;
     co_return false;
   }
   Preferences::instance().remove(QString::fromLatin1(binDigestPreference));

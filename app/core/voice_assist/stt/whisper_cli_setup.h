@@ -57,8 +57,8 @@ public:
   // Both throw with a message for the user.
   static QCoro::Task<QString> downloadBinary(ProgressCallback onProgress);
   static QCoro::Task<QString> downloadModel(ProgressCallback onProgress);
-  // A program already on this computer: recorded once it answers --help
-  // within 5 s (real time); false otherwise.
+  // A program already on this computer: recorded once its --help, within 5 s
+  // (real time), lists the options whisper-cli is run with; false otherwise.
   static QCoro::Task<bool> chooseLocalProgram(QString path);
 
   static QCoro::Task<std::optional<QString>> getBinaryPath();
