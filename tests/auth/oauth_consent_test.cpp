@@ -6,6 +6,7 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/locale_controller.h"
 #include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
 #include "features/auth/presentation/controller/oauth_consent_controller.h"
@@ -13,6 +14,7 @@
 #include "support/recording_presenter.h"
 
 #include <QDesktopServices>
+#include <QStringList>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -251,6 +253,40 @@ TEST_F(OAuthConsentTest, TheRequestDecidesTheCard) {
     }
     app.reset();
   }
+}
+
+// A session without the app's name reads "an app" in the user's language,
+// on the consent card and on the two-step card.
+TEST_F(OAuthConsentTest, AnUnnamedAppIsSpokenOfInTheUsersLanguage) {
+  const QJsonObject unnamed{{"valid", true}, {"scopes", QJsonArray{"Read devices"}}};
+  struct Case {
+    const char* lang;
+    QString consent, twoStep;
+  };
+  const Case cases[] = {
+      {"en", "An app will be allowed to:",
+       "Turn on two-step verification for your account, then come back here to connect the app."},
+      {"de", "Eine App darf:",
+       "Aktiviere die Zwei-Faktor-Authentifizierung für dein Konto und kehre dann hierher zurück, um die App zu verbinden."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    runTask(LocaleController::instance().setLocale(AppLocale(c.lang)));
+    backend.enqueue("GET", "/oauth/session-info", consentOk(unnamed));
+    ASSERT_NO_FATAL_FAILURE(open("/oauth-consent?sid=s-1"));
+    ASSERT_EQ(consent()->phase(), OAuthConsentController::Phase::consent);
+    EXPECT_EQ(find<QLabel>("oauth-consent-client")->text(), c.consent);
+    app.reset();
+    backend.enqueue("GET", "/oauth/session-info", consentOk(unnamed));
+    backend.enqueue("GET", "/twofactor/status", consentOk(QJsonObject{{"twoFactorEnabled", false}}));
+    ASSERT_NO_FATAL_FAILURE(open("/oauth-consent?sid=s-1"));
+    ASSERT_EQ(consent()->phase(), OAuthConsentController::Phase::twofaRequired);
+    QStringList texts;
+    for (QLabel* label : app->findChildren<OAuthConsentScreen*>().back()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(c.twoStep)) << texts.join(" | ").toStdString();
+    app.reset();
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(OAuthConsentTest, AnEmailOnlyAccountAsksForACodeOnce) {

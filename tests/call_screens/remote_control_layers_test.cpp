@@ -10,14 +10,21 @@
 #include "remote_input/remote_input_injector.h"
 
 #include "core/i18n/app_localization_scope.h"
+#include "core/i18n/locale_controller.h"
 #include "core/services/remote_control/remote_control_service.h"
 #include "features/calls/presentation/widgets/remote_control_capture.h"
 #include "features/calls/presentation/widgets/remote_control_overlay.h"
 #include "l10n/keys/remote.h"
 #include "platform/method_channel.h"
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QStringList>
+#include <QtGlobal>
 #include <QWheelEvent>
+
+#include <memory>
 
 using namespace remote_input_injector;
 
@@ -122,7 +129,8 @@ TEST_F(RemoteControlLayersTest, TheLabelIsTheNameElseTheIdElseSomeone) {
   ports.afterFrame = [](std::function<void()>) {};
   controller.setPorts(ports);
   controller.bind(&service());
-  EXPECT_EQ(controller.peerLabel(), "Someone");
+  EXPECT_EQ(controller.peerLabel(), "") << "nobody known";
+  EXPECT_EQ(controller.bannerText(), "Someone is controlling your screen");
   receive("dana", RemoteControlKind::requestControl);
   settle();
   EXPECT_EQ(controller.peerLabel(), "dana") << "no name known";
@@ -133,6 +141,73 @@ TEST_F(RemoteControlLayersTest, TheLabelIsTheNameElseTheIdElseSomeone) {
   settle();
   EXPECT_EQ(controller.peerLabel(), "Dana Ray");
   EXPECT_TRUE(controller.isDialogOpen());
+}
+
+// The sentences with and without a name, in the user's language.
+TEST_F(RemoteControlLayersTest, TheDialogAndTheBannerSpeakTheUsersLanguage) {
+  struct Case {
+    const char* lang;
+    QString named, unnamed, bodyStart;
+  };
+  const Case cases[] = {
+      {"en", "Dana Ray is controlling your screen", "Someone is controlling your screen", "Someone wants to control"},
+      {"de", "Dana Ray steuert deinen Bildschirm", "Jemand steuert deinen Bildschirm", "Jemand möchte dieses Gerät steuern"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    runTask(LocaleController::instance().setLocale(AppLocale(c.lang)));
+    RemoteControlOverlayController controller;
+    RemoteControlOverlayController::Ports ports;
+    ports.resolveName = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("Dana Ray"); };
+    ports.afterFrame = [](std::function<void()>) {};
+    controller.setPorts(ports);
+    controller.bind(&service());
+    EXPECT_EQ(controller.bannerText(), c.unnamed);
+    receive("dana", RemoteControlKind::requestControl);
+    settle();
+    EXPECT_EQ(controller.bannerText(), c.named);
+    service().reset();
+    std::unique_ptr<QWidget> panel(RemoteControlOverlay::buildConsentPanel(QString(), [](bool) {}));
+    auto* body = panel->findChild<QLabel*>("remote-control-consent-body");
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->text().startsWith(c.bodyStart)) << body->text().toStdString();
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+}
+
+// Where nothing may inject input (a Wayland session), Allow tells the peer
+// no and tells the user why.
+TEST_F(RemoteControlLayersTest, AnAllowThatCannotStartSaysWhy) {
+  injected->available = false;
+  const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  struct Case {
+    const char* sessionType;
+    tx::Key<> sentence;
+  };
+  const Case cases[] = {{"wayland", tx::remoteControlUnavailableWayland}, {"x11", tx::remoteControlUnavailableHere}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sessionType);
+    qputenv("XDG_SESSION_TYPE", c.sessionType);
+    qunsetenv("WAYLAND_DISPLAY");
+    sent.clear();
+    QStringList told;
+    RemoteControlOverlayController controller;
+    RemoteControlOverlayController::Ports ports;
+    ports.resolveName = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    ports.afterFrame = [](std::function<void()> run) { run(); };
+    ports.askConsent = [](QString) -> QCoro::Task<std::optional<bool>> { co_return true; };
+    ports.tell = [&told](QString text) { told.append(text); };
+    controller.setPorts(ports);
+    controller.bind(&service());
+    receive("dana", RemoteControlKind::requestControl);
+    ASSERT_TRUE(driveUntil(clock, [&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{AppLocalizationScope::instance().current(nullptr).text(c.sentence)});
+    EXPECT_EQ(kinds(), QStringList{"denyControl"});
+    EXPECT_EQ(service().state(), RemoteControlState::idle);
+  }
+  if (session.isEmpty()) qunsetenv("XDG_SESSION_TYPE"); else qputenv("XDG_SESSION_TYPE", session);
+  if (!wayland.isEmpty()) qputenv("WAYLAND_DISPLAY", wayland);
 }
 
 class CaptureTest : public RemoteControlLayersTest {

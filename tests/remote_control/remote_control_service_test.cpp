@@ -141,7 +141,7 @@ TEST_F(RemoteControlTest, AControlledSideWithoutInjectionAnswersWithADenial) {
     sent.clear();
     c.prepare(*this);
     receive("peer", RemoteControlKind::requestControl);
-    ASSERT_TRUE(runTask(service().acceptIncoming()));
+    EXPECT_EQ(runTask(service().acceptIncoming()), RemoteControlAcceptance::unavailableHere);
     EXPECT_EQ(sent, (QList<Sent>{{"peer", "denyControl"}}));
     EXPECT_EQ(service().state(), RemoteControlState::idle);
     EXPECT_FALSE(service().peer());

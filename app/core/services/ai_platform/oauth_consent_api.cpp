@@ -22,7 +22,8 @@ OAuthSessionInfo OAuthSessionInfo::fromJson(const std::optional<QJsonObject>& js
   if (!json) return info;
   const QJsonValue valid = JsonRead::field(*json, u"valid");
   info.valid = valid.isBool() && valid.toBool();
-  info.clientName = JsonRead::optString(*json, u"clientName").value_or(QStringLiteral("An app"));
+  // Without a name the consent page speaks of "an app" in the user's language.
+  info.clientName = JsonRead::optString(*json, u"clientName").value_or(QString()).trimmed();
   const QJsonValue scopes = JsonRead::field(*json, u"scopes");
   for (const auto& v : scopes.toArray()) {
     const QString s = JsonRead::optString(v).value_or(QString());

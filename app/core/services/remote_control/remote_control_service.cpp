@@ -62,19 +62,20 @@ QCoro::Task<> RemoteControlService::requestControl(QString peerUserId) {
   co_await send(peerUserId, RemoteControlEvent::control(RemoteControlKind::requestControl));
 }
 
-QCoro::Task<> RemoteControlService::acceptIncoming() {
-  if (m_state != RemoteControlState::incomingRequest || !m_peer) co_return;
+QCoro::Task<RemoteControlAcceptance> RemoteControlService::acceptIncoming() {
+  if (m_state != RemoteControlState::incomingRequest || !m_peer) co_return RemoteControlAcceptance::withdrawn;
   const QString peer = *m_peer;
   const bool ready = co_await m_injector.ensureReady();
   // The request may have been withdrawn or the call ended meanwhile.
-  if (m_state != RemoteControlState::incomingRequest || m_peer != peer) co_return;
+  if (m_state != RemoteControlState::incomingRequest || m_peer != peer) co_return RemoteControlAcceptance::withdrawn;
   if (!ready) {
     co_await send(peer, RemoteControlEvent::control(RemoteControlKind::denyControl));
     if (m_state == RemoteControlState::incomingRequest && m_peer == peer) toIdle();
-    co_return;
+    co_return RemoteControlAcceptance::unavailableHere;
   }
   set(RemoteControlRole::controlled, RemoteControlState::beingControlled, peer);
   co_await send(peer, RemoteControlEvent::control(RemoteControlKind::grantControl));
+  co_return RemoteControlAcceptance::granted;
 }
 
 QCoro::Task<> RemoteControlService::declineIncoming() {

@@ -23,6 +23,9 @@
 
 enum class RemoteControlRole { none, controller, controlled };
 enum class RemoteControlState { idle, requesting, incomingRequest, controlling, beingControlled };
+// How an Allow ended: the peer controls now, the request had gone by then,
+// or this computer cannot take injected input (the peer is told no).
+enum class RemoteControlAcceptance { granted, withdrawn, unavailableHere };
 
 class RemoteControlService : public ChangeNotifier {
   Q_OBJECT
@@ -42,7 +45,7 @@ public:
 
   QCoro::Task<> requestControl(QString peerUserId);
   // The consent overlay's answers.
-  QCoro::Task<> acceptIncoming();
+  QCoro::Task<RemoteControlAcceptance> acceptIncoming();
   QCoro::Task<> declineIncoming();
   // The capture layer's input; sent only while controlling.
   QCoro::Task<> sendInput(RemoteControlEvent event);

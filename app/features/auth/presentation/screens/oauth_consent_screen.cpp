@@ -171,7 +171,8 @@ void OAuthConsentScreen::buildCard() {
   const auto tag = [&](const QString& text, bool highlighted, QWidget* parent) {
     return new HalvixChip(text, highlighted ? HalvixTone::primary : HalvixTone::neutral, highlighted, {}, parent);
   };
-  const QString clientName = ctl->info() ? ctl->info()->clientName : t.text(tx::commAuthTheApp);
+  const QString named = ctl->info() ? ctl->info()->clientName : QString();
+  const QString clientName = named.isEmpty() ? t.text(tx::commAuthTheApp) : named;
 
   switch (ctl->phase()) {
     case OAuthConsentController::Phase::loading:
@@ -212,7 +213,8 @@ void OAuthConsentScreen::buildCard() {
 
   brand();
   column->addWidget(AuthPage::text(t.text(tx::commAuthAuthorizeAccess), "oauth-consent-title", type.titleLarge.font(), c.text, body));
-  column->addWidget(AuthPage::text(t.text(tx::commAuthAppWillBeAllowed, clientName), "oauth-consent-client", type.bodyMedium.font(),
+  const QString allowed = named.isEmpty() ? t.text(tx::commAuthAnAppWillBeAllowed) : t.text(tx::commAuthAppWillBeAllowed, named);
+  column->addWidget(AuthPage::text(allowed, "oauth-consent-client", type.bodyMedium.font(),
                                 c.text, body));
   QStringList scopes;
   for (const auto& s : ctl->info()->scopes) scopes.append(QStringLiteral("•  ") + OAuthScopeText::describe(t, s));

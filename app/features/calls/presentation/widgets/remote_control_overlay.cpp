@@ -10,6 +10,7 @@
 #include "core/shared/navigation/app_layer.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/frame_callbacks.h"
+#include "core/shared/services/message_service.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/remote.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtGlobal>
 
 namespace {
 
@@ -55,7 +57,21 @@ void RemoteControlOverlayController::bind(RemoteControlService* service) {
 QString RemoteControlOverlayController::peerLabel() const {
   if (m_name && !m_name->isEmpty()) return *m_name;
   if (m_service && m_service->peer() && !m_service->peer()->isEmpty()) return *m_service->peer();
-  return QStringLiteral("Someone");
+  return QString();
+}
+
+QString RemoteControlOverlayController::bannerText() const {
+  const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
+  const QString label = peerLabel();
+  return label.isEmpty() ? t.text(tx::remoteControlBannerUnnamed) : t.text(tx::remoteControlBanner, label);
+}
+
+QString RemoteControlOverlayController::unavailableText() {
+  const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
+  // The same test as the desktop's input injector makes before it refuses.
+  const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                       !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
+  return t.text(wayland ? tx::remoteControlUnavailableWayland : tx::remoteControlUnavailableHere);
 }
 
 bool RemoteControlOverlayController::showsBanner() const {
@@ -111,10 +127,13 @@ QCoro::Task<> RemoteControlOverlayController::showConsentDialog() {
   if (!self) co_return;
   self->m_dialogOpen = false;
   if (!service || service != self->m_service) co_return;
-  if (answer.value_or(false))
-    co_await service->acceptIncoming();
-  else
+  if (!answer.value_or(false)) {
     co_await service->declineIncoming();
+    co_return;
+  }
+  const RemoteControlAcceptance accepted = co_await service->acceptIncoming();
+  if (!self || accepted != RemoteControlAcceptance::unavailableHere) co_return;
+  if (self->m_ports.tell) self->m_ports.tell(unavailableText());
 }
 
 // --- the layer
@@ -145,6 +164,7 @@ RemoteControlOverlay::RemoteControlOverlay(QWidget* host) : QWidget(host), m_hos
     if (result.isValid()) answer = result.toBool();
     co_return answer;
   };
+  ports.tell = [](QString text) { MessageService::show(text); };
   m_controller->setPorts(std::move(ports));
 
   connect(m_controller, &RemoteControlOverlayController::changed, this, [this] { render(); });
@@ -265,7 +285,9 @@ QWidget* RemoteControlOverlay::buildConsentPanel(const QString& label, const std
   title->setAlignment(Qt::AlignHCenter);
   title->setWordWrap(true);
   column->addWidget(title);
-  QLabel* body = CallUi::label(t.text(tx::remoteControlAllowBody, label), 14, 400, c.textMuted, panel);
+  const QString sentence =
+      label.isEmpty() ? t.text(tx::remoteControlAllowBodyUnnamed) : t.text(tx::remoteControlAllowBody, label);
+  QLabel* body = CallUi::label(sentence, 14, 400, c.textMuted, panel);
   body->setObjectName(QStringLiteral("remote-control-consent-body"));
   body->setWordWrap(true);
   column->addWidget(body);

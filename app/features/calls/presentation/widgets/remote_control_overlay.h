@@ -35,6 +35,8 @@ public:
     // The consent dialog with the peer's label: true for Allow; false or
     // none (back, Deny) declines.
     std::function<QCoro::Task<std::optional<bool>>(QString label)> askConsent;
+    // A short message to the user (why an Allow did not start control).
+    std::function<void(QString text)> tell;
   };
 
   explicit RemoteControlOverlayController(QObject* parent = nullptr);
@@ -42,11 +44,14 @@ public:
   // Follows `service` from now on (and none when null).
   void bind(RemoteControlService* service);
 
-  // The resolved name, else the peer's id, else "Someone".
+  // The resolved name, else the peer's id; empty when neither is known (the
+  // texts then speak of "someone" in the user's language).
   QString peerLabel() const;
   bool isDialogOpen() const { return m_dialogOpen; }
   bool showsBanner() const;
-  QString bannerText() const { return peerLabel() + QStringLiteral(" is controlling your screen"); }
+  QString bannerText() const;
+  // Why Allow could not start control here, in the user's language.
+  static QString unavailableText();
   void stop();
 
 Q_SIGNALS:
@@ -76,7 +81,8 @@ public:
   QWidget* banner() const { return m_banner; }
 
   // The consent dialog's content: the 32 px mouse, the title, the body
-  // with `label`, and Deny and Allow, each closing with its answer.
+  // with `label` (or about someone, when it is empty), and Deny and Allow,
+  // each closing with its answer.
   static QWidget* buildConsentPanel(const QString& label, const std::function<void(bool)>& close);
 
 protected:
