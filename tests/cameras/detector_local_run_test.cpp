@@ -40,7 +40,7 @@ protected:
                okReply({{"items", QJsonArray{QJsonObject{{"label", "Anna"}, {"type", "face"}}}}}));
     backend.on("GET", "/pictures/byLabelAndType", okReply({{"pictures", QJsonArray{}}}));
     details.insert("c1", {QJsonObject{{"id", "d1"},
-                                      {"camera", QJsonObject{{"id", "c1"}, {"streamUrl", "rtsp://user:secret@cam/live"}}},
+                                      {"camera", QJsonObject{{"id", "c1"}, {"streamUrl", "rtsp://user:secret@cam/live"}, {"userId", "u1"}}},
                                       {"model", QJsonObject{{"id", "m-local"}}},
                                       {"labels", QJsonArray{}}}});
   }

@@ -20,10 +20,12 @@ protected:
                                              QJsonObject{{"label", "Bob"}, {"type", "face"}}}}}));
   }
   void cameras(const QJsonArray& list) { backend.on("GET", "/cameras", listReply(list)); }
+  // The camera's record as its owner (`owner`, the signed-in "u1" unless
+  // given) stored it.
   static QJsonObject detailJson(const QString& cameraId, const QString& url, const QJsonArray& labels,
-                                const QString& modelId = "m1") {
+                                const QString& modelId = "m1", const QString& owner = "u1") {
     QJsonObject d{{"id", "d-" + cameraId},
-                  {"camera", QJsonObject{{"id", cameraId}, {"name", cameraId}, {"streamUrl", url}}},
+                  {"camera", QJsonObject{{"id", cameraId}, {"name", cameraId}, {"streamUrl", url}, {"userId", owner}}},
                   {"labels", labels}};
     if (!modelId.isEmpty()) d.insert("model", QJsonObject{{"id", modelId}, {"modelName", "Faces"}});
     return d;
@@ -152,6 +154,15 @@ TEST_F(DetectorRunTest, SourcesAndLabelsHandedToTheRunner) {
     std::optional<CameraItem> cam = CameraItem::fromMap(c.camera);
     QString uid = "u1";
     EXPECT_EQ(taskResult(AiModelDetailState::resolveCameraSource(d, cam, uid)), c.source) << c.what;
+  }
+  // Someone else's camera (shared with this user), or one whose record names
+  // no owner: the record's address, one on the owner's network, is not
+  // connected to; the backend's address for this user is.
+  for (const QString& owner : {QStringLiteral("owner-9"), QString()}) {
+    const auto d = CameraAiModelAssignmentDetailsDto::fromMap(detailJson("c3", "rtsp://192.168.1.40/live", {}, "m1", owner));
+    std::optional<CameraItem> cam = CameraItem::fromMap(camera("c3", "Gate"));
+    QString uid = "u1";
+    EXPECT_EQ(taskResult(AiModelDetailState::resolveCameraSource(d, cam, uid)), "rtsp://token@x/3") << owner.toStdString();
   }
   const QList<CameraItem> locals = {CameraItem::fromMap(indexOnly), CameraItem::fromMap(desk),
                                     CameraItem::fromMap(webcam("l4", "D", "cam-a", "")),

@@ -204,7 +204,7 @@ TEST_F(DetectorScreensTest, TheOutputPanelAppendsChunksAsTheyCome) {
   page.state().setCameraTicked("c1", true);
   page.state().toggleLabel({"Anna", "face"});
   details.insert("c1", {QJsonObject{{"id", "d1"},
-                                    {"camera", QJsonObject{{"id", "c1"}, {"streamUrl", "rtsp://secret-token@x"}}},
+                                    {"camera", QJsonObject{{"id", "c1"}, {"streamUrl", "rtsp://secret-token@x"}, {"userId", "u1"}}},
                                     {"model", QJsonObject{{"id", "m1"}}},
                                     {"labels", QJsonArray{}}}});
   ASSERT_TRUE(runTask(page.state().runDetectorNow(), Millis(10000)));

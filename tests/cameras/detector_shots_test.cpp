@@ -48,7 +48,7 @@ protected:
     full.append(mine);
     store.insert("c1", full);
     details.insert("c1", {QJsonObject{{"id", "a1"},
-                                      {"camera", QJsonObject{{"id", "c1"}, {"streamUrl", "rtsp://192.168.1.40/live"}}},
+                                      {"camera", QJsonObject{{"id", "c1"}, {"streamUrl", "rtsp://192.168.1.40/live"}, {"userId", "u1"}}},
                                       {"model", QJsonObject{{"id", "m1"}}},
                                       {"labels", QJsonArray{}}}});
   }

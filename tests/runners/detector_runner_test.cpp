@@ -15,7 +15,9 @@
 #include "demo_camera_ai.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -388,6 +391,65 @@ TEST_F(DetectorRunnerTest, PicturesComeOnlyThroughThePeerCheck) {
     QFile landed(folderOf(dto) + "/pictures/object_gate/" + id + ".jpg");
     EXPECT_EQ(landed.open(QIODevice::ReadOnly) && landed.readAll() == picture, c.reached);
     EXPECT_EQ(rig.lookups(), 1) << "the name was looked up again, or not at all";
+    EXPECT_TRUE(rig.lan.requests().isEmpty()) << "the user's network was reached";
+  }
+}
+
+// The model and runner addresses come with the model's record: both files,
+// and the HEAD asked of a copy already here, go through the peer check.
+TEST_F(DetectorRunnerTest, ModelAndRunnerFilesComeOnlyThroughThePeerCheck) {
+  PeerAddresses::Rig rig(backend);
+  const QByteArray only = script("only", {});
+  int n = 0;
+  for (const PeerAddresses::Case& c : PeerAddresses::cases(rig.lan.port())) {
+    for (const bool isModel : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (isModel ? " / the model" : " / the runner"));
+      const QString at = QStringLiteral("/peer/%1/%2").arg(++n).arg(isModel ? "weights.onnx" : "only.py");
+      const QByteArray bytes = isModel ? modelBytes : only;
+      rig.arrange(c, backend, at, FakeReply::raw(200, bytes, "application/octet-stream"));
+      QJsonObject onlyRunner = runner("only", 0, "/r/only.py", only);
+      QJsonObject extra{{"id", QStringLiteral("m-peer-%1").arg(n)}};
+      if (isModel)
+        extra.insert("modelBaseUrl", rig.link(at));
+      else
+        onlyRunner.insert("runnerFileUrl", rig.link(at));
+      const Outcome out = run(model(QJsonArray{onlyRunner}, extra));
+      ASSERT_TRUE(out.finished);
+      EXPECT_EQ(out.error.isEmpty(), c.reached) << out.error.toStdString();
+      EXPECT_EQ(rig.lookups(), 1) << "the name was looked up again, or not at all";
+      EXPECT_TRUE(rig.lan.requests().isEmpty()) << "the user's network was reached";
+    }
+  }
+
+  // A copy of another length: the server's length is asked with HEAD, only
+  // where the check lets it.
+  const AiModelDto dto = model(QJsonArray{runner("only", 0, "/r/only.py", only)},
+                               {{"id", "m-peer-head"}, {"modelBaseUrl", rig.link("/peer/head/weights.onnx")}});
+  const auto keepCopy = [&] {
+    QDir().mkpath(folderOf(dto) + "/model");
+    QFile copy(folderOf(dto) + "/model/weights.onnx");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(QByteArray(5, 'x'));
+  };
+  rig.lan.on("HEAD", "/*", FakeReply::raw(200).withHeader("Content-Length", "5"));
+  backend.on("HEAD", "/peer/head/weights.onnx", FakeReply::raw(200).withHeader("Content-Length", "5"));
+  struct HeadCase {
+    const char* name;
+    QList<QList<QHostAddress>> lookups;
+    int heads;  // reaching the public server
+  };
+  const HeadCase heads[] = {{"a public address", {PeerAddresses::hostAddresses({"93.184.216.34"})}, 1},
+                            {"loopback", {PeerAddresses::hostAddresses({"127.0.0.1"})}, 0},
+                            {"the LAN", {PeerAddresses::hostAddresses({"10.1.2.3"})}, 0}};
+  for (const HeadCase& h : heads) {
+    SCOPED_TRACE(h.name);
+    backend.clearLog();
+    keepCopy();
+    rig.resolver.answers.insert(QStringLiteral("localhost"), h.lookups);
+    (void)run(dto);
+    int asked = 0;
+    for (const RecordedRequest& r : backend.requestsTo("/peer/head/weights.onnx")) asked += r.method == "HEAD";
+    EXPECT_EQ(asked, h.heads);
     EXPECT_TRUE(rig.lan.requests().isEmpty()) << "the user's network was reached";
   }
 }

@@ -159,7 +159,7 @@ void addDemoCameraAi(FakeBackend& backend, bool detectionOn) {
     if (request.path.endsWith(QLatin1String("/ai-models/details"))) {
       QJsonArray list{QJsonObject{
           {"id", "demo-assignment-1"},
-          {"camera", QJsonObject{{"id", camera}, {"name", "Front door"}, {"streamUrl", ""}}},
+          {"camera", QJsonObject{{"id", camera}, {"name", "Front door"}, {"streamUrl", ""}, {"userId", "demo-user"}}},
           {"model", detector},
           {"labels", assignment(camera).value("labels")},
           {"executionMode", "local"},
@@ -170,7 +170,8 @@ void addDemoCameraAi(FakeBackend& backend, bool detectionOn) {
         list.append(QJsonObject{{"id", "demo-video-assignment"},
                                 {"camera", QJsonObject{{"id", camera},
                                                        {"name", "Front door"},
-                                                       {"streamUrl", "rtsp://192.168.1.41/live"}}},
+                                                       {"streamUrl", "rtsp://192.168.1.41/live"},
+                                                       {"userId", "demo-user"}}},
                                 {"model", videoDetector},
                                 {"labels", videoLabels}});
       return demoOk(list);

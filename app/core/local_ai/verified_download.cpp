@@ -4,6 +4,7 @@
 #include "core/local_ai/download_integrity.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "core/shared/services/peer_fetch.h"
 #include "l10n/keys/download.h"
 
 #include <QCryptographicHash>
@@ -36,6 +37,20 @@ bool runAborted(const VerifiedDownloadRequest& request) { return request.abortHa
   dropPart(part);
   qDebug().noquote() << "[VerifiedDownload] stopped:" << request.url;
   throw DownloadCancelledError(HalvixTexts::current().text(tx::downloadStopped));
+}
+
+// The same exchange over the peer fetch: it follows the redirects itself,
+// each judged, https only from an https start, with no cookie and no
+// credential; headers go to every hop, so none are sent.
+PeerFetchOptions peerOptionsFor(const VerifiedDownloadRequest& request, const HttpOutgoing& outgoing) {
+  PeerFetchOptions options;
+  options.maxRedirects = 5;
+  options.headLimit = request.idleLimit;
+  options.idleLimit = request.idleLimit;
+  options.sink = outgoing.sink;
+  options.onProgress = outgoing.onDownloadProgress;
+  options.abortHandle = request.abortHandle;
+  return options;
 }
 
 QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
@@ -89,6 +104,10 @@ QCoro::Task<VerifiedDownloadResult> runOnce(VerifiedDownloadRequest request) {
   HttpAnswer answer;
   for (int hop = 0;; ++hop) {
     try {
+      if (request.peerChosen) {
+        answer = co_await PeerFetch::get(url, peerOptionsFor(request, outgoing));
+        break;
+      }
       answer = co_await client.send(outgoing);
     } catch (const HttpTransportError& e) {
       file->close();

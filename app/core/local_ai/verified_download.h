@@ -45,6 +45,10 @@ struct VerifiedDownloadRequest {
   // redirect elsewhere goes on without them. Setting any turns on redirect
   // following, hop by hop (at most five, https only).
   QList<std::pair<QByteArray, QByteArray>> headers;
+  // The address is someone else's choice (a record's, not a setting's): it
+  // and every redirect go through the peer check, and the connection goes
+  // only to an address that passed it. `totalLimit` does not apply then.
+  bool peerChosen = false;
   // Stops the run from outside: the reply is aborted, the .part deleted and
   // the fetch ends in DownloadCancelledError; an abort that comes once the
   // body is in still keeps the file from taking its place.

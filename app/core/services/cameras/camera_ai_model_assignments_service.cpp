@@ -110,7 +110,7 @@ CameraAiModelAssignmentDto CameraAiModelAssignmentDto::fromMap(const QJsonObject
 
 CameraInfoDto CameraInfoDto::fromMap(const QJsonObject& map) {
   return CameraInfoDto{assignmentText(camelOrPascal(map, u"id")), assignmentText(camelOrPascal(map, u"name")),
-                       assignmentText(camelOrPascal(map, u"streamUrl"))};
+                       assignmentText(camelOrPascal(map, u"streamUrl")), assignmentText(camelOrPascal(map, u"userId"))};
 }
 
 CameraAiModelLabelDetailDto CameraAiModelLabelDetailDto::fromMap(const QJsonObject& map) {

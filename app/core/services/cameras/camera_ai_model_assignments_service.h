@@ -53,6 +53,7 @@ struct CameraInfoDto {
   QString id;
   QString name;
   QString streamUrl;
+  QString userId;  // the camera's owner
 
   static CameraInfoDto fromMap(const QJsonObject& map);
 };

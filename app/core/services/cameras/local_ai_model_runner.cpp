@@ -10,6 +10,7 @@
 #include "core/services/cameras/runner_python.h"
 #include "core/services/vision/pictures_service.h"
 #include "core/shared/services/api/pinned_http_client.h"
+#include "core/shared/services/peer_fetch.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/utils/ordered_json.h"
 #include "l10n/keys/detector.h"
@@ -63,16 +64,15 @@ bool runnerDigestMatches(const QString& path, const std::optional<QString>& sha2
 }
 
 // The length the server states for `url` on a HEAD request; none on any
-// other answer or failure.
+// other answer or failure. The address is the model record's: it goes
+// through the peer check like any other address someone else chose.
 QCoro::Task<std::optional<qint64>> remoteContentLength(QString url) {
-  HttpOutgoing outgoing;
-  outgoing.url = QUrl(url);
-  outgoing.method = "HEAD";
-  outgoing.timeout = kHeadTimeout;
-  outgoing.withoutCookies = true;
-  PinnedHttpClient client;
+  PeerFetchOptions options;
+  options.headOnly = true;
+  options.headLimit = kHeadTimeout;
+  options.idleLimit = kHeadTimeout;
   try {
-    const HttpAnswer answer = co_await client.send(outgoing);
+    const PeerAnswer answer = co_await PeerFetch::get(QUrl(url), std::move(options));
     if (answer.status < 200 || answer.status > 299) co_return std::nullopt;
     const auto stated = answer.header("content-length");
     if (!stated) co_return std::nullopt;
@@ -250,6 +250,8 @@ QCoro::Task<bool> LocalAiModelRunner::downloadWithProgress(QString label, QStrin
   request.targetPath = file;
   request.minBytes = minBytes;
   request.sha256 = sha256;
+  // The model and runner addresses come with the model's record.
+  request.peerChosen = true;
   request.httpFailure = [httpStatus](int status, QString) {
     *httpStatus = status;
     return QString::number(status);

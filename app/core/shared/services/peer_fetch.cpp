@@ -155,7 +155,7 @@ private:
     if (name.isEmpty()) name = host().toLatin1();
     if (name.contains(':')) name = '[' + name + ']';
     if (m_url.port() >= 0 && m_url.port() != (m_tls ? 443 : 80)) name += ':' + QByteArray::number(m_url.port());
-    QByteArray out = "GET " + target + " HTTP/1.1\r\nHost: " + name + "\r\n";
+    QByteArray out = QByteArray(m_options.headOnly ? "HEAD " : "GET ") + target + " HTTP/1.1\r\nHost: " + name + "\r\n";
     for (const auto& [key, value] : m_options.headers) {
       // Framing and connection headers are this client's own; a stranger's
       // server gets no cookie and no credentials.
@@ -269,7 +269,8 @@ private:
       succeed();
       return;
     }
-    if (m_options.onHead && !m_options.onHead(head)) {
+    // An answer to HEAD states the length of a body that never comes.
+    if (m_options.headOnly || (m_options.onHead && !m_options.onHead(head))) {
       succeed();
       return;
     }

@@ -37,6 +37,8 @@ struct PeerFetchOptions {
   // A body stated or grown past this fails the fetch. A body read whole
   // (no sink, or not a 2xx answer) stops at 1 MiB when none is given.
   std::optional<qint64> maxBodyBytes;
+  // HEAD instead of GET: the answer is its status and headers alone.
+  bool headOnly = false;
   // The head of the answer that is not a redirect; false: its body is not read.
   std::function<bool(const HttpAnswer& head)> onHead;
   // The body of a 2xx answer piece by piece, instead of HttpAnswer::body;
@@ -53,7 +55,7 @@ struct PeerAnswer : HttpAnswer {
 
 class PeerFetch {
 public:
-  // GET `url`: the answer that is not a redirect. Throws HttpTransportError,
+  // GET (or HEAD) `url`: the answer that is not a redirect. Throws HttpTransportError,
   // also for an address or a redirect the policy refuses.
   static QCoro::Task<PeerAnswer> get(QUrl url, PeerFetchOptions options);
 

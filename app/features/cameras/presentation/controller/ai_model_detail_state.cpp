@@ -520,7 +520,9 @@ QStringList AiModelDetailState::localCameraSources(const QList<CameraItem>& came
 
 QCoro::Task<QString> AiModelDetailState::resolveCameraSource(std::optional<CameraAiModelAssignmentDetailsDto> details,
                                                              std::optional<CameraItem> camera, QString userId) {
-  if (details) {
+  // The record's stream address is the owner's own (often one on the
+  // owner's network): used as given only when the camera is this user's.
+  if (details && !userId.isEmpty() && details->camera.userId.trimmed() == userId) {
     const QString url = details->camera.streamUrl.trimmed();
     if (!url.isEmpty()) co_return url;
   }
