@@ -115,14 +115,14 @@ TEST_F(AgentSkillsPageTest, AFailedLoadIsASixSecondToastAndTheOldControllerStays
   EXPECT_FALSE(page.isLoading());
   ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_EQ(presenter.shown.back().duration, AgentSkillsPage::toastDuration);
-  EXPECT_EQ(presenter.lastText(), QStringLiteral("Could not load Agent Model\n") + OnDeviceAiUnavailableException().toString());
+  EXPECT_EQ(presenter.lastText(), QStringLiteral("Could not load Agent Model\n") + OnDeviceAiUnavailableException::userText());
   EXPECT_NE(page.findChild<QWidget*>("agent-model-list"), nullptr);
 
   ModelEntry windowsOnly = agentModel(CatalogModelType::gemmaIt, {});
   windowsOnly.platforms = {QStringLiteral("windows")};
   runTask(page.activate(windowsOnly));
   EXPECT_EQ(presenter.lastText(),
-            QStringLiteral("Could not load Agent Model\nException: Agent Model is not supported on linux. Pick a different model."));
+            QStringLiteral("Could not load Agent Model\nAgent Model is not supported on linux. Pick a different model."));
 
   // A loaded model stays in use when the next one fails.
   auto opens = std::make_shared<int>(0);

@@ -75,7 +75,7 @@ TEST_F(LocalChatControllerTest, AModelForAnotherSystemIsRefusedBeforeAnyProbe) {
   });
   QSignalSpy changed(&ctrl, &LocalChatController::changed);
   EXPECT_EQ(failureOf(ctrl, entryOf(500, 0, CatalogModelType::gemmaIt, {"windows"})),
-            QStringLiteral("Exception: Model One is not supported on linux. Pick a different model."));
+            QStringLiteral("Model One is not supported on linux. Pick a different model."));
   EXPECT_EQ(ctrl.error(), QStringLiteral("Model One is not supported on linux. Pick a different model."));
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(opens, 0);
@@ -117,7 +117,7 @@ TEST_F(LocalChatControllerTest, AnEngineThatCannotStartGetsAHintForItsCause) {
   for (const auto& c : cases) {
     memory(c.total, c.free);
     LocalChatController ctrl(failing(failure.toStdString()));
-    EXPECT_EQ(failureOf(ctrl, c.entry), QStringLiteral("Exception: ") + failure + QStringLiteral("\n\n") + c.hint);
+    EXPECT_EQ(failureOf(ctrl, c.entry), failure + QStringLiteral("\n\n") + c.hint);
     EXPECT_EQ(ctrl.error(), failure);
     EXPECT_FALSE(ctrl.activeModel());
   }
@@ -132,8 +132,10 @@ TEST_F(LocalChatControllerTest, TheAbsentEngineFailsWithItsOwnText) {
     throw OnDeviceAiUnavailableException();
     co_return;
   });
-  EXPECT_EQ(failureOf(stub, entryOf(500)), QStringLiteral("OnDeviceAiUnavailableException: On-device AI now runs on your Halvix Hub / cloud."));
-  EXPECT_EQ(stub.error(), OnDeviceAiUnavailableException().toString());
+  EXPECT_EQ(failureOf(stub, entryOf(500)),
+            "On-device language models are not available on this computer. Use a local engine (Ollama, LM Studio or vLLM) "
+            "or the cloud AI instead.");
+  EXPECT_EQ(stub.error(), OnDeviceAiUnavailableException::userText());
 
 }
 

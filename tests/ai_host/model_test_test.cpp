@@ -10,12 +10,14 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
 #include "core/theme/app_theme.h"
+#include "features/ai_host/services/edge_inventory_probe.h"
 #include "features/ai_host/services/local_model_tester.h"
 #include "features/settings/presentation/engine/enter_to_send_field.h"
 #include "features/settings/presentation/engine/inline_model_test_panel.h"
 #include "features/settings/presentation/engine/test_model_dialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -92,7 +94,19 @@ TEST_F(ModelTestTest, TheTesterOnThisComputerAndAnother) {
   ASSERT_TRUE(r.error);
   EXPECT_TRUE(r.error->startsWith("Could not reach the engine on this computer (")) << r.error->toStdString();
 
-  EXPECT_EQ(test("edge", std::nullopt, true).error, QString("On-device models are not available in this build."));
+  // An on-device model: not downloaded, or downloaded with nothing here to run it.
+  EXPECT_EQ(test("edge", std::nullopt, true).error,
+            QString("That model is not downloaded on this device. Download it first, then Run."));
+  {
+    const QString folder = EdgeInventoryProbe::candidateDirs().value(0);
+    ASSERT_FALSE(folder.isEmpty());
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath("phi3"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(EdgeInventoryProbe::minimumBytes + 1));
+  }
+  EXPECT_EQ(test("edge", std::nullopt, true).error,
+            QString("On-device AI now runs on your Halvix Hub — use the cloud AI or a computer running Ollama."));
   EXPECT_EQ(test("claude-cli", std::nullopt, true).error, QString("Testing isn't supported for \"claude-cli\"."));
 
   // Another computer goes through the backend with its device id.

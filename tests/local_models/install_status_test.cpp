@@ -52,7 +52,7 @@ TEST_F(InstallStatusTest, AFailedInstallNeverReachesInstalledAndARefreshNeverOve
   (void)notifier.install(file);
   ASSERT_TRUE(driveUntil(clock, [&] { return notifier.status().state == State::installFailed; }));
   EXPECT_FALSE(seen.contains(State::installed));
-  EXPECT_EQ(notifier.status().message, "OnDeviceAiUnavailableException: On-device AI now runs on your Halvix Hub / cloud.");
+  EXPECT_EQ(notifier.status().message, OnDeviceAiUnavailableException::userText());
 
   ASSERT_TRUE(runTask(notifier.refresh(file)));
   EXPECT_EQ(notifier.status().state, State::notInstalled) << "a refresh reads the disk";

@@ -119,7 +119,7 @@ TEST_F(ModelManagerTest, StreamsStartAtZeroEndWithOneErrorAndAlwaysClose) {
 
   const auto file = installAndWait(managerEntry("gemma", base() + "/o/n/resolve/main/m.task"));
   EXPECT_EQ(file->values(), QList<int>({0}));
-  EXPECT_EQ(file->error(), "OnDeviceAiUnavailableException: On-device AI now runs on your Halvix Hub / cloud.");
+  EXPECT_EQ(file->error(), OnDeviceAiUnavailableException::userText()) << "said to the user in words, not as a class";
 
   const auto onnx = installAndWait(managerEntry("onnxtts-a", "https://h/v.onnx"));
   EXPECT_EQ(onnx->values(), QList<int>({0}));
@@ -184,7 +184,7 @@ QCoro::Task<QString> openFailure(ModelManager manager, ModelEntry entry) {
   try {
     co_await manager.open(entry);
   } catch (const OnDeviceAiUnavailableException& e) {
-    co_return e.toString();
+    co_return e.logText();
   } catch (const std::exception& e) {
     co_return QString::fromUtf8(e.what());
   }
@@ -200,8 +200,7 @@ TEST_F(ModelManagerTest, OpenNeverGivesAModelAndIsInstalledNeverFails) {
       {"a built-in engine", managerEntry("sys", "https://h/x", CatalogModelType::platform),
        "Platform-built-in engines (sys) are activated by their own use-case page (STT / TTS), not through "
        "ModelManager.open."},
-      {"a model file", managerEntry("gemma", base() + "/o/n/resolve/main/m.task"),
-       "OnDeviceAiUnavailableException: On-device AI now runs on your Halvix Hub / cloud."},
+      {"a model file", managerEntry("gemma", base() + "/o/n/resolve/main/m.task"), OnDeviceAiUnavailableException::userText()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

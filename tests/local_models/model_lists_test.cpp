@@ -15,6 +15,7 @@
 #include "features/local_ai/services/install_status.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "local_ai_setup/memory_test_support.h"
+#include "support/fetching_engine.h"
 #include "support/look_shots.h"
 #include "support/recording_url_launcher.h"
 #include "support/run_task.h"
@@ -378,6 +379,8 @@ TEST_F(ModelListsTest, ShotsOfTheListAndThePicker) {
   builtIn.description = QStringLiteral("The voices of this computer's speech synthesiser.");
   storeUserModels({gated, voice, builtIn});
   ScriptedMemorySource::install({DeviceRamBytes{16384 * kMiB, 9000 * kMiB}});
+  // The rows as they are with an on-device engine in place.
+  FetchingEngine::install();
   LookShots shots(clock);
   const QSize size(720, 900);
   std::vector<std::shared_ptr<InstallStream>> streams;

@@ -166,6 +166,8 @@ localai::ModelEntry entry(const char* id, const char* name, QList<ModelTask> tas
 }
 
 TEST_F(EnginePagesTest, TheModelsCardSortsByHealthAndItsActionsFitEachModel) {
+  // With an engine that runs on-device models in place.
+  FetchingEngine::install();
   auto spoken = std::make_shared<QStringList>();
   OnDeviceModelsStatus::Sources sources;
   sources.catalogue = [] {

@@ -74,7 +74,7 @@ TEST_F(PageFrameTest, EveryPageHasItsTitleColourSlotAndSnackAndOpensOnItsModelLi
   }
 }
 
-TEST_F(PageFrameTest, AChoiceFromTheListEndsInTheEngineUnavailableSnackOnEveryLanguageModelPage) {
+TEST_F(PageFrameTest, AnOnDeviceModelSaysItIsNotHereAndLeadsOnOnEveryLanguageModelPage) {
   const ModelEntry lm = pageModel("lm-1", {ModelTask::chat, ModelTask::askImage, ModelTask::audioScribe, ModelTask::promptLab},
                                   {ModelModality::text, ModelModality::image, ModelModality::audio});
   addUserModels({lm});
@@ -85,20 +85,25 @@ TEST_F(PageFrameTest, AChoiceFromTheListEndsInTheEngineUnavailableSnackOnEveryLa
     std::unique_ptr<UseCasePageFrame> page(c.make({}));
     page->show();
     settle();
-    // The row's download ends in the engine's absence, said in the row.
+    // The row says so before anyone tries: no Download, no Retry, and the
+    // local engines and the cloud AI as the ways on.
     auto* row = named(*page, "model-row-lm-1");
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(driveUntil(clock, [&] { return row->findChild<HalvixButton*>("model-row-download") != nullptr; }));
-    row->findChild<HalvixButton*>("model-row-download")->activate();
-    ASSERT_TRUE(driveUntil(clock, [&] { return row->findChild<QLabel*>("model-row-error") != nullptr; }));
-    EXPECT_EQ(row->findChild<QLabel*>("model-row-error")->text(), OnDeviceAiUnavailableException().toString());
+    ASSERT_TRUE(driveUntil(clock, [&] { return row->findChild<QWidget*>("model-row-not-here") != nullptr; }));
+    EXPECT_EQ(row->findChild<QLabel*>("model-row-not-here-title")->text(), "Not available on this computer");
+    for (const char* absent : {"model-row-download", "model-row-retry", "model-row-use", "model-row-error"})
+      EXPECT_EQ(row->findChild<QWidget*>(absent), nullptr) << absent;
+    EXPECT_EQ(row->findChild<HalvixButton*>("model-row-local-engines")->label(), "Local engines");
+    EXPECT_EQ(row->findChild<HalvixButton*>("model-row-cloud-ai")->label(), "Cloud AI");
     EXPECT_TRUE(presenter.shown.empty());
-    // A model chosen all the same (from the picker) ends in the page's snack.
+    // A model chosen all the same (a saved choice) ends in the page's snack,
+    // in words, without the failure's class.
     page->choose(lm);
     EXPECT_TRUE(page->isBusy());
     ASSERT_TRUE(driveUntil(clock, [&] { return !presenter.shown.empty(); }));
     settle();
-    EXPECT_EQ(presenter.lastText(), QStringLiteral("Could not load Model lm-1\n") + OnDeviceAiUnavailableException().toString());
+    EXPECT_EQ(presenter.lastText(), QStringLiteral("Could not load Model lm-1\n") + OnDeviceAiUnavailableException::userText());
+    EXPECT_FALSE(presenter.lastText().contains("Exception"));
     EXPECT_EQ(presenter.shown.back().duration.count(), c.snackMs);
     EXPECT_FALSE(page->isBusy());
     EXPECT_EQ(static_cast<LanguageModelPage*>(page.get())->controller(), nullptr);

@@ -5,6 +5,7 @@
 #include "core/observability/app_errors.h"
 #include "core/services/ai_platform/ai_provider_api.h"
 #include "features/ai_host/services/ai_host_ports.h"
+#include "features/ai_host/services/edge_inventory_probe.h"
 #include "features/ai_host/services/engine_http.h"
 #include "features/ai_host/services/local_tool_loop.h"
 #include "features/ai_usage/services/ai_usage_accountant.h"
@@ -157,7 +158,13 @@ QCoro::Task<ModelTestResult> LocalModelTester::test(QString engineId, std::optio
   }
   const QString host = hostDeviceId.value_or(QString()).trimmed();
   if (!local && !host.isEmpty()) co_return co_await testerOtherComputer(engineId, host, model, prompt, withSkills);
-  if (engineId == u"edge") co_return ModelTestResult{std::nullopt, t.text(tx::modelTestOnDeviceUnavailable)};
+  if (engineId == u"edge") {
+    // No on-device engine here: a model file on disk still cannot run.
+    ModelEntry entry;
+    entry.id = model;
+    const bool onDisk = co_await EdgeInventoryProbe::isInstalledOnDisk(entry);
+    co_return ModelTestResult{std::nullopt, t.text(onDisk ? tx::modelTestOnDeviceUnavailable : tx::modelTestNotDownloaded)};
+  }
   if (const int port = enginePort(engineId)) co_return co_await testerThisComputer(engineId, port, model, prompt);
   co_return ModelTestResult{std::nullopt, t.text(tx::modelTestNotSupported, engineId)};
 }

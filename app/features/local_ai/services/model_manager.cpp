@@ -13,6 +13,7 @@
 #include "features/local_ai/services/local_ai_process_state.h"
 #include "features/local_ai/services/local_ai_bootstrap.h"
 #include "l10n/keys/download.h"
+#include "l10n/keys/local.h"
 
 #include <QDebug>
 #include <QDir>
@@ -135,6 +136,12 @@ int clampPercent(int percent) { return std::clamp(percent, 0, 100); }
 
 }  // namespace
 
+QString OnDeviceAiUnavailableException::userText() { return HalvixTexts::current().text(tx::localAiOnDeviceUnavailable); }
+
+bool ModelManager::runsOnThisComputer(const ModelEntry& entry) {
+  return kindOf(entry) != EntryKind::modelFile || LocalAiEngine::current().isAvailable();
+}
+
 EntryKind ModelManager::kindOf(const ModelEntry& entry) {
   if (entry.id == QLatin1String("whisper-cli")) return EntryKind::whisperCli;
   if (entry.id.startsWith(QLatin1String("piper-"))) return EntryKind::piperVoice;
@@ -229,7 +236,8 @@ std::shared_ptr<InstallStream> ModelManager::install(const ModelEntry& entry) co
           break;
       }
     } catch (const OnDeviceAiUnavailableException& e) {
-      stream->addError(e.toString());
+      qDebug().noquote() << "[ModelManager] install " + entry.id + ": " + e.logText();
+      stream->addError(OnDeviceAiUnavailableException::userText());
     } catch (const std::exception& e) {
       qDebug().noquote() << "[ModelManager] install " + entry.id + " failed: " + QString::fromUtf8(e.what());
       stream->addError(QString::fromUtf8(e.what()));
@@ -336,7 +344,7 @@ QCoro::Task<> ModelManager::open(ModelEntry entry) const {
       try {
         co_await LocalAiEngine::current().registerFile(*found);
       } catch (const OnDeviceAiUnavailableException& e) {
-        qDebug().noquote() << "[ModelManager] register-from-disk " + entry.id + " failed: " + e.toString();
+        qDebug().noquote() << "[ModelManager] register-from-disk " + entry.id + " failed: " + e.logText();
       } catch (const std::exception& e) {
         qDebug().noquote() << "[ModelManager] register-from-disk " + entry.id + " failed: " + QString::fromUtf8(e.what());
       }

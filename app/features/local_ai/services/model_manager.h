@@ -27,7 +27,10 @@ namespace localai {
 class OnDeviceAiUnavailableException : public std::exception {
 public:
   static QString messageText() { return QStringLiteral("On-device AI now runs on your Halvix Hub / cloud."); }
-  QString toString() const { return QStringLiteral("OnDeviceAiUnavailableException: ") + messageText(); }
+  // For the log; the user reads `userText`.
+  QString logText() const { return QStringLiteral("OnDeviceAiUnavailableException: ") + messageText(); }
+  // What the user is told, in their language: not here, and where to go.
+  static QString userText();
   const char* what() const noexcept override { return "OnDeviceAiUnavailableException"; }
 };
 
@@ -50,6 +53,8 @@ struct ModelFileRequest {
 class OnDeviceEngine {
 public:
   virtual ~OnDeviceEngine() = default;
+  // Whether it can run a model at all; the absent engine cannot.
+  virtual bool isAvailable() const { return true; }
   virtual bool isModelInstalled(const QString& fileName) = 0;
   virtual QCoro::Task<> installFile(ModelFileRequest request) = 0;
   virtual QCoro::Task<> registerFile(QString path) = 0;
@@ -61,6 +66,7 @@ public:
 // is fetched), deleting does nothing.
 class TavoliGemma final : public OnDeviceEngine {
 public:
+  bool isAvailable() const override { return false; }
   bool isModelInstalled(const QString& fileName) override;
   QCoro::Task<> installFile(ModelFileRequest request) override;
   QCoro::Task<> registerFile(QString path) override;
@@ -126,6 +132,9 @@ enum class EntryKind { whisperCli, piperVoice, onnxVoice, neuralVoice, platform,
 class ModelManager {
 public:
   static EntryKind kindOf(const ModelEntry& entry);
+  // False for the on-device language models while no engine runs them (this
+  // build has none): they are then neither offered for download nor opened.
+  static bool runsOnThisComputer(const ModelEntry& entry);
   // The decoded last segment of the url's path when it is a safe file name,
   // otherwise the id made safe; never a path.
   static QString filenameFor(const ModelEntry& entry);

@@ -22,10 +22,10 @@ QString chatRoleText(ChatRole role) {
 QString failureText(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
-  } catch (const OnDeviceAiUnavailableException& e) {
-    return e.toString();
+  } catch (const OnDeviceAiUnavailableException&) {
+    return OnDeviceAiUnavailableException::userText();
   } catch (const LocalChatException& e) {
-    return e.toString();
+    return e.message();
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {

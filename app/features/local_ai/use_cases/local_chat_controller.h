@@ -39,12 +39,11 @@ struct PendingToolCall {
   OrderedJson args;
 };
 
-// A failure in words; the text form is "Exception: " and the message.
+// A failure in words, shown as its message.
 class LocalChatException : public std::exception {
 public:
   explicit LocalChatException(QString message) : m_message(std::move(message)), m_what(m_message.toStdString()) {}
   const QString& message() const { return m_message; }
-  QString toString() const { return QStringLiteral("Exception: ") + m_message; }
   const char* what() const noexcept override { return m_what.c_str(); }
 
 private:

@@ -6,9 +6,12 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
+#include "core/shared/navigation/app_routes.h"
+#include "core/shared/navigation/navigator.h"
 #include "core/shared/utils/number_text.h"
 #include "features/local_ai/domain/model_meta.h"
 #include "features/local_ai/services/local_ai_scope.h"
+#include "features/local_ai/services/model_manager.h"
 #include "l10n/keys/local.h"
 
 #include <QHBoxLayout>
@@ -150,6 +153,18 @@ QList<RowChipSpec> rowChipSpecs(const ModelEntry& entry, std::optional<qint64> m
 
 }  // namespace
 
+void openOnward(QWidget* from, const QString& screen) {
+  const QPointer<Navigator> nav(from ? Navigator::of(from) : nullptr);
+  if (!nav) return;
+  RouteTarget target;
+  target.screen = screen;
+  fireAndForget([](QPointer<Navigator> to, RouteTarget where) -> QCoro::Task<> {
+    if (!to) co_return;
+    std::unique_ptr<Route> route = AppRoutes::build(where);
+    (void)co_await to->pushRoute(std::move(route));
+  }(nav, target), QStringLiteral("localAi.onward"));
+}
+
 ModelRow::ModelRow(ModelEntry entry, bool isActive, std::function<void()> onSelect,
                    std::optional<qint64> measuredRuntimeMb, LocalAiScope& scope, QWidget* parent)
     : QWidget(parent),
@@ -278,6 +293,13 @@ void ModelRow::renderActions() {
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
+  if (!ModelManager::runsOnThisComputer(m_entry)) {
+    // Said before anyone tries: no Download and no Retry, and the ways
+    // that work from here.
+    delete line;
+    layout->addWidget(buildNotHere());
+    return;
+  }
   switch (status.state) {
     case InstallStatus::State::notInstalled: {
       auto* download = new HalvixButton(t.text(tx::localAiDownload), [self] {
@@ -329,6 +351,38 @@ void ModelRow::renderActions() {
       layout->addWidget(buildFailure(status));
       break;
   }
+}
+
+QWidget* ModelRow::buildNotHere() {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const HalvixColors c = HalvixContext::hv(this);
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("model-row-not-here"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  QLabel* title = rowTextLabel(t.text(tx::localAiNotOnThisComputer), QStringLiteral("model-row-not-here-title"), 12, 600);
+  rowTint(title, c.warning);
+  column->addWidget(title);
+  QLabel* hint = rowTextLabel(t.text(tx::localAiNotOnThisComputerHint), QStringLiteral("model-row-not-here-hint"), 12, 400);
+  rowTint(hint, c.textMuted);
+  column->addWidget(hint);
+  auto* line = new QHBoxLayout;
+  line->setSpacing(8);
+  const QPointer<ModelRow> self(this);
+  auto* engines = new HalvixButton(t.text(tx::localAiOpenLocalEngines), [self] {
+    if (self) openOnward(self, QStringLiteral("OnDeviceLlmHubScreen"));
+  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+  engines->setObjectName(QStringLiteral("model-row-local-engines"));
+  line->addWidget(engines);
+  auto* cloud = new HalvixButton(t.text(tx::localAiOpenCloudAi), [self] {
+    if (self) openOnward(self, QStringLiteral("AiHubScreen"));
+  }, HalvixButtonVariant::ghost, HalvixButtonSize::sm);
+  cloud->setObjectName(QStringLiteral("model-row-cloud-ai"));
+  line->addWidget(cloud);
+  line->addStretch(1);
+  column->addLayout(line);
+  return box;
 }
 
 QWidget* ModelRow::buildProgress(const InstallStatus& status) {

@@ -23,6 +23,10 @@ namespace localai {
 
 class LocalAiScope;
 
+// Opens `screen` (a route's screen name) on the navigator `from` stands in:
+// the local engines ("OnDeviceLlmHubScreen") or the cloud AI ("AiHubScreen").
+void openOnward(QWidget* from, const QString& screen);
+
 class ModelRow : public QWidget {
   Q_OBJECT
 public:
@@ -47,6 +51,8 @@ private:
   void renderActions();
   QWidget* buildProgress(const InstallStatus& status);
   QWidget* buildFailure(const InstallStatus& status);
+  // An on-device language model: not on this computer, and where to go.
+  QWidget* buildNotHere();
   void install();
   void remove();
 

@@ -189,7 +189,9 @@ void OnDeviceLlmHubScreen::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const QPointer<OnDeviceLlmHubScreen> self(this);
   l->addWidget(hubEngineCard(QStringLiteral("smartphone"), t.text(tx::settingsLlmEdgeTitle), t.text(tx::settingsLlmEdgeBlurb),
-                             m_edgeInstalled == 0 ? t.text(tx::settingsLlmAvailable) : t.text(tx::settingsLlmInstalledCount, m_edgeInstalled),
+                             // No engine runs them here, so none is "available".
+                             m_edgeInstalled == 0 ? t.text(tx::settingsOnDeviceModelsHealthNotHere)
+                                                  : t.text(tx::settingsLlmInstalledCount, m_edgeInstalled),
                              m_edgeInstalled > 0, [self] {
                                if (self) fireAndForget(self->openEdge(), QStringLiteral("llm_hub.open_edge"));
                              }, QStringLiteral("llm-hub-engine-edge")));

@@ -19,6 +19,7 @@
 #include "features/local_ai/data/local_ai_prefs.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/memory_source.h"
+#include "features/local_ai/services/model_manager.h"
 #include "features/settings/presentation/engine/test_model_dialog.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
@@ -50,6 +51,7 @@ QColor healthColor(OnDeviceHealth h, const HalvixColors& c) {
     case OnDeviceHealth::available:
     case OnDeviceHealth::lowMemory:
       return c.warning;
+    case OnDeviceHealth::notHere:
     case OnDeviceHealth::wontRun:
       break;
   }
@@ -64,6 +66,8 @@ QString healthText(OnDeviceHealth h, const AppLocalizations& t) {
       return t.text(tx::settingsOnDeviceModelsHealthAvailable);
     case OnDeviceHealth::lowMemory:
       return t.text(tx::settingsOnDeviceModelsHealthLowMemory);
+    case OnDeviceHealth::notHere:
+      return t.text(tx::settingsOnDeviceModelsHealthNotHere);
     case OnDeviceHealth::wontRun:
       break;
   }
@@ -140,6 +144,8 @@ QString OnDeviceModelsStatus::speakSample(const QString& voiceId) {
 }
 
 OnDeviceHealth OnDeviceModelsStatus::healthOf(const localai::ModelEntry& model) const {
+  // An on-device language model has no engine here, whatever its size.
+  if (!localai::ModelManager::runsOnThisComputer(model)) return OnDeviceHealth::notHere;
   return health(model.estimatedRuntimeMb(), m_installed.value(model.id, false), m_totalMb, m_freeMb);
 }
 
@@ -236,7 +242,8 @@ QWidget* OnDeviceModelsStatus::row(const localai::ModelEntry& model) {
   healthLine->setWordWrap(false);
   texts->addWidget(healthLine);
   line->addLayout(texts, 1);
-  if (m_installed.value(model.id, false)) {
+  // A file on disk that nothing here can run is offered neither for use nor for a test.
+  if (m_installed.value(model.id, false) && h != OnDeviceHealth::notHere) {
     const QPointer<OnDeviceModelsStatus> self(this);
     const auto button = [&](const QString& label, const QString& glyph, const QString& key, std::function<void()> tap) {
       auto* b = new HalvixButton(label, std::move(tap), HalvixButtonVariant::ghost, HalvixButtonSize::sm);

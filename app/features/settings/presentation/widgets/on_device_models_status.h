@@ -30,7 +30,8 @@ namespace localai {
 class LocalAiScope;
 }
 
-enum class OnDeviceHealth { ready, available, lowMemory, wontRun };
+// notHere: an on-device language model, which this computer has no engine for.
+enum class OnDeviceHealth { ready, available, lowMemory, wontRun, notHere };
 
 class OnDeviceModelsStatus : public QFrame {
   Q_OBJECT
