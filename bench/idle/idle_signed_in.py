@@ -9,6 +9,8 @@ program (/proc/PID/task/*/schedstat) over an idle stretch in each state:
 
   dashboard   the first page after the sign-in
   messages    the Messages tab
+  conversation  the first conversation of Messages, open, its composer
+              holding the keyboard
   ringing     a friend's call ringing (the demo backend's /demo/calls/ring)
   after call  the same friend gave up (/demo/calls/hang-up) and it is over
   cameras     the Cameras page, opened by a link, its streams and webcams live
@@ -48,7 +50,7 @@ SCRIPTS = os.path.join(SOURCE, "tests", "support", "scripts")
 SCREEN = (1920, 1080)
 
 # CPU seconds a minute.
-TARGETS = {"dashboard": 0.1, "messages": 0.1, "ringing": 2.0, "after call": 0.1, "cameras": None, "home": 0.1,
+TARGETS = {"dashboard": 0.1, "messages": 0.1, "conversation": 0.1, "ringing": 2.0, "after call": 0.1, "cameras": None, "home": 0.1,
            "map": 0.1}
 # Back home, the memory Cameras took is given back to within this (MiB).
 HOME_MEMORY_LIMIT = 20
@@ -398,6 +400,18 @@ def open_messages(client, window):
     park_pointer(client)
 
 
+def open_conversation(client, window):
+    """The first row of the Messages list (a quarter across, a fifth down)."""
+    open_messages(client, window)
+    time.sleep(3)
+    x, y, w, h = client.geometry(window)
+    mark = len(client.text())
+    client.display.run("xdotool", "mousemove", str(x + w // 4), str(y + h // 5), "click", "1")
+    park_pointer(client)
+    if not client.wait_for(r"\[Nav\] push /dashboard/messages/thread", 15, mark):
+        raise Failure("the conversation never opened:\n" + client.text()[mark:][-3000:])
+
+
 def go_home(client, window):
     """Home is the first of the bottom bar's four destinations."""
     x, y, w, h = client.geometry(window)
@@ -546,6 +560,8 @@ def main():
             seconds = args.seconds
             if state == "messages":
                 open_messages(client, window)
+            elif state == "conversation":
+                open_conversation(client, window)
             elif state == "cameras":
                 open_route(client, "/dashboard/cameras")
             elif state == "home":
