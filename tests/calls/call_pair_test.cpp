@@ -258,7 +258,7 @@ TEST_F(CallPairRenegotiationTest, AHubThatDropsMidCallBringsAFreshPathAndTheMedi
   EXPECT_GE(a.listen().audioPackets, 40.0) << trace();
 }
 
-TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAndEndedFifteenSecondsLater) {
+TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingAsSoonAsItsMediaStopsAndEndedTwentySecondsAfterItDied) {
   CallNode a = nodeA();
   CallNode b = nodeB();
   bothUp(a, b);
@@ -274,14 +274,16 @@ TEST_F(CallPairRenegotiationTest, ACalleeKilledIsReconnectingWithinSixSecondsAnd
   b.killHard();
   QElapsedTimer since;
   since.start();
+  // The picture stops: said within about a second and a half, long before
+  // the path counts as down.
   ASSERT_TRUE(a.waitStatus("Reconnecting…", 8000));
-  const qint64 reconnecting = since.elapsed();
-  EXPECT_LT(reconnecting, 6500);
-  // The path fails some 15 s later; that does not put the end off.
-  ASSERT_TRUE(a.waitPhase("idle", 25000)) << a.statuses().join(" | ").toStdString();
-  EXPECT_EQ(a.status(), "Call ended");
-  EXPECT_GT(since.elapsed() - reconnecting, 14000);
-  EXPECT_LT(since.elapsed() - reconnecting, 16500);
+  EXPECT_LT(since.elapsed(), 3000);
+  // The dead-peer guard: 5 s of silence make the path down, 15 s more end
+  // the call; the path failing meanwhile does not put the end off.
+  ASSERT_TRUE(a.waitPhase("idle", 30000)) << a.statuses().join(" | ").toStdString();
+  EXPECT_EQ(a.status(), "Call ended — connection lost");
+  EXPECT_GT(since.elapsed(), 19000);
+  EXPECT_LT(since.elapsed(), 22000);
 }
 
 // A callee gone in the first moments of the call, while the caller's

@@ -114,6 +114,37 @@ TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
   EXPECT_TRUE(CallPushBridge::minimizedNotifier().value());
 }
 
+TEST_F(CallPagesTest, AClickMeantForACallThatJustEndedLandsOnNothing) {
+  window = std::make_unique<QWidget>();
+  window->resize(420, 720);
+  auto* beneath = new QPushButton("Open", window.get());
+  beneath->setGeometry(window->rect());
+  int opened = 0;
+  QObject::connect(beneath, &QPushButton::clicked, window.get(), [&opened] { ++opened; });
+  auto* view = new CallSurfaceView(surface.get(), window.get());
+  window->show();
+  const QPoint endCallSpot(210, 640);
+  const auto clickThere = [&] {
+    QWidget* target = window->childAt(endCallSpot);
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window.get(), endCallSpot));
+  };
+  CallManager::instance().setCallState(CallPhase::inCall, "dana", false);
+  QTest::qWait(10);
+  ASSERT_TRUE(view->findChild<QWidget*>("call-console"));
+  // The far side hangs up a moment before the user presses End call.
+  CallManager::instance().setCallState(CallPhase::idle, {}, false, QStringLiteral("Call ended by remote"));
+  QTest::qWait(10);
+  EXPECT_FALSE(view->findChild<QWidget*>("call-console"));
+  clickThere();
+  EXPECT_EQ(opened, 0) << "the click went through to the conversation";
+  clock.advance(CallSurfaceView::clickGuard);
+  QTest::qWait(10);
+  EXPECT_FALSE(view->isVisible());
+  clickThere();
+  EXPECT_EQ(opened, 1);
+}
+
 // A group call whose transport has no streams yet.
 class SilentTransport : public GroupCallTransport {
 public:

@@ -231,6 +231,18 @@ TEST_F(CallSurfaceWorld, AnUnansweredCallOffersItsChoicesOnceAfterTheNextFrame) 
   EXPECT_EQ(openedChats.size(), 2);
 }
 
+TEST_F(CallSurfaceWorld, ACallWhoseMediaNeverCameBackSaysSoOnceItsScreenIsGone) {
+  calls().setCallState(CallPhase::inCall, "dana", true, QStringLiteral("Reconnecting…"));
+  calls().setCallState(CallPhase::idle, {}, false, QStringLiteral("Call ended — connection lost"));
+  runFrames();
+  EXPECT_EQ(shown, QStringList{"Call ended — connection lost"});
+  EXPECT_TRUE(noAnswerNames.isEmpty());
+  // A call ended any other way says nothing of it.
+  calls().setCallState(CallPhase::inCall, "dana", true, QStringLiteral("Connected"));
+  calls().setCallState(CallPhase::idle, {}, false, QStringLiteral("Call ended"));
+  EXPECT_EQ(shown.size(), 1);
+}
+
 TEST_F(CallSurfaceWorld, OtherEndsAndABusyManagerShowNoChoices) {
   for (const char* status : {"Call declined", "Call ended", "Cancelled"}) {
     calls().setCallState(CallPhase::calling, "dana", false);

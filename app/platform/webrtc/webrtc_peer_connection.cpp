@@ -2334,6 +2334,7 @@ void WebRtcPeerConnection::watchInbound() {
     }
     const qint64 last = std::max(m_native->lastInboundMs.load(), m_connectedAtMs);
     const qint64 silence = monotonicMs() - last;
+    setInboundStalled(silence >= m_configuration.stalledAfterMs);
     // Failed stays failed, until a restart connects again.
     if ((m_connectionState == QLatin1String("failed") && !restarted) ||
         silence >= qint64(m_configuration.disconnectedAfterMs) + m_configuration.failedAfterMs) {
@@ -2344,12 +2345,19 @@ void WebRtcPeerConnection::watchInbound() {
     }
   } else {
     m_watch.stop();
+    setInboundStalled(false);
   }
   if (ice != m_iceState) {
     m_iceState = ice;
     emit iceConnectionStateChanged(ice);
   }
   setConnectionState(connection);
+}
+
+void WebRtcPeerConnection::setInboundStalled(bool stalled) {
+  if (stalled == m_inboundStalled) return;
+  m_inboundStalled = stalled;
+  emit inboundStalledChanged(stalled);
 }
 
 void WebRtcPeerConnection::setConnectionState(const QString& state) {

@@ -69,7 +69,9 @@ struct PeerConnectionConfiguration {
   // too every interface libnice finds (it skips loopback, so tests and the
   // demo hand 127.0.0.1).
   QStringList iceLocalAddresses;
-  // Silence before "disconnected", then before "failed".
+  // Silence before the inbound media counts as stalled (a frozen picture,
+  // said at once), before "disconnected", then before "failed".
+  int stalledAfterMs = 1500;
   int disconnectedAfterMs = 5000;
   int failedAfterMs = 15000;
   // Whether the far side's voice goes to the app's audio output; a far end
@@ -266,6 +268,9 @@ signals:
   void dataChannel(WebRtcDataChannel* channel);
   // A DTMF tone the far side began ("0"-"9", "*", "#", "A"-"D").
   void remoteDtmf(const QString& tone);
+  // Nothing came from the far side for the stalled silence, on a path that
+  // is up (true), or it came again or the path went (false).
+  void inboundStalledChanged(bool stalled);
 
 protected:
   // The far voices are measured only while remoteAudioLevel has listeners.
@@ -278,6 +283,7 @@ private:
   struct Native;
   struct Sender;
   void watchInbound();
+  void setInboundStalled(bool stalled);
   void setConnectionState(const QString& state);
   void refreshSignalingState();
   void dropEndedRemoteTracks();
@@ -305,6 +311,7 @@ private:
   QString m_webrtcbinIce = QStringLiteral("new");
   QString m_webrtcbinState = QStringLiteral("new");
   qint64 m_connectedAtMs = 0;
+  bool m_inboundStalled = false;
   QString m_connectionState = QStringLiteral("new");
   QString m_localUfrag;
   QString m_remoteUfrag;

@@ -66,6 +66,7 @@ QCoro::Task<> CallLink::open() {
   QObject::connect(pc, &WebRtcPeerConnection::iceConnectionStateChanged, &manager, to(&CallLink::onIceConnectionState));
   QObject::connect(pc, &WebRtcPeerConnection::connectionStateChanged, &manager, to(&CallLink::onConnectionState));
   QObject::connect(pc, &WebRtcPeerConnection::signalingStateChanged, &manager, to(&CallLink::onSignalingState));
+  QObject::connect(pc, &WebRtcPeerConnection::inboundStalledChanged, &manager, to(&CallLink::onInboundStalled));
   Q_EMIT manager.peerConnectionChanged(pc);
 }
 
@@ -266,7 +267,7 @@ void CallLink::startDisconnectGuard() {
         if (!self) return;
         self->m_disconnectGuard = ClockTimer();
         if (!self->m_call.isLive() || self->isConnected()) return;
-        self->endCall(false, self->peerLeftTheLan() ? QStringLiteral("Peer left the network") : CallText::callEnded);
+        self->endCall(false, self->peerLeftTheLan() ? QStringLiteral("Peer left the network") : CallText::connectionLost);
       });
 }
 
@@ -302,6 +303,18 @@ void CallLink::onDropped() {
   startDisconnectGuard();
   m_call.renegotiation().scheduleIceRestart();
   m_call.manager().setStatusNotifying(CallText::reconnecting);
+}
+
+// The far side's media stopped: a frozen picture is said at once, before
+// the path counts as down (which starts the guard and the restart); media
+// that comes again before then leaves the call connected as it was.
+void CallLink::onInboundStalled(bool stalled) {
+  if (m_call.phase() != CallPhase::inCall) return;
+  CallManager& manager = m_call.manager();
+  if (stalled && manager.status() == QLatin1String("Connected"))
+    manager.setStatusNotifying(CallText::reconnecting);
+  else if (!stalled && manager.status() == CallText::reconnecting && !m_disconnectGuard.isActive())
+    manager.setStatusNotifying(QStringLiteral("Connected"));
 }
 
 void CallLink::onIceFailed() {

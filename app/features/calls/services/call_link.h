@@ -94,6 +94,7 @@ private:
   void onSignalingState(const QString& state);
   void onConnected();
   void onDropped();
+  void onInboundStalled(bool stalled);
   void onIceFailed();
   void onClosed();
   void startDisconnectGuard();

@@ -17,6 +17,8 @@ namespace CallText {
 inline const QString reconnecting = QStringLiteral("Reconnecting…");
 inline const QString callEnded = QStringLiteral("Call ended");
 inline const QString hubDown = QStringLiteral("Call signaling disconnected");
+// The dead-peer guard ended the call: its media never came back.
+inline const QString connectionLost = QStringLiteral("Call ended — connection lost");
 // The callee declined because it is in another call.
 inline const QString onAnotherCall = QStringLiteral("On another call");
 }  // namespace CallText

@@ -54,6 +54,8 @@ const QHash<QString, Text>& statusTable() {
       {QStringLiteral("Missed call"), tx::callStMissed},
       {QStringLiteral("Call cancelled"), tx::callStCancelled},
       {QStringLiteral("Call ended by remote"), tx::callStEndedByRemote},
+      {QStringLiteral("Call ended — connection lost"), tx::callStConnectionLost},
+      {QStringLiteral("On another call"), tx::callStOnAnotherCall},
       {QStringLiteral("Declined on another device"), tx::callStDeclinedElsewhere},
       {QStringLiteral("Answered on another device"), tx::callStAnsweredElsewhere},
   };

@@ -263,6 +263,8 @@ void CallSurfaceController::handleCallUpdate() {
   }
   if (phase == CallPhase::idle && m_lastPhase != CallPhase::idle) {
     if (m_ports.scheduleHistoryRefresh) m_ports.scheduleHistoryRefresh();
+    // A call whose media never came back says so once the call screen is gone.
+    if (calls.statusMessage() == CallText::connectionLost) show(surfaceTexts().text(tx::callStConnectionLost));
     // A callee in another call is said to be, with the same follow-ups.
     const bool busy = calls.statusMessage() == CallText::onAnotherCall;
     if ((busy || calls.statusMessage() == u"No answer") && m_lastCalleeId && !m_noAnswerShown) {

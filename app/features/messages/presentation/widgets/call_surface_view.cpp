@@ -243,12 +243,32 @@ void CallSurfaceView::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void CallSurfaceView::mousePressEvent(QMouseEvent* event) {
+  if (m_clickGuard.isActive()) {
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
 void CallSurfaceView::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_clickGuard.isActive()) {
+    event->accept();
+    return;
+  }
   if (event->button() == Qt::BackButton && minimizeOnBack()) {
     event->accept();
     return;
   }
   QWidget::mouseReleaseEvent(event);
+}
+
+void CallSurfaceView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (m_clickGuard.isActive()) {
+    event->accept();
+    return;
+  }
+  QWidget::mouseDoubleClickEvent(event);
 }
 
 void CallSurfaceView::changeEvent(QEvent* event) {
@@ -269,10 +289,19 @@ void CallSurfaceView::render() {
     show();
     return;
   }
+  const bool callPageShown = qobject_cast<HalvixCallConsole*>(m_page) || qobject_cast<GroupCallView*>(m_page);
   if (m_page) {
     m_page->hide();
     m_page->deleteLater();
     m_page = nullptr;
+  }
+  // The call ended (it was not minimised): its area stays, empty and
+  // clear, for a moment.
+  if (callPageShown && !CallManager::instance().isCallLive()) {
+    m_clickGuard = Clock::instance().startTimer(clickGuard, false, this, [this] {
+      m_clickGuard = ClockTimer();
+      if (!m_page) hide();
+    });
   }
   if (!m_controller) {
     hide();
@@ -318,9 +347,11 @@ void CallSurfaceView::render() {
   // Once per call: a minimised call that is opened again leaves the pages as they are.
   if (!CallManager::instance().isCallLive()) m_liveCallShown = false;
   if (!m_page) {
-    hide();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (!m_clickGuard.isActive()) hide();
     return;
   }
+  m_clickGuard.cancel();
   m_layout->addWidget(m_page);
   // A page that paints all of itself (a live call's) hides the screen
   // under it: that screen is not painted again with every frame of the

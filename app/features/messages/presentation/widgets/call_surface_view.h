@@ -6,6 +6,7 @@
 // voice-or-video choice, the page after an unanswered call, the people to
 // add). It only shows the call surface controller's state.
 
+#include "core/runtime/clock.h"
 #include "features/messages/presentation/controller/call_surface_controller.h"
 
 #include <QPointer>
@@ -57,6 +58,11 @@ private:
 class CallSurfaceView : public QWidget {
   Q_OBJECT
 public:
+  // How long a call that ended keeps its area: a click meant for its
+  // controls (End call, a moment after the far side hung up) lands on
+  // nothing rather than on the conversation beneath.
+  static constexpr Millis clickGuard{700};
+
   explicit CallSurfaceView(CallSurfaceController* controller, QWidget* parent);
   // The surface over `screen`, with the inbox's people and the calls tab's
   // reload and row taps; `recordNote` records a voice or video note for a
@@ -74,7 +80,9 @@ protected:
   void changeEvent(QEvent* event) override;
   // Back (Escape, the back key or the mouse's back button) minimises a live call.
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
   void render();
@@ -89,4 +97,5 @@ private:
   QWidget* m_page = nullptr;
   bool m_rebuildConsole = false;
   bool m_liveCallShown = false;
+  ClockTimer m_clickGuard;  // while it runs, the ended call's area takes the clicks
 };
