@@ -178,6 +178,33 @@ TEST_F(ConsoleTest, ThePillAndThePoorLinkStandBesideTheShareBanner) {
   }
 }
 
+// Whoever shares a screen, it fills the call and my own picture stays in
+// the card; a tap on the card swaps the screen into it and the sharer's
+// camera out of it.
+TEST_F(ConsoleTest, MyOwnPictureStaysWhileEitherSideSharesAScreen) {
+  for (const bool peerShares : {true, false}) {
+    SCOPED_TRACE(peerShares ? "the peer shares" : "I share");
+    videoCall();
+    CallMediaState media = calls().media();
+    if (peerShares) {
+      media.remoteScreenSharing = true;
+      media.remoteScreenStream = stream("peer-screen", {{"pscr-0", true}}, false);
+    } else {
+      media.isScreenSharing = true;
+    }
+    calls().setMediaState(media);
+    openConsole();
+    settle();
+    EXPECT_TRUE(find<CallVideoView>("call-console-main-screen")) << "the screen fills the call";
+    EXPECT_EQ(cardRenderer(), &local);
+    EXPECT_TRUE(find<CallVideoView>("call-console-card-video")->mirrored());
+    console->controller().toggleScreenPrimary();
+    settle();
+    EXPECT_EQ(mainRenderer(), peerShares ? &remote : &local);
+    EXPECT_TRUE(find<CallVideoView>("call-console-card-screen"));
+  }
+}
+
 TEST_F(ConsoleTest, APoorLinkShowsTheBannerAndARedPillOnlyInCall) {
   struct Row {
     CallPhase phase;

@@ -777,7 +777,6 @@ void HalvixCallConsole::renderMain() {
 
 HalvixCallConsole::CardPlan HalvixCallConsole::cardPlan() {
   HalvixCallConsoleController& c = *m_controller;
-  CallConsoleCalls& calls = c.calls();
   const QString orientation = CallVideoView::keyFor(nullptr, size()).section(u'-', 1, 1);
   const auto videoCard = [this](CallVideoRenderer* renderer, bool mirror, CallVideoFit fit, bool mine, const QString& name) {
     return [this, renderer, mirror, fit, mine, name](QWidget* parent) -> QWidget* {
@@ -797,16 +796,17 @@ HalvixCallConsole::CardPlan HalvixCallConsole::cardPlan() {
     };
   };
   if (c.screenShareLayout()) {
-    const bool mine = calls.screenSharing();
     if (!c.screenPrimary())
       return {QStringLiteral("share-screen|%1|%2").arg(CallVideoView::keyFor(m_screen, size()), orientation),
               videoCard(m_screen, false, CallVideoFit::contain, false, QStringLiteral("call-console-card-screen"))};
-    const bool camera = mine ? c.localHasVideo() : c.remoteHasVideo();
-    CallVideoRenderer* renderer = mine ? m_local : m_remote;
+    // The shared screen fills the call, whoever shares it; the card keeps my
+    // own picture (the sharer's camera is a tap away, with the screen in the
+    // card).
+    const bool camera = c.localHasVideo();
     const QString key =
-        QStringLiteral("share-camera|%1|%2|%3|%4").arg(mine).arg(camera).arg(CallVideoView::keyFor(renderer, size()), orientation);
-    if (camera) return {key, videoCard(renderer, mine, CallVideoFit::cover, mine, QStringLiteral("call-console-card-video"))};
-    const QString name = mine ? CallUi::texts(this).text(tx::msgSenderYou) : m_name;
+        QStringLiteral("share-camera|%1|%2|%3").arg(camera).arg(CallVideoView::keyFor(m_local, size()), orientation);
+    if (camera) return {key, videoCard(m_local, true, CallVideoFit::cover, true, QStringLiteral("call-console-card-video"))};
+    const QString name = CallUi::texts(this).text(tx::msgSenderYou);
     return {key, [name](QWidget* parent) -> QWidget* {
               auto* shell = new Backdrop(parent);
               shell->setObjectName(QStringLiteral("call-console-card-avatar"));
