@@ -210,9 +210,19 @@ def main():
     program = os.path.join(args.build, "bin", "halvix")
     backend_program = os.path.join(args.build, "tools", "halvix_demo_backend")
     bare_program = os.path.join(args.build, "bench", "bare_webrtc_pair")
+    # What a configured build tree lacks is built in it (the bare pair is no
+    # part of the program, so a build of the program alone has none).
+    wanted = {"halvix": program, "halvix_demo_backend": backend_program, "bare_webrtc_pair": bare_program}
+    missing = [target for target, path in wanted.items() if not os.access(path, os.X_OK)]
+    if missing and os.path.exists(os.path.join(args.build, "CMakeCache.txt")):
+        print(f"building {', '.join(missing)} in {args.build}", flush=True)
+        targets = missing + (["app"] if "halvix" in missing else [])
+        subprocess.run(["cmake", "--build", args.build, "--target", *targets], check=False,
+                       stdout=subprocess.DEVNULL)
     for p in (program, backend_program, bare_program):
         if not os.access(p, os.X_OK):
-            print(f"missing {p}: build halvix, app, halvix_demo_backend and bare_webrtc_pair first", file=sys.stderr)
+            print(f"missing {p}: configure and build {args.build} first "
+                  f"(cmake --preset release && cmake --build --preset release)", file=sys.stderr)
             return 2
     sizes = [parse_size(s.strip()) for s in args.sizes.split(",") if s.strip()]
 

@@ -167,8 +167,11 @@ TEST_F(ConsoleRealCallTest, ReconnectingStaysWhileTheMediaIsDownThroughTheRestar
   if (HasFatalFailure()) return;
   ASSERT_TRUE(CurrentCall::peerConnection(dana.get()));
   CurrentCall::peerConnection(dana.get())->close();
+  // Said as soon as the media stops, and on once the path counts as down.
   ASSERT_TRUE(QTest::qWaitFor([&] { return calls().statusMessage() == u"Reconnecting\u2026"; }, 15000))
       << calls().statusMessage().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls().call() && calls().call()->link().hasDisconnectGuard(); }, 15000));
+  EXPECT_EQ(calls().statusMessage(), u"Reconnecting\u2026");
   // The first restart comes 1.2 s after the drop.
   clock.advance(Millis(1300));
   ASSERT_TRUE(QTest::qWaitFor([&] { return calls().statusMessage() != u"Reconnecting\u2026"; }, 15000));

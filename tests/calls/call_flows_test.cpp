@@ -213,6 +213,25 @@ TEST_F(CallFlowsTest, ACallThatComesInDuringAConnectedOneIsTurnedAwayAsBusyAndNo
   EXPECT_TRUE(connected(*a));
 }
 
+TEST_F(CallFlowsTest, ASecondDeviceCallingThePersonTheFirstIsTalkingToEndsAtTheRingTimeOut) {
+  std::unique_ptr<CallManager> first = other("u1");  // the account's other device
+  ASSERT_TRUE(waitFor([&] { return first->hub().isConnected(); }));
+  BackgroundTask<> start(first->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  BackgroundTask<> answer(b->acceptCall(false));
+  ASSERT_TRUE(waitFor([&] { return connected(*first) && connected(*b); }, 15000));
+  aStatuses.clear();
+  BackgroundTask<> mine(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::calling; }));
+  advance(Millis(30000));
+  EXPECT_NE(a->phase(), CallPhase::idle) << aStatuses.join(" | ").toStdString();
+  advance(Millis(31000));
+  EXPECT_EQ(a->phase(), CallPhase::idle) << aStatuses.join(" | ").toStdString();
+  EXPECT_TRUE(aStatuses.contains("No answer")) << aStatuses.join(" | ").toStdString();
+  EXPECT_EQ(b->peerUserId(), "u1");
+  EXPECT_EQ(first->phase(), CallPhase::inCall);
+}
+
 TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissedCall) {
   BackgroundTask<> start(a->startCall("u2", true));
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));

@@ -247,14 +247,17 @@ TEST_F(ScreenShareTest, TheCameraButtonEndsAShareAndHangingUpEndsItSilently) {
   EXPECT_EQ(shareMessages().size(), 3);
 }
 
-// The peer's side goes silent: while the call says "Reconnecting…" no share
-// or extra camera starts into it, and with nothing back it ends 15 s after
-// the drop, later drops of the same path not putting that off.
+// The peer's side goes silent: while the call says "Reconnecting…" (from
+// the moment its media stops) no share or extra camera starts into it, and
+// with nothing back it ends 15 s after the path counted as down, later
+// drops of the same path not putting that off.
 TEST_F(ScreenShareTest, ADroppedPathTakesNoNewMediaAndEndsFifteenSecondsLater) {
   connectCall(true);
   ASSERT_TRUE(CurrentCall::peerConnection(b.get()));
   CurrentCall::peerConnection(b.get())->close();
   ASSERT_TRUE(waitFor([&] { return a->statusMessage() == u"Reconnecting\u2026"; }, 20000)) << a->statusMessage().toStdString();
+  EXPECT_FALSE(CurrentCall::canShareScreen(a));
+  ASSERT_TRUE(waitFor([&] { return a->call()->link().hasDisconnectGuard(); }, 20000));
   EXPECT_FALSE(CurrentCall::canShareScreen(a));
   const qsizetype senders = CurrentCall::peerConnection(a)->senders().size();
   BackgroundTask<> share(CurrentCall::startScreenShare(a));
@@ -269,7 +272,7 @@ TEST_F(ScreenShareTest, ADroppedPathTakesNoNewMediaAndEndsFifteenSecondsLater) {
   EXPECT_TRUE(a->isCallLive()) << a->statusMessage().toStdString();
   clock.advance(Millis(1100));
   ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::idle; }, 5000)) << a->statusMessage().toStdString();
-  EXPECT_EQ(a->statusMessage(), "Call ended");
+  EXPECT_EQ(a->statusMessage(), "Call ended — connection lost");
 }
 
 TEST_F(ScreenShareTest, AScreenTakenForTheCameraMovesWhenItIsAnnounced) {

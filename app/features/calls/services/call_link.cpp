@@ -309,6 +309,7 @@ void CallLink::onDropped() {
 // the path counts as down (which starts the guard and the restart); media
 // that comes again before then leaves the call connected as it was.
 void CallLink::onInboundStalled(bool stalled) {
+  m_inboundStalled = stalled;
   if (m_call.phase() != CallPhase::inCall) return;
   CallManager& manager = m_call.manager();
   if (stalled && manager.status() == QLatin1String("Connected"))

@@ -53,7 +53,8 @@ public:
   bool hasConnectionTimeout() const { return m_connectionTimer.isActive(); }
   bool hasDisconnectGuard() const { return m_disconnectGuard.isActive(); }
   // The path dropped and has not come back: nothing new is sent into it.
-  bool isReconnecting() const { return hasDisconnectGuard(); }
+  // The path is down (the guard runs), or the far side's media stalled.
+  bool isReconnecting() const { return hasDisconnectGuard() || m_inboundStalled; }
 
   // The call's microphone and camera on their senders (added the first
   // time, replaced after).
@@ -111,5 +112,6 @@ private:
   QString m_remoteScreenStreamId;  // the one taken as its screen
   QString m_announcedScreenStreamId;
   ClockTimer m_connectionTimer;
+  bool m_inboundStalled = false;
   ClockTimer m_disconnectGuard;
 };
