@@ -13,9 +13,15 @@ up (/demo/calls/hang-up). After each call ends the program's
 resident memory is read, once the allocator was asked to give back what it
 can (malloc_trim, called in the program through gdb; --no-trim leaves it),
 and printed beside the growth since the first call, which warms up what
-any call loads once.
+any call loads once. The demo backend's is printed beside it: Sam's call
+engine runs in it, as the callee of every call the program places.
+
+With --answer the program is the callee instead: Sam rings it
+(/demo/calls/ring) and the program's incoming-call card is answered with a
+click on its "Accept", then it goes on as above.
 
   bench/calls/call_memory.py                  # build/release, 13 calls
+  bench/calls/call_memory.py --answer         # the program answers 13 calls
   bench/calls/call_memory.py --calls 4 --connected 4
   bench/calls/call_memory.py --check          # exit 1 above 2 MiB a call
 
@@ -88,6 +94,29 @@ def place_call(client, backend, window):
     raise demo.Failure("the call never reached Sam:\n" + backend.text()[mark:][-3000:] + client.text()[-3000:])
 
 
+# The incoming-call card's "Accept", from the window's bottom-right corner
+# (the card sits there at its fixed size), and a few points about it.
+ACCEPT_FROM_CORNER = [(200, 57), (200, 50), (200, 64), (190, 57)]
+
+
+def answer_call(client, backend, window):
+    """Sam rings the program, which answers from its card."""
+    mark = len(backend.text())
+    said = lambda line: line in backend.text()[mark:]
+    if not backend.post("/demo/calls/ring"):
+        raise demo.Failure("Sam could not ring (is he still in a call?)")
+    if not demo.wait_for(lambda: said("demo-friend call: CallPhase.calling"), 15):
+        raise demo.Failure("Sam's call never went out:\n" + backend.text()[mark:][-3000:])
+    time.sleep(1.5)  # the card slides in
+    x, y, w, h = client.geometry(window)
+    d = client.display
+    for dx, dy in ACCEPT_FROM_CORNER:
+        d.run("xdotool", "mousemove", "--sync", str(x + w - dx), str(y + h - dy), "click", "1")
+        if demo.wait_for(lambda: said("demo-friend call: CallPhase.connecting") or said("demo-friend call: CallPhase.inCall"), 4):
+            return mark
+    raise demo.Failure("the program did not answer:\n" + backend.text()[mark:][-3000:] + client.text()[-3000:])
+
+
 def main():
     a = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     a.add_argument("--build", default=os.path.join(demo.SOURCE, "build", "release"),
@@ -98,6 +127,7 @@ def main():
     a.add_argument("--no-trim", action="store_true", help="read the memory as it stands")
     a.add_argument("--check", action="store_true", help=f"exit 1 above {LIMIT:g} MiB a call")
     a.add_argument("--keep-logs", action="store_true", help="keep the program's and backend's logs")
+    a.add_argument("--answer", action="store_true", help="Sam calls and the program answers")
     args = a.parse_args()
     program = os.path.join(args.build, "bin", "halvix")
     backend_program = os.path.join(args.build, "tools", "halvix_demo_backend")
@@ -122,13 +152,15 @@ def main():
         time.sleep(args.settle)
         if not args.no_trim:
             trim(client.pid)
+            trim(backend.proc.pid)
         start = demo.memory_mib(client.pid)
+        backend_rows = []
         print(f"signed in; program {client.pid} on {display.name}, load "
               f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}; resident {start[0]:.1f} MiB, own {start[1]:.1f} MiB",
               flush=True)
         for n in range(1, args.calls + 1):
             page_mark = len(client.text())
-            mark = place_call(client, backend, window)
+            mark = answer_call(client, backend, window) if args.answer else place_call(client, backend, window)
             said = lambda line: line in backend.text()[mark:]
             if not demo.wait_for(lambda: said("demo-friend call: CallPhase.inCall Connected"), 30):
                 raise demo.Failure(f"call {n} never connected:\n" + backend.text()[mark:][-3000:])
@@ -148,11 +180,15 @@ def main():
                 raise demo.Failure(f"call {n} never ended:\n" + backend.text()[ended:][-3000:])
             time.sleep(args.settle)
             untrimmed = not args.no_trim and not trim(client.pid)
+            if not args.no_trim:
+                trim(backend.proc.pid)
             rss, own = demo.memory_mib(client.pid)
             rows.append((rss, own))
+            backend_rows.append(demo.memory_mib(backend.proc.pid)[0])
             grown = f"{rss - rows[0][0]:+7.1f} MiB since call 1" if n > 1 else "  (warm-up)"
             note = "  (gdb could not trim it)" if untrimmed else ""
-            print(f"call {n:2d}: resident {rss:7.1f} MiB, own {own:7.1f} MiB  {grown}{note}", flush=True)
+            print(f"call {n:2d}: resident {rss:7.1f} MiB, own {own:7.1f} MiB  {grown}{note}; "
+                  f"backend {backend_rows[-1]:7.1f} MiB ({backend_rows[-1] - backend_rows[0]:+.1f})", flush=True)
     except demo.Failure as e:
         print(f"failed: {e}", file=sys.stderr)
         return 2
@@ -163,9 +199,12 @@ def main():
     per_call = (rows[-1][0] - rows[0][0]) / (len(rows) - 1)
     per_call_own = (rows[-1][1] - rows[0][1]) / (len(rows) - 1)
     good = per_call <= LIMIT
+    backend_per_call = (backend_rows[-1] - backend_rows[0]) / (len(backend_rows) - 1)
     print(f"after the warm-up: {per_call:+.2f} MiB resident a call ({per_call_own:+.2f} own) over {len(rows) - 1} "
           f"calls{'' if args.no_trim else ', trimmed'} (limit {LIMIT:g}: {'ok' if good else 'OVER'}); load after: "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    print(f"the demo backend (Sam's engine as the {'caller' if args.answer else 'callee'}): "
+          f"{backend_per_call:+.2f} MiB resident a call")
     return 1 if args.check and not good else 0
 
 

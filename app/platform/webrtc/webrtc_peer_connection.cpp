@@ -388,22 +388,24 @@ GstPadProbeReturn watchSourceSize(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 void dropScaleState(gpointer data) { delete static_cast<std::shared_ptr<ScaleState>*>(data); }
 
+// The encoder is found from its pad when the probe runs: a reference held
+// by a probe that never ran (the sender went before its pad was idle)
+// would keep the encoder, its pad and the probe alive for each other, and
+// libvpx's buffers with them, call after call.
 struct EncoderSetting {
-  GstElement* encoder;  // a reference of its own
   int bitrate;
 };
 
-GstPadProbeReturn configureWhenIdle(GstPad*, GstPadProbeInfo*, gpointer data) {
-  auto* setting = static_cast<EncoderSetting*>(data);
-  g_object_set(setting->encoder, "target-bitrate", setting->bitrate, nullptr);
+GstPadProbeReturn configureWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+  const auto* setting = static_cast<const EncoderSetting*>(data);
+  if (GstElement* encoder = gst_pad_get_parent_element(pad)) {
+    g_object_set(encoder, "target-bitrate", setting->bitrate, nullptr);
+    gst_object_unref(encoder);
+  }
   return GST_PAD_PROBE_REMOVE;
 }
 
-void dropEncoderSetting(gpointer data) {
-  auto* setting = static_cast<EncoderSetting*>(data);
-  gst_object_unref(setting->encoder);
-  delete setting;
-}
+void dropEncoderSetting(gpointer data) { delete static_cast<EncoderSetting*>(data); }
 
 // Between two frames: at once when none is being encoded, else right after
 // the one in flight, on its thread. The encoder keeps one temporal layer:
@@ -413,8 +415,7 @@ void dropEncoderSetting(gpointer data) {
 void setEncoder(GstElement* encoder, int bitrate) {
   GstPad* sink = gst_element_get_static_pad(encoder, "sink");
   if (!sink) return;
-  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_IDLE, configureWhenIdle,
-                    new EncoderSetting{GST_ELEMENT(gst_object_ref(encoder)), bitrate}, dropEncoderSetting);
+  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_IDLE, configureWhenIdle, new EncoderSetting{bitrate}, dropEncoderSetting);
   gst_object_unref(sink);
 }
 
