@@ -66,6 +66,11 @@ TEST_F(AiStudioInMessagesTest, TheHubConnectsAtOpenAndTheHeaderLeadsIntoTheModeA
   EXPECT_EQ(screen->controller().viewMode(), MessagesViewMode::aiChat);
   EXPECT_EQ(screen->title(), AppLocalizations::of(screen.get()).text(tx::msgTitleAiStudio));
   EXPECT_TRUE(screen->findChild<QWidget*>("messages-ai-chat")->isVisible());
+  EXPECT_TRUE(::driveUntil(clock, [this] {
+    const QWidget* focused = screen->window()->focusWidget();
+    return focused && focused->objectName() == "ai-studio-input";
+  })) << "the studio opens ready to type into; focus on "
+         << (screen->window()->focusWidget() ? screen->window()->focusWidget()->objectName().toStdString() : std::string("none"));
   EXPECT_TRUE(button("messages-ai-history")->isVisible());
   QTest::mouseClick(button("messages-ai-history"), Qt::LeftButton);
   ASSERT_TRUE(::driveUntil(clock, [this] { return harness.open() != nullptr; }));

@@ -413,6 +413,9 @@ void MessagesHomeScreen::showAiStudio() {
   m_controller->closeChat();
   m_controller->setViewMode(MessagesViewMode::aiChat);
   renderState();
+  // The studio opens ready to type into.
+  if (m_aiPage)
+    if (auto* input = m_aiPage->findChild<QWidget*>(QStringLiteral("ai-studio-input"))) input->setFocus(Qt::OtherFocusReason);
 }
 
 void MessagesHomeScreen::showChatRoomsDialog() {
