@@ -202,3 +202,30 @@ TEST(AlertRuleCardLogic, TheSummarySaysTheRuleInWords) {
   EXPECT_EQ(attic.summary(*german).toStdString(),
             "Attic: Luftfeuchtigkeit außerhalb 30-60% für 5 Min. — Gerätealarm, Benachrichtigen");
 }
+
+// A number the card cannot keep says why beside its field: not a number,
+// a duration outside a day, a humidity outside 0-100 %; a temperature of
+// 120 °C is unusual but a temperature.
+TEST(AlertRuleCardLogic, ANumberThatCannotBeKeptSaysWhy) {
+  const struct {
+    const char* metric;
+    const char* key;
+    const char* typed;
+    const char* reason;  // empty: kept
+  } cases[] = {
+      {"humidity", "value", "120", "Enter a humidity from 0 to 100 %"},
+      {"humidity", "value", "55", ""},
+      {"humidity", "min", "-1", "Enter a humidity from 0 to 100 %"},
+      {"temperature", "value", "120", ""},
+      {"temperature", "value", "12,5", "Enter a number, like 22.5"},
+      {"temperature", "durationMin", "1441", "Enter minutes from 0 to 1440"},
+      {"temperature", "durationMin", "0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.metric) + " " + c.key + " " + c.typed);
+    Card card(R"({"id":"a","condition":{}})", temperatureInputs());
+    card.c.chooseMetric(QString::fromLatin1(c.metric));
+    card.c.setNumber(c.key, QString::fromLatin1(c.typed));
+    EXPECT_EQ(card.c.numberProblem(english(), c.key).value_or(QString()), QString::fromLatin1(c.reason));
+  }
+}

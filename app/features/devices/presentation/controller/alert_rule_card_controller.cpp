@@ -120,6 +120,13 @@ std::optional<QString> AlertRuleCardController::numberProblem(const AppLocalizat
       return t.text(tx::devicesRulesSustainRange, NumberText::written(locale, QStringLiteral("0")),
                     NumberText::written(locale, QString::number(kMaxDurationMin)));
   }
+  // A humidity is a share of saturation: none below 0 % or above 100 %.
+  if (!duration && !isDetector() && metric() == u"humidity" && value && value->is_number()) {
+    const double percent = value->get<double>();
+    if (!(percent >= 0 && percent <= 100))
+      return t.text(tx::devicesRulesHumidityRange, NumberText::written(locale, QStringLiteral("0")),
+                    NumberText::written(locale, QStringLiteral("100")));
+  }
   return std::nullopt;
 }
 

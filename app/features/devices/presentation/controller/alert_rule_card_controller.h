@@ -61,7 +61,8 @@ public:
   // number in the signs of `localeName` ("12,5" in German); empty for none.
   QString numberField(const char* key, const QString& localeName = {}) const;
   // Why the field's number cannot be kept, in the user's words: text that is
-  // not a number, a duration below zero or over a day. None when it is fine.
+  // not a number, a duration below zero or over a day, a humidity outside
+  // 0-100 %. None when it is fine.
   std::optional<QString> numberProblem(const AppLocalizations& l10n, const char* key) const;
   bool action(const char* key) const;
   QStringList recipients(const char* list) const;
