@@ -15,6 +15,7 @@
 #include "l10n/keys/msg.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -143,6 +144,43 @@ TEST_F(CallPagesTest, AClickMeantForACallThatJustEndedLandsOnNothing) {
   EXPECT_FALSE(view->isVisible());
   clickThere();
   EXPECT_EQ(opened, 1);
+}
+
+// The keys go with the call while it shows and come back to the control
+// they were on when it is minimised or ends, not to whatever is next in the
+// window.
+TEST_F(CallPagesTest, TheKeysComeBackWhenTheCallIsMinimisedOrEnds) {
+  window = std::make_unique<QWidget>();
+  window->resize(420, 720);
+  auto* first = new QPushButton("first", window.get());
+  auto* before = new QPushButton("before", window.get());
+  before->move(0, 40);
+  auto* view = new CallSurfaceView(surface.get(), window.get());
+  view->resize(window->size());
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (bool ends : {false, true}) {
+    SCOPED_TRACE(ends ? "ends" : "minimised");
+    before->setFocus(Qt::TabFocusReason);
+    CallManager::instance().setCallState(CallPhase::inCall, "dana", false);
+    if (!view->isVisible()) CallPushBridge::markCallPageVisible(true);
+    QTest::qWait(10);
+    ASSERT_TRUE(view->findChild<QWidget*>("call-console"));
+    ASSERT_TRUE(view->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == view) << "the call has the keys";
+    if (ends) {
+      CallManager::instance().setCallState(CallPhase::idle, "dana", false);
+    } else {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    QTest::qWait(10);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    // An ended call's area stays a moment against a late click.
+    clock.advance(CallSurfaceView::clickGuard);
+    QTest::qWait(10);
+    ASSERT_FALSE(view->isVisible());
+  }
+  (void)first;
 }
 
 // A group call whose transport has no streams yet.

@@ -25,6 +25,7 @@
 #include "l10n/keys/common.h"
 #include "l10n/keys/msg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -290,6 +291,8 @@ void CallSurfaceView::render() {
     return;
   }
   const bool callPageShown = qobject_cast<HalvixCallConsole*>(m_page) || qobject_cast<GroupCallView*>(m_page);
+  // Whether the keys are with the call: when it goes they go back to the page.
+  const bool keysHere = isVisible() && (isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == this);
   if (m_page) {
     m_page->hide();
     m_page->deleteLater();
@@ -304,7 +307,8 @@ void CallSurfaceView::render() {
     });
   }
   if (!m_controller) {
-    hide();
+    m_clickGuard.cancel();
+    leave(keysHere);
     return;
   }
   CallSurfaceController* c = m_controller;
@@ -348,10 +352,15 @@ void CallSurfaceView::render() {
   if (!CallManager::instance().isCallLive()) m_liveCallShown = false;
   if (!m_page) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    if (!m_clickGuard.isActive()) hide();
+    leave(keysHere);
     return;
   }
   m_clickGuard.cancel();
+  // The control the keys were on before the call came, to go back to.
+  if (!isVisible()) {
+    QWidget* before = QApplication::focusWidget();
+    m_keysBefore = before && before != this && !isAncestorOf(before) ? before : nullptr;
+  }
   m_layout->addWidget(m_page);
   // A page that paints all of itself (a live call's) hides the screen
   // under it: that screen is not painted again with every frame of the
@@ -368,6 +377,16 @@ void CallSurfaceView::render() {
     setFocusPolicy(Qt::StrongFocus);
     setFocus(Qt::OtherFocusReason);
   }
+}
+
+void CallSurfaceView::leave(bool keysHere) {
+  // An ended call's area stays a moment, empty, to catch a late click.
+  if (!m_clickGuard.isActive()) hide();
+  if (!keysHere) return;
+  // An ended or minimised call gives the keys back to where they were, or
+  // to the page under it: not to whatever came next in the window.
+  if (m_keysBefore && HalvixFocus::canTake(m_keysBefore)) m_keysBefore->setFocus(Qt::OtherFocusReason);
+  else if (parentWidget()) HalvixFocus::enter(parentWidget());
 }
 
 void CallSurfaceView::uncover() {

@@ -50,6 +50,8 @@ public:
 
 private:
   void render();
+  // Hides the surface; `keysHere` when the keys were with the call.
+  void leave(bool keysHere);
   QStringList m_selection;
   QPushButton* m_add = nullptr;
   QList<QPair<QString, QCheckBox*>> m_boxes;
@@ -86,6 +88,8 @@ protected:
 
 private:
   void render();
+  // Hides the surface; `keysHere` when the keys were with the call.
+  void leave(bool keysHere);
   bool minimizeOnBack();
   // A call that starts while pages cover this screen (a group's thread or
   // its info) brings this screen back to the top, where the call shows.
@@ -95,6 +99,7 @@ private:
   QPointer<CallSurfaceController> m_controller;
   QVBoxLayout* m_layout = nullptr;
   QWidget* m_page = nullptr;
+  QPointer<QWidget> m_keysBefore;
   bool m_rebuildConsole = false;
   bool m_liveCallShown = false;
   ClockTimer m_clickGuard;  // while it runs, the ended call's area takes the clicks
