@@ -1,8 +1,8 @@
 // A screened call's card in the running program, on the pages it used to
 // cover: it docks below the page, so no control of the page lies under it;
 // its buttons follow the page's controls in Tab order; its transcript is
-// text for a reader. The shots (access/screening_*.png, *_150 at one and a
-// half times the scale) show each page with the card.
+// text for a reader. The shots (access/screening_*.png, *_150 and *_200 at
+// one and a half and twice the scale) show each page with the card.
 
 #include "access_world.h"
 
@@ -101,7 +101,7 @@ protected:
   void shot(const QString& name) {
     const QDir dir(QDir(qEnvironmentVariable("HALVIX_SHOT_DIR", QDir::tempPath())).filePath("access"));
     QDir().mkpath(dir.path());
-    const QString suffix = scale() > 1 ? QStringLiteral("_150") : QString();
+    const QString suffix = scale() > 1 ? QStringLiteral("_%1").arg(qRound(scale() * 100)) : QString();
     EXPECT_TRUE(screenTop()->grab().save(dir.filePath(name + suffix + QStringLiteral(".png"))));
   }
   void openThread() {
@@ -153,6 +153,18 @@ protected:
     EXPECT_TRUE(tabTo(named("ai-screening-take-over"), 3, true)) << qPrintable(name) << ": " << qPrintable(focusedName());
     EXPECT_TRUE(tabTo([&](QWidget* w) { return top->isAncestorOf(w); }, 4, true)) << qPrintable(name) << ": " << qPrintable(focusedName());
     EXPECT_NE(focused(), firstControl) << qPrintable(name) << ": the page's last control";
+    // The page keeps room for what it shows: a thread, a few lines of its
+    // messages above a whole voice button; the card itself, two lines of words.
+    if (auto* list = page()->findChild<QAbstractItemView*>(QStringLiteral("thread-message-list"))) {
+      EXPECT_GE(list->viewport()->visibleRegion().boundingRect().height(), 4 * list->fontMetrics().height())
+          << qPrintable(name) << ": the messages have no room";
+      auto* voice = page()->findChild<QWidget*>(QStringLiteral("composer-mic"));
+      ASSERT_TRUE(voice);
+      EXPECT_EQ(voice->visibleRegion().boundingRect(), voice->rect()) << qPrintable(name) << ": the voice button is cut";
+    }
+    auto* words = host->findChild<QWidget*>("ai-call-live-lines");
+    ASSERT_TRUE(words);
+    EXPECT_GE(words->height(), 2 * words->fontMetrics().height()) << qPrintable(name);
     QAccessibleInterface* lines =
         QAccessible::queryAccessibleInterface(host->findChild<QWidget*>("ai-call-live-line-list"));
     ASSERT_TRUE(lines);

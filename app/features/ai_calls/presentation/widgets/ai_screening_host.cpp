@@ -44,8 +44,12 @@ AiScreeningPanel::AiScreeningPanel(Inputs inputs, QWidget* parent) : QWidget(par
   root->setContentsMargins(16, 12, 16, 16);
   root->setSpacing(8);
 
-  root->addWidget(screeningLabel(t.text(tx::aiCallsScreeningThisCall), HalvixPaint::font(QStringLiteral("Inter"), 600, 14),
-                                 c.text, this, "ai-screening-title"));
+  m_titleRow = new QHBoxLayout;
+  m_titleRow->setSpacing(8);
+  m_title = screeningLabel(t.text(tx::aiCallsScreeningThisCall), HalvixPaint::font(QStringLiteral("Inter"), 600, 14), c.text, this,
+                           "ai-screening-title");
+  m_titleRow->addWidget(m_title, 1);
+  root->addLayout(m_titleRow);
   m_transcript = new AiCallTranscriptView(inputs.lines, 220, inputs.userLabel, this);
   root->addWidget(m_transcript);
 
@@ -66,8 +70,8 @@ AiScreeningPanel::AiScreeningPanel(Inputs inputs, QWidget* parent) : QWidget(par
     root->addWidget(screeningLabel(*inputs.error, HalvixPaint::font(QStringLiteral("Inter"), 400, 12), c.alert, this,
                                    "ai-screening-error"));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
+  m_buttonRow = new QHBoxLayout;
+  m_buttonRow->setSpacing(8);
   m_takeOver = new HalvixButton(inputs.takingOver ? t.text(tx::aiCallsTakingOver) : t.text(tx::aiCallsTakeOver),
                                 inputs.takingOver ? std::function<void()>() : inputs.onTakeOver,
                                 HalvixButtonVariant::primary, HalvixButtonSize::md, this);
@@ -75,9 +79,27 @@ AiScreeningPanel::AiScreeningPanel(Inputs inputs, QWidget* parent) : QWidget(par
   m_end = new HalvixButton(t.text(tx::aiCallsEndCallAction), inputs.endEnabled ? inputs.onEndCall : std::function<void()>(),
                            HalvixButtonVariant::ghost, HalvixButtonSize::md, this);
   m_end->setObjectName(QStringLiteral("ai-screening-end"));
-  buttons->addWidget(m_takeOver, 1);
-  buttons->addWidget(m_end, 1);
-  root->addLayout(buttons);
+  m_buttonRow->addWidget(m_takeOver, 1);
+  m_buttonRow->addWidget(m_end, 1);
+  root->addLayout(m_buttonRow);
+}
+
+bool AiScreeningPanel::fitsCompact(int width) const {
+  const QMargins m = layout()->contentsMargins();
+  const int need = QFontMetrics(m_title->font()).horizontalAdvance(m_title->text()) + m_takeOver->sizeHint().width() +
+                   m_end->sizeHint().width() + 2 * m_titleRow->spacing() + m.left() + m.right();
+  return need <= width;
+}
+
+void AiScreeningPanel::setCompact(bool compact) {
+  if (compact == m_compact) return;
+  m_compact = compact;
+  // The same two buttons move; their order (Take over, then End call) and Tab order stay.
+  QHBoxLayout* to = compact ? m_titleRow : m_buttonRow;
+  for (HalvixButton* b : {m_takeOver, m_end}) {
+    (compact ? m_buttonRow : m_titleRow)->removeWidget(b);
+    to->addWidget(b, compact ? 0 : 1);
+  }
 }
 
 void AiScreeningPanel::setLines(const QList<TranscriptLine>& lines) { m_transcript->setLines(lines); }
@@ -222,8 +244,12 @@ void AiScreeningHost::place() {
     const int h = m_overlay->heightForWidth(width);
     return h > 0 ? h : m_overlay->sizeHint().height();
   };
-  // A short window (large text, a small screen) gets a shorter transcript, never a taller panel.
-  const int most = std::max(0, int(parent->height() * maxShare) - padding);
+  // A short window (large text, a small screen) gets a compact panel and a
+  // shorter transcript, never a taller panel.
+  // Compact only where the title keeps one line beside the buttons.
+  const bool compact = parent->height() < compactBelow && panel && panel->fitsCompact(width);
+  if (panel) panel->setCompact(compact);
+  const int most = std::max(0, int(parent->height() * (compact ? compactShare : maxShare)) - padding);
   if (panel) {
     // Grown or shrunk by what the panel lacks or has to spare; a later
     // layout pass settles it, never below two lines of words.

@@ -18,6 +18,8 @@
 
 class AiCallTranscriptView;
 class HalvixButton;
+class QHBoxLayout;
+class QLabel;
 
 class AiScreeningPanel : public QWidget {
 public:
@@ -38,11 +40,21 @@ public:
   AiCallTranscriptView* transcript() const { return m_transcript; }
   // A new line, or one gone, while nothing else of the panel changed.
   void setLines(const QList<TranscriptLine>& lines);
+  // In a short window the buttons stand beside the title, leaving the
+  // height to the transcript and the page.
+  void setCompact(bool compact);
+  bool isCompact() const { return m_compact; }
+  // Whether the title stays on one line beside the buttons at `width`.
+  bool fitsCompact(int width) const;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  QLabel* m_title = nullptr;
+  QHBoxLayout* m_titleRow = nullptr;
+  QHBoxLayout* m_buttonRow = nullptr;
+  bool m_compact = false;
   HalvixButton* m_takeOver = nullptr;
   HalvixButton* m_end = nullptr;
   AiCallTranscriptView* m_transcript = nullptr;
@@ -78,8 +90,12 @@ class AiScreeningHost : public QWidget {
 public:
   static constexpr int padding = 12;
   static constexpr int maxWidth = 520;
-  // The most of the window's height the docked panel takes.
+  // The most of the window's height the docked panel takes; in a window
+  // shorter than `compactBelow` (large text, a small screen) the panel is
+  // compact and takes less.
   static constexpr qreal maxShare = 0.42;
+  static constexpr int compactBelow = 560;
+  static constexpr qreal compactShare = 0.34;
   static constexpr int transcriptHeight = 220;
 
   // `controller` defaults to AiCallLive's shared one.
