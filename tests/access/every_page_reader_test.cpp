@@ -11,11 +11,23 @@
 
 #include "core/design_system/halvix_focus.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_pickers.h"
+#include "core/page_assist/page_assist_actions.h"
+#include "core/runtime/async.h"
+#include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/dashboard/keyboard_shortcuts_sheet.h"
+#include "shell/dashboard/appearance_sheets.h"
 #include "shell/navigation/app_route_table.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSet>
+#include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -83,6 +95,43 @@ protected:
           << qPrintable(w->objectName()) << " (" << w->metaObject()->className() << ")";
     }
   }
+
+  // The frame on screen now: a page may hold frames it does not show.
+  DashboardScaffold* shownFrame() const {
+    QWidget* top = page();
+    if (!top) return nullptr;
+    if (auto* own = qobject_cast<DashboardScaffold*>(top); own && own->isVisible()) return own;
+    for (DashboardScaffold* f : top->findChildren<DashboardScaffold*>())
+      if (f->isVisible()) return f;
+    return nullptr;
+  }
+  // What a pop-up holds, read as the page's own controls are.
+  static QString popUpFaults(const QString& what, QWidget* popUp) {
+    if (!popUp) return what + QStringLiteral(": did not open\n");
+    const AccessTree::Faults f = AccessTree::faults(popUp);
+    return f.empty() ? QString() : what + QStringLiteral(":\n") + f.report();
+  }
+  // The page's guide and its assistant, each opened by its button and read.
+  QStringList readAssistPanels(const QString& route) {
+    QStringList out;
+    DashboardScaffold* frame = shownFrame();
+    if (!frame || !frame->assistActions()) return out;
+    for (bool guide : {true, false}) {
+      QToolButton* opener = guide ? static_cast<QToolButton*>(frame->assistActions()->helpButton())
+                                  : static_cast<QToolButton*>(frame->assistActions()->aiButton());
+      if (!opener || !opener->isVisible()) continue;
+      opener->click();
+      settle(300);
+      QWidget* panel = guide ? frame->assistActions()->helpButton()->anchor().panel()
+                             : frame->assistActions()->aiButton()->anchor().panel();
+      const QString found = popUpFaults(route + (guide ? QStringLiteral(" guide") : QStringLiteral(" assistant")), panel);
+      if (!found.isEmpty()) out << found;
+      if (guide) frame->assistActions()->helpButton()->anchor().close();
+      else frame->assistActions()->aiButton()->anchor().close();
+      settle(100);
+    }
+    return out;
+  }
 };
 
 TEST_P(EveryPageReaderTest, NamesEveryControlAndHidesThePageUnderneath) {
@@ -99,6 +148,7 @@ TEST_P(EveryPageReaderTest, NamesEveryControlAndHidesThePageUnderneath) {
     const AccessTree::Faults f = AccessTree::faults(app.get(), onScreen());
     if (!f.empty()) failures << route + QStringLiteral(" (") + nav()->currentName() + QStringLiteral("):\n") + f.report();
     if (scale() > 1) expectReachable(route);
+    failures << readAssistPanels(route);
     nav()->popUntil(Navigator::withName(QStringLiteral("/dashboard")));
     if (nav()->currentName() != QStringLiteral("/dashboard")) nav()->pushNamedAndRemoveAll(QStringLiteral("/dashboard"));
     ASSERT_TRUE(waitFor([&] { return nav()->currentName() == "/dashboard" && !nav()->isAnimating(); }))
@@ -109,5 +159,56 @@ TEST_P(EveryPageReaderTest, NamesEveryControlAndHidesThePageUnderneath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, EveryPageReaderTest, ::testing::Range(0, slices));
+
+// The app's own pop-ups over a page, each read as a page is: the drawer,
+// the look and language sheets, the list of keys, a time picker and a
+// question that asks to confirm.
+TEST_F(EveryPageReaderTest, NamesEveryControlOfThePopUps) {
+  ASSERT_NO_FATAL_FAILURE(signIn());
+  QStringList failures;
+  const auto topPopUp = [&]() -> QWidget* {
+    return nav()->routes().size() > 1 && nav()->currentRoute() ? nav()->currentRoute()->page() : nullptr;
+  };
+  const auto read = [&](const QString& what, const std::function<void()>& open,
+                        std::function<QWidget*()> popUp = {}) {
+    if (!popUp) popUp = topPopUp;
+    open();
+    (void)waitFor([&] { return popUp() && !nav()->isAnimating(); }, 3000);
+    settle(300);
+    const QString found = popUpFaults(what, popUp());
+    if (!found.isEmpty()) failures << found;
+    if (DashboardScaffold* frame = shownFrame(); frame && frame->drawer()) frame->closeDrawer();
+    nav()->popUntil(Navigator::withName(QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitFor([&] { return nav()->routes().size() == 1 && !nav()->isAnimating(); })) << qPrintable(what);
+    settle(200);
+  };
+  QWidget* here = page();
+  // The home tab's frame, which holds the drawer.
+  shell()->selectRoute(QStringLiteral("/dashboard"));
+  settle(300);
+  QWidget* tab = shell() ? shell()->tabScreen(shell()->index()) : nullptr;
+  DashboardScaffold* home = qobject_cast<DashboardScaffold*>(tab);
+  if (!home && tab) home = tab->findChild<DashboardScaffold*>();
+  ASSERT_TRUE(home);
+  read(QStringLiteral("drawer"), [&] { home->openDrawer(); }, [&] { return home->drawer(); });
+  read(QStringLiteral("look"), [&] { fireAndForget(AppearanceSheets::chooseTheme(here), QStringLiteral("test.look")); });
+  read(QStringLiteral("language"), [&] { fireAndForget(AppearanceSheets::chooseLanguage(here), QStringLiteral("test.language")); });
+  read(QStringLiteral("keys"), [&] { fireAndForget(KeyboardShortcutsSheet::open(here), QStringLiteral("test.keys")); });
+  read(QStringLiteral("time"), [&] {
+    fireAndForget([](QPointer<QWidget> at) -> QCoro::Task<> {
+      if (!at) co_return;
+      HalvixPickers::TimePick pick{QStringLiteral("Start"), QStringLiteral("Save"), QTime(7, 30)};
+      (void)co_await HalvixPickers::pickTime(at, pick);
+    }(here), QStringLiteral("test.time"));
+  });
+  read(QStringLiteral("question"), [&] {
+    fireAndForget([](QPointer<QWidget> at) -> QCoro::Task<> {
+      if (!at) co_return;
+      auto* body = new QLabel(QStringLiteral("The socket turns off for a moment."));
+      (void)co_await HalvixDialog::show<bool>(at, QStringLiteral("Restart?"), body, QStringLiteral("Restart"));
+    }(here), QStringLiteral("test.question"));
+  });
+  EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(QLatin1Char('\n')));
+}
 
 }  // namespace

@@ -102,17 +102,38 @@ inline QString tail(const QString& path, int steps = 3) {
   return parts.mid(std::max<qsizetype>(0, parts.size() - steps)).join(QLatin1Char('/'));
 }
 
+// A widget that shows the hand over itself takes a click: it must be a
+// control a reader can press and the keyboard can reach, not a panel or a
+// label (or a part of a control that is one).
+inline bool actsAsButton(const QWidget* w) {
+  if (!w->testAttribute(Qt::WA_SetCursor) || w->cursor().shape() != Qt::PointingHandCursor) return false;
+  if (!w->isVisible() || !w->isEnabled()) return false;
+  // A part of a control that takes the keyboard (a field's own icon, a
+  // row's label) acts through it.
+  for (const QWidget* up = w->parentWidget(); up; up = up->parentWidget()) {
+    if (up->isWindow()) break;
+    if (up->focusPolicy() != Qt::NoFocus && up->testAttribute(Qt::WA_SetCursor) &&
+        up->cursor().shape() == Qt::PointingHandCursor)
+      return false;
+  }
+  return true;
+}
+
 struct Faults {
   QStringList unnamed;      // focusable or a button, with no name
   QStringList roleless;     // interactive, with a vague role
+  QStringList mouseOnly;    // takes a click, yet is read as a panel or a label, or the keyboard cannot reach it
   QStringList hiddenPage;   // showing or focused, yet part of what the user does not see
   QStringList repeated;     // controls of one screen with the same name: which does what?
 
-  bool empty() const { return unnamed.isEmpty() && roleless.isEmpty() && hiddenPage.isEmpty() && repeated.isEmpty(); }
+  bool empty() const {
+    return unnamed.isEmpty() && roleless.isEmpty() && mouseOnly.isEmpty() && hiddenPage.isEmpty() && repeated.isEmpty();
+  }
   QString report() const {
     QString r;
     for (const QString& s : unnamed) r += QStringLiteral("unnamed: ") + tail(s) + QLatin1Char('\n');
     for (const QString& s : roleless) r += QStringLiteral("no role: ") + tail(s) + QLatin1Char('\n');
+    for (const QString& s : mouseOnly) r += QStringLiteral("clicked, not a control: ") + tail(s) + QLatin1Char('\n');
     for (const QString& s : hiddenPage) r += QStringLiteral("hidden page: ") + tail(s) + QLatin1Char('\n');
     for (const QString& s : repeated) r += QStringLiteral("repeated: ") + s + QLatin1Char('\n');
     return r;
@@ -132,6 +153,15 @@ inline Faults faults(QWidget* root, const std::function<bool(const QWidget*)>& s
     const bool mustBeNamed = n.state.focusable || (isButtonRole(n.role) && !n.state.disabled);
     if (mustBeNamed && n.name.trimmed().isEmpty() && n.role != QAccessible::ScrollBar) f.unnamed << n.path;
     if (!cell && isInteractive(n) && isVagueRole(n.role)) f.roleless << n.path;
+    if (n.object && n.object->isWidgetType() && n.iface->object() == n.object) {
+      const auto* w = static_cast<const QWidget*>(n.object);
+      const bool pressable = isButtonRole(n.role) || n.role == QAccessible::Slider || n.role == QAccessible::ComboBox ||
+                             n.role == QAccessible::SpinBox || n.role == QAccessible::EditableText ||
+                             n.role == QAccessible::PageTabList || n.role == QAccessible::List ||
+                             n.role == QAccessible::Table || n.role == QAccessible::Tree;
+      if (actsAsButton(w) && (!pressable || w->focusPolicy() == Qt::NoFocus) && (!shown || shown(w)))
+        f.mouseOnly << n.path + QStringLiteral(" [") + QString::number(n.role, 16) + QLatin1Char(']');
+    }
     // Copies of one control (one per row: the same class, the same name
     // but for the row's id) must each say what they act on. Only what is on
     // screen at once competes for a name.

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -343,9 +345,59 @@ public:
   }
 };
 
+constexpr const char* pressedByClickProperty = "halvixPressedByClick";
+
+bool pressedByClick(const QObject* w) { return w->property(pressedByClickProperty).toBool(); }
+
+// What the widget does on a click, from the keyboard or a reader: a left
+// click in its middle, handled by the widget's own mouse code.
+void clickMiddle(QWidget* w) {
+  if (!w->isEnabled()) return;
+  const QPointer<QWidget> alive(w);
+  const QPointF at = QRectF(w->rect()).center();
+  const QPointF global = w->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  if (!alive) return;
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+// A surface that acts on a click (a card, a row, a picture) read as the
+// button it is: named by its own name, else by the texts it shows, else by
+// its tooltip.
+class PressedByClickInterface final : public QAccessibleWidget {
+public:
+  explicit PressedByClickInterface(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+    if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+    // What it shows: its labels' texts, and the names of the painted texts in it.
+    QStringList shown;
+    for (const QWidget* part : widget()->findChildren<QWidget*>()) {
+      if (!part->isVisibleTo(widget()) || part->focusPolicy() != Qt::NoFocus) continue;
+      const auto* label = qobject_cast<const QLabel*>(part);
+      const QString said = label && label->textFormat() != Qt::RichText ? label->text().trimmed() : part->accessibleName().trimmed();
+      if (!said.isEmpty() && !shown.contains(said)) shown << said;
+    }
+    if (!shown.isEmpty()) return shown.join(QStringLiteral(", "));
+    if (!widget()->toolTip().isEmpty()) return widget()->toolTip();
+    // A part of something named (a picture's open area, a video's play mark) goes by its name.
+    for (const QWidget* up = widget()->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+      if (!up->accessibleName().isEmpty()) return up->accessibleName();
+    return {};
+  }
+  QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) clickMiddle(widget());
+    else QAccessibleWidget::doAction(name);
+  }
+};
+
 QAccessibleInterface* halvixAccessibleFactory(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
+  if (pressedByClick(widget) && !dynamic_cast<HalvixAccessibleControl*>(widget)) return new PressedByClickInterface(widget);
   if (object->inherits("QLineEditIconButton")) return new FieldIconInterface(static_cast<QToolButton*>(widget));
   if (auto* control = dynamic_cast<HalvixAccessibleControl*>(widget)) return new HalvixAccessibleInterface(widget, control);
   if (auto* parts = dynamic_cast<HalvixAccessibleParts*>(widget)) return new PartsInterface(widget, parts);
@@ -367,6 +419,15 @@ protected:
         if (watched->isWidgetType()) nameFromTip(static_cast<QWidget*>(watched));
         break;
       case QEvent::KeyPress:
+        // Enter or Space on a surface that acts on a click clicks it.
+        if (watched->isWidgetType() && pressedByClick(watched) && static_cast<QWidget*>(watched)->hasFocus()) {
+          const auto* key = static_cast<QKeyEvent*>(event);
+          if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) &&
+              !(key->modifiers() & ~Qt::KeypadModifier) && !key->isAutoRepeat()) {
+            clickMiddle(static_cast<QWidget*>(watched));
+            return true;
+          }
+        }
         // Enter presses a focused button as Space does (tool and icon buttons
         // of their own react to Space only).
         if (auto* button = qobject_cast<QAbstractButton*>(watched);
@@ -420,6 +481,17 @@ void HalvixAccessibility::install() {
     filter = new AccessFilter(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filter);
   }
+}
+
+void HalvixAccessibility::pressedByClick(QWidget* surface, const QString& name) {
+  install();
+  surface->setProperty(pressedByClickProperty, true);
+  if (surface->focusPolicy() == Qt::NoFocus) surface->setFocusPolicy(Qt::StrongFocus);
+  // An interface made for it before (a name or a tooltip set earlier tells a
+  // reader) read it as a plain widget: the next look makes the button.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(surface); made && made->role() != QAccessible::Button)
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  if (!name.isEmpty()) surface->setAccessibleName(name);
 }
 
 void HalvixAccessibility::notifyStateChanged(QWidget* control) {

@@ -104,6 +104,10 @@ namespace HalvixAccessibility {
 // Installs the interface factory, the shared focus ring and the naming of
 // icon-only controls by their tooltip; once per process, from any control.
 void install();
+// Makes a surface that acts on a click (a card, a picture, a row) a
+// control: it takes the keyboard, Enter and Space click it, and a reader
+// gets it as a button named `name` (else by the texts it shows).
+void pressedByClick(QWidget* surface, const QString& name = {});
 // Tells assistive technology that the state of `control` changed.
 void notifyStateChanged(QWidget* control);
 // Tells it that the name of `control` changed.

@@ -512,6 +512,8 @@ void PageAiPanel::applyTexts() {
   const HalvixColors c = hv(this);
   setTitle(t.text(tx::pageAiHeading, m_pageTitle));
   m_composer->setPlaceholderText(t.text(tx::pageAiHint));
+  // A reader names the field as its hint does (a plain text field is named by nothing else).
+  m_composer->setAccessibleName(t.text(tx::pageAiHint));
   m_send->setToolTip(t.text(tx::commonSend));
   m_send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 18, m_send->isEnabled() ? c.accent : c.textMuted,
                                   layoutDirection()));

@@ -1,5 +1,6 @@
 #include "shell/dashboard/account_header.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
@@ -176,6 +177,7 @@ private:
 AccountHeader::AccountHeader(AccountHeaderPorts ports, QWidget* parent) : QWidget(parent), m_ports(std::move(ports)) {
   setObjectName(QStringLiteral("drawer-account-header"));
   setCursor(Qt::PointingHandCursor);
+  HalvixAccessibility::pressedByClick(this);
   QPointer<AccountHeader> self(this);
   AccountSwitcherPorts switcherPorts;
   switcherPorts.openSheet = [self] {

@@ -1,6 +1,7 @@
 #include "shell/dashboard/dashboard_app_bar_actions.h"
 
 #include "core/app_root/account_session.h"
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/i18n/app_localization_scope.h"
@@ -91,6 +92,8 @@ AccountAvatarAction::AccountAvatarAction(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("app-bar-account"));
   setFixedSize(40, 40);
   setCursor(Qt::PointingHandCursor);
+  // Named by its tooltip: Account.
+  HalvixAccessibility::pressedByClick(this);
   setToolTip(AppLocalizations::of(this).text(tx::coreNavAccount));
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this,
           [this] { setToolTip(AppLocalizations::of(this).text(tx::coreNavAccount)); });

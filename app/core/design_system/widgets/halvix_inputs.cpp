@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -660,8 +661,36 @@ void HalvixSwitch::paintEvent(QPaintEvent*) {
 
 HalvixSlider::HalvixSlider(qreal value, qreal max, std::function<void(qreal)> onChanged, QWidget* parent)
     : QWidget(parent), m_value(value), m_max(max), m_onChanged(std::move(onChanged)) {
+  HalvixAccessibility::install();
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   HalvixContext::onThemeChanged(this, [this] { update(); });
+}
+
+void HalvixSlider::keyPressEvent(QKeyEvent* event) {
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const qreal step = m_max / 20, page = m_max / 5;
+  std::optional<qreal> to;
+  switch (event->key()) {
+    case Qt::Key_Left: to = shownValue() + (rtl ? step : -step); break;
+    case Qt::Key_Right: to = shownValue() + (rtl ? -step : step); break;
+    case Qt::Key_Down: to = shownValue() - step; break;
+    case Qt::Key_Up: to = shownValue() + step; break;
+    case Qt::Key_PageDown: to = shownValue() - page; break;
+    case Qt::Key_PageUp: to = shownValue() + page; break;
+    case Qt::Key_Home: to = 0.0; break;
+    case Qt::Key_End: to = m_max; break;
+    default: break;
+  }
+  if (!to || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  const qreal value = std::clamp(*to, 0.0, std::max(0.0, m_max));
+  // A key is a whole move: what a drag reports as it goes and when it ends.
+  if (m_onChanged) m_onChanged(value);
+  if (m_onChangeEnd) m_onChangeEnd(value);
 }
 
 void HalvixSlider::setValue(qreal value) {

@@ -245,10 +245,20 @@ private:
   HalvixTween m_knob;
 };
 
-class HalvixSlider : public QWidget {
+// Arrow keys (mirrored right to left), Page Up and Down, Home and End move
+// it by steps from the keyboard; a reader gets it as a slider.
+class HalvixSlider : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   HalvixSlider(qreal value, qreal max, std::function<void(qreal)> onChanged, QWidget* parent = nullptr);
+  HalvixAccessibleState accessibleState() const override {
+    HalvixAccessibleState s;
+    s.role = QAccessible::Slider;
+    s.name = accessibleName();
+    return s;
+  }
+  void accessibleActivate() override {}
+  bool drawsOwnFocusRing() const override { return false; }
   void setValue(qreal value);
   void setMaximum(qreal max);
   // Called when a drag ends, with the value under the pointer then.
@@ -262,6 +272,7 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void dragTo(qreal x);

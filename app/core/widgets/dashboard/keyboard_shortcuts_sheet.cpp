@@ -72,7 +72,8 @@ QCoro::Task<> KeyboardShortcutsSheet::open(QWidget* context) {
     box->setObjectName(QStringLiteral("keyboard-shortcuts-sheet"));
     const AppLocalizations& t = AppLocalizations::of(box);
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 8);
+    // Room at the end for the Close button's focus ring.
+    column->setContentsMargins(0, 0, 4, 8);
     column->setSpacing(16);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(20);

@@ -1,5 +1,6 @@
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
@@ -89,7 +90,10 @@ private:
 class AiTapRow final : public QWidget {
 public:
   AiTapRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-    if (m_onTap) setCursor(Qt::PointingHandCursor);
+    if (m_onTap) {
+      setCursor(Qt::PointingHandCursor);
+      HalvixAccessibility::pressedByClick(this);
+    }
   }
 
 protected:

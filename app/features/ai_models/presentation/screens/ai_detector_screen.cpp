@@ -1,6 +1,7 @@
 #include "features/ai_models/presentation/screens/ai_detector_screen.h"
 
 #include "core/app_root/account_session.h"
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
@@ -85,6 +86,7 @@ class DetectorTapArea final : public QWidget {
 public:
   DetectorTapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    HalvixAccessibility::pressedByClick(this);
   }
 
 protected:

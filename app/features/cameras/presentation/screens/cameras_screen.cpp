@@ -2,6 +2,7 @@
 
 #include "features/cameras/presentation/screens/ai_runners_view.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -101,6 +102,7 @@ public:
   CameraCard(const CameraItem& camera, QWidget* viewer, QWidget* parent) : QWidget(parent), m_camera(camera) {
     setObjectName(QStringLiteral("camera-card-") + camera.id);
     setCursor(Qt::PointingHandCursor);
+    HalvixAccessibility::pressedByClick(this, camera.name);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(8);

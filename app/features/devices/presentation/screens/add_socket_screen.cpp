@@ -1,5 +1,6 @@
 #include "features/devices/presentation/screens/add_socket_screen.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_control_glyphs.h"
@@ -38,6 +39,7 @@ public:
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
     setToolTip(key);
+    HalvixAccessibility::pressedByClick(this, key);
     const QColor tint = selected ? c.primary : c.textMuted;
     setPixmap(HalvixGlyphs::cachedSvg(hvIotIconAsset(key), 30, tint, devicePixelRatioF()));
     setStyleSheet(selected ? QStringLiteral("QLabel { background: %1; border: 1.6px solid %2; border-radius: 14px; }")

@@ -270,6 +270,7 @@ QWidget* CoverControlScreen::buildCard() {
   sliderRow->addWidget(coverLabel(t.text(tx::devicesCoverClosed), [](const HalvixColors& k) { return k.textMuted; }, 12));
   auto* slider = new HalvixSlider(std::clamp(shown, 0.0, 100.0), 100, [this](qreal v) { m_controller->drag(v); });
   slider->setObjectName(QStringLiteral("cover-slider"));
+  slider->setAccessibleName(t.text(tx::devicesCoverPosition));
   slider->setOnChangeEnd([this](qreal v) { fireAndForget(m_controller->release(v), QStringLiteral("cover.position")); });
   slider->setEnabled(!busy);
   sliderRow->addWidget(slider, 1);

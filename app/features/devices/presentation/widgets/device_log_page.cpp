@@ -211,6 +211,7 @@ void DeviceLogPage::buildControls(const AppLocalizations& t) {
     });
   });
   preset->setObjectName(QStringLiteral("device-logs-preset"));
+  preset->combo()->setAccessibleName(t.text(tx::devicesLogsPeriod));
   widgets << preset;
 
   const auto prompt = [this]() -> DeviceLogDayPrompt {

@@ -1,5 +1,6 @@
 #include "features/location/presentation/screens/user_location_map_screen.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -236,8 +237,8 @@ public:
       : QWidget(parent), m_glyph(glyph), m_action(std::move(action)) {
     setFixedSize(44, 44);
     setToolTip(label);
-    setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
+    HalvixAccessibility::pressedByClick(this, label);
   }
   void setDisabledLook(bool disabled) {
     m_disabled = disabled;

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/chat_attachment_bubble.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_scale.h"
@@ -238,7 +239,10 @@ QPixmap chrome(const QString& key, QSize size, qreal dpr, const std::function<vo
 // A button-like area without a look of its own: a tap runs `onTap`.
 class TapArea : public QWidget {
 public:
-  explicit TapArea(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+  explicit TapArea(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+    HalvixAccessibility::pressedByClick(this);
+  }
   std::function<void()> onTap;
   std::function<void(QPainter&)> onPaint;
 
@@ -575,6 +579,7 @@ public:
     m_play->setFixedSize(52, 52);
     m_play->move((width() - 52) / 2, (height() - 52) / 2);
     m_play->onTap = [this] { m_bubble.tapVideoPlay(); };
+    m_play->setAccessibleName(AppLocalizations::of(this).text(tx::msgPlay));
     m_play->onPaint = [this](QPainter& p) {
       p.drawPixmap(0, 0, chrome(QStringLiteral("play"), m_play->size(), m_play->devicePixelRatioF(), [](QPainter& q) {
         q.setPen(Qt::NoPen);

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/chat_image_album.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
@@ -72,6 +73,7 @@ public:
   AlbumTile(const ChatAttachment& attachment, int moreCount, std::function<void()> onTap, QWidget* parent)
       : QWidget(parent), m_moreCount(moreCount), m_onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    HalvixAccessibility::pressedByClick(this, attachment.fileName);
     if (!ChatMediaSources::isLocalFile(attachment.localPath)) {
       if (const auto url = httpThumbnail(attachment.thumbnailUrl)) {
         m_network = new RetryableNetworkImage(this);

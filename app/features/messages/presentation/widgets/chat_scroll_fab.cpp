@@ -1,10 +1,13 @@
 #include "features/messages/presentation/widgets/chat_scroll_fab.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_texts.h"
 #include "features/messages/services/messages_process_state.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/a11y.h"
 
 #include <QFontMetricsF>
 #include <QLineF>
@@ -59,6 +62,7 @@ ChatScrollToBottomFab::ChatScrollToBottomFab(ChatScrollFabController* controller
   setObjectName(QStringLiteral("chat-scroll-to-bottom"));
   setAttribute(Qt::WA_NoSystemBackground);
   setCursor(Qt::PointingHandCursor);
+  HalvixAccessibility::pressedByClick(this, AppLocalizations::of(this).text(tx::a11yScrollToLatest));
   resize(sizeHint());
   if (controller) connect(controller, &ChatScrollFabController::changed, this, [this] { follow(); });
   HalvixContext::onThemeChanged(this, [this] { update(); });

@@ -4,6 +4,7 @@
 #include "features/messages/presentation/widgets/missed_call_badge.h"
 #include "features/messages/presentation/widgets/typing_dots.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_paint.h"
@@ -128,6 +129,7 @@ public:
   TitleArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("chat-thread-title"));
     setCursor(Qt::PointingHandCursor);
+    HalvixAccessibility::pressedByClick(this);
   }
 
 protected:
@@ -256,7 +258,11 @@ void ChatThreadHeader::restyle() {
 
 void ChatThreadHeader::refresh() {
   const HalvixColors c = hv(this);
-  m_name->setText(m_options.displayName ? m_options.displayName() : QString());
+  const QString name = m_options.displayName ? m_options.displayName() : QString();
+  m_name->setText(name);
+  // The title area opens the profile: a reader hears whose.
+  if (QWidget* area = m_name->parentWidget(); area && area->objectName() == QLatin1String("chat-thread-title"))
+    area->setAccessibleName(name.isEmpty() ? AppLocalizations::of(this).text(tx::msgTextOpenProfile) : name);
   const ChatThreadSubtitle subtitle = m_options.subtitle ? m_options.subtitle() : ChatThreadSubtitle{};
   m_subtitleRow->setVisible(subtitle.kind != ChatThreadSubtitleKind::none);
   m_dots->setVisible(subtitle.kind == ChatThreadSubtitleKind::typing);
@@ -346,6 +352,7 @@ PinnedMessageBanner::PinnedMessageBanner(QString text, std::function<void()> onT
   setObjectName(QStringLiteral("pinned-banner"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  HalvixAccessibility::pressedByClick(this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 12, 9);
   row->setSpacing(0);

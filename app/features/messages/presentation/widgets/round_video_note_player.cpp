@@ -1,6 +1,7 @@
 #include "features/messages/presentation/widgets/round_video_note_player.h"
 
 #include "core/observability/app_errors.h"
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -242,6 +243,7 @@ void RoundVideoNotePlayer::layoutChildren() {
 void RoundVideoNotePlayer::syncBadge() {
   setObjectName(hasSource() ? QStringLiteral("videonote-inline-player") : QStringLiteral("videonote-frame"));
   setCursor(hasSource() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (hasSource()) HalvixAccessibility::pressedByClick(this);
   const bool badge = !hasSource() && m_inputs.canDownload && !m_inputs.isUploading;
   static_cast<NoteDownloadBadge*>(m_download)->set(m_inputs.downloadState);
   m_download->setVisible(badge);

@@ -1,5 +1,6 @@
 #include "features/wallet/presentation/screens/wallet_screen.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_wallet_card.h"
 #include "core/design_system/hv_surface.h"
@@ -37,6 +38,7 @@ public:
   WalletCardTap(QWidget* target, std::function<void()> onTap) : QObject(target), m_onTap(std::move(onTap)) {
     target->installEventFilter(this);
     target->setCursor(Qt::PointingHandCursor);
+    HalvixAccessibility::pressedByClick(target);
   }
 
 protected:
@@ -143,6 +145,7 @@ QWidget* WalletScreen::buildList() {
     auto* card = new HalvixWalletCard(WalletFormat::number(w.amountMinor, code, locale), code, QString(),
                                       WalletFormat::cardSymbol(code));
     card->setObjectName(QStringLiteral("wallet-card-") + code);
+    card->setAccessibleName(WalletFormat::number(w.amountMinor, code, locale));
     card->setMaximumWidth(520);
     card->setMinimumHeight(card->sizeHint().height());
     new WalletCardTap(card, [self, code] {
