@@ -13,6 +13,7 @@
 #include "support/look_shots.h"
 #include "shell/navigation/app_route_table.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -346,6 +347,15 @@ TEST_F(MessageSchedulesTest, TheEmptyRecipientFieldGoesBackToMessages) {
   ASSERT_TRUE(recipient);
   EXPECT_EQ(recipient->text(), "Select from Messages");
   click(recipient);
+  EXPECT_TRUE(waitFor([&] { return nav->currentName() == "/dashboard/messages"; })) << nav->currentName().toStdString();
+
+  // The keyboard gets there too: the field is a button a reader names.
+  open(QVariant());
+  recipient = find<QLineEdit>("schedule-recipient");
+  ASSERT_TRUE(recipient);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(recipient)->role(), QAccessible::Button);
+  recipient->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(recipient, Qt::Key_Return);
   EXPECT_TRUE(waitFor([&] { return nav->currentName() == "/dashboard/messages"; })) << nav->currentName().toStdString();
   host.reset();
   AppRoutes::setScreenBuilder(QString::fromLatin1(MessageSchedulesScreen::screenName), {});

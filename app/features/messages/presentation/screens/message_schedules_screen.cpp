@@ -1,5 +1,6 @@
 #include "features/messages/presentation/screens/message_schedules_screen.h"
 
+#include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/hv_surface.h"
@@ -194,6 +195,8 @@ MessageSchedulesScreen::MessageSchedulesScreen(const QVariant& routeArguments, Q
   new SchedulePressWatch(m_recipient, [self] {
     if (self) self->goChooseRecipient();
   });
+  // The keyboard and a reader press it too.
+  HalvixAccessibility::pressedByClick(m_recipient);
   addColumn->addWidget(m_recipient);
   HalvixTextFieldOptions messageOptions;
   messageOptions.label = t.text(tx::msgMessageFallback);
