@@ -153,9 +153,10 @@ QString machineText(const QString& text, const QString& language) {
   static const QRegularExpression snake(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)+$"));
   // "e.g." and "i.e." are words.
   static const QRegularExpression dotted(QStringLiteral("^[a-z]{2,}([.:][a-z_]{2,})+$"));
-  // File names and addresses are data.
+  // File names and addresses are data, and so is a project named like a
+  // source file ("whisper.cpp", "node.js").
   static const QRegularExpression dataEnd(
-      QStringLiteral("\\.(com|org|net|io|co|app|dev|ai|local|lan|gguf|bin|onnx|tflite|json|png|jpg|jpeg|wav|mp3|mp4|zip|txt|pdf|csv|log)$"));
+      QStringLiteral("\\.(com|org|net|io|co|app|dev|ai|local|lan|gguf|bin|onnx|tflite|json|png|jpg|jpeg|wav|mp3|mp4|zip|txt|pdf|csv|log|cpp|js)$"));
   // A project's name may end as a source file does ("whisper.cpp",
   // "Node.js"); a source file's own name joins its words with "_".
   static const QRegularExpression devPath(QStringLiteral("^[a-z_]+(/[a-z_]+){2,}$|^[a-z0-9_]*_[a-z0-9_]*\\.(dart|cpp|h|py|js|ts)$"));
