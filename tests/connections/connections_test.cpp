@@ -10,6 +10,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/widgets/pages/elided_label.h"
 #include "l10n/keys/comm.h"
+#include "l10n/keys/msg.h"
 #include "support/test_world.h"
 
 #include "core/services/cameras/ai_config_storage.h"
@@ -251,6 +252,28 @@ TEST_F(CameraSharingTest, TheAiTabReadsTheUsersRecipientsAndTheCameras) {
   ASSERT_EQ(page.notificationUsers().value("cam1").size(), 1);
   EXPECT_TRUE(page.notificationUsers().value("cam1")[0].push());
   EXPECT_TRUE(page.notificationUsers().contains("ghost"));
+}
+
+// Each recipient is named as the user knows them, never by the account's id:
+// the name the rule keeps, the user themselves, a connection, or nobody known.
+TEST_F(CameraSharingTest, TheAiTabNamesEachRecipientAsTheUserKnowsThem) {
+  AIConfigStorage::UsersByCamera users;
+  users["cam1"] = {UserNotificationConfig("bob", "Bob", {"person"}, false, false, true), UserNotificationConfig("u1", "u1"),
+                   UserNotificationConfig("ada", ""), UserNotificationConfig("zed-42", "zed-42")};
+  ASSERT_TRUE(runTask(AIConfigStorage::saveConfig({{"cam1", {"person"}}}, {}, {}, users, true)));
+  ConnectionsScreen screen;
+  screen.resize(480, 900);
+  screen.show();
+  ASSERT_TRUE(drive([&] { return !screen.controller()->loading() && !screen.controller()->aiLoading(); }));
+  screen.setTab("ai");
+  QWidget* card = nullptr;
+  ASSERT_TRUE(drive([&] { return (card = screen.findChild<QWidget*>("ai-card-cam1")) != nullptr; }));
+  QStringList names;
+  for (QLabel* label : card->findChildren<QLabel*>()) names << label->text();
+  const AppLocalizations& t = AppLocalizationScope::instance().current();
+  for (const QString& name : {QString("Bob"), t.text(tx::msgSenderYou), QString("ADA"), t.text(tx::msgUnknownPerson)})
+    EXPECT_TRUE(names.contains(name)) << name.toStdString() << " in " << names.join(" | ").toStdString();
+  for (const char* id : {"u1", "ada", "zed-42"}) EXPECT_FALSE(names.contains(QString::fromLatin1(id))) << id;
 }
 
 TEST_F(CameraSharingTest, SavingKeepsThePersonsOtherDevicesAndRevokesWhenNothingIsLeft) {

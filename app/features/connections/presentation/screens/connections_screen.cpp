@@ -24,6 +24,7 @@
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
+#include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -400,6 +401,17 @@ QWidget* ConnectionsScreen::buildAiTab(QWidget* parent) {
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   int cards = 0;
+  // A recipient as the user knows them: themselves, a connection by name, or
+  // someone the lists do not hold; never the account's id.
+  const auto recipientName = [&](const UserNotificationConfig& recipient) {
+    const QString& id = recipient.userId();
+    if (m_controller->userId() && *m_controller->userId() == id) return t.text(tx::msgSenderYou);
+    if (!recipient.userName().trimmed().isEmpty() && recipient.userName() != id) return recipient.userName().trimmed();
+    for (const QList<ConnectionListItem>* list : {&m_controller->connected(), &m_controller->outgoing(), &m_controller->incoming()})
+      for (const ConnectionListItem& item : *list)
+        if (item.user.userId == id && item.user.displayName() != id) return item.user.displayName();
+    return t.text(tx::msgUnknownPerson);
+  };
   const auto& byCamera = m_controller->notificationUsers();
   for (auto it = byCamera.begin(); it != byCamera.end(); ++it) {
     // One row per recipient: a later entry of the same user replaces the earlier one in place.
@@ -435,7 +447,7 @@ QWidget* ConnectionsScreen::buildAiTab(QWidget* parent) {
     v->addWidget(connLabel(t.text(tx::commConnPeopleConfigured, static_cast<int>(people.size())), 400, 12, c.textMuted, inner));
     for (const UserNotificationConfig& u : people) {
       auto* row = new QHBoxLayout;
-      row->addWidget(connLabel(u.userId(), 500, 13, c.text, inner), 1);
+      row->addWidget(connLabel(recipientName(u), 500, 13, c.text, inner), 1);
       if (u.email()) row->addWidget(new HalvixChip(t.text(tx::commAuthEmail), HalvixTone::info, false, {}, inner));
       if (u.sms()) row->addWidget(new HalvixChip(t.text(tx::commConnBadgeSms), HalvixTone::success, false, {}, inner));
       if (u.push()) row->addWidget(new HalvixChip(t.text(tx::commConnBadgePush), HalvixTone::warning, false, {}, inner));
