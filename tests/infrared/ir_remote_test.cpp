@@ -8,6 +8,7 @@
 #include "core/runtime/async.h"
 #include "features/devices/data/ir_remote_repository.h"
 #include "features/devices/presentation/controller/ir_device_settings_controller.h"
+#include "l10n/app_localizations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,6 +117,15 @@ TEST_F(IrRemoteTest, TheKeypadTableAndThePowerKey) {
   EXPECT_EQ(IRDeviceSettingsController::keyGlyph("7"), std::nullopt);
 }
 
+// Messages and icon keys name a key in the reader's words, never by its code;
+// a key shown by its name keeps the name its button shows.
+TEST_F(IrRemoteTest, AKeyIsNamedInTheReadersWords) {
+  const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(AppLocale(QStringLiteral("de")));
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"POWER", "Ein/Aus"}, {"VOL_UP", "Lauter"}, {"ch_down", "Vorheriger Sender"}, {"Mute", "Stumm"}, {"netflix", "NETFLIX"}, {"7", "7"}};
+  for (const auto& [key, name] : cases) EXPECT_EQ(IRDeviceSettingsController::keyName(QString::fromLatin1(key), *german), QString::fromUtf8(name)) << key;
+}
+
 TEST_F(IrRemoteTest, UseModeSendsOnlyLearnedKeysOrEveryKeyWhileNoneIsLearned) {
   auto c = ready();
   runTask(c->sendKey("Mute"));
@@ -126,14 +136,14 @@ TEST_F(IrRemoteTest, UseModeSendsOnlyLearnedKeysOrEveryKeyWhileNoneIsLearned) {
   remote["learnedKeys"] = QJsonArray{"power"};
   runTask(c->load());
   runTask(c->sendKey("mute"));
-  EXPECT_EQ(said.last(), "“mute” isn’t learned yet — switch to Learn to teach it");
+  EXPECT_EQ(said.last(), "“Mute” isn’t learned yet — switch to Learn to teach it");
   runTask(c->sendKey("Power"));
   EXPECT_EQ(said.last(), "“Power” isn’t learned yet — switch to Learn to teach it") << "learned names match exactly";
   EXPECT_EQ(backend.requestsTo("/IR/sendByDeviceId").size(), 1) << "nothing sent for keys that are not learned";
 
   backend.on("POST", "/IR/sendByDeviceId", failure());
   runTask(c->sendKey("power"));
-  EXPECT_EQ(said.last(), "Failed to send power");
+  EXPECT_EQ(said.last(), "Failed to send Power");
 
   auto none = make(QVariantMap{});
   runTask(none->sendKey("power"));
@@ -195,7 +205,7 @@ TEST_F(IrRemoteTest, AFailedAssignmentKeepsTheSheetAndItsCandidates) {
 
   backend.on("PUT", "/IR/devices/*", envelope(QJsonValue()));
   runTask(c->assignLearned("VOL_UP", c->candidates().first()));
-  EXPECT_EQ(said.last(), "Assigned to VOL_UP");
+  EXPECT_EQ(said.last(), "Assigned to Volume up");
   EXPECT_FALSE(gate->isOpen);
 }
 

@@ -141,11 +141,11 @@ TEST_F(IrScreensTest, TheKeypadLeavesThePowerKeyToThePowerButton) {
   ASSERT_TRUE(s->remote());
   QStringList shown;
   for (QWidget* key : s->remote()->keyWidgets()) shown << key->accessibleName();
-  EXPECT_EQ(shown, (QStringList{"VOL_UP", "Mute", "7"}));
+  EXPECT_EQ(shown, (QStringList{"Volume up", "Mute", "7"})) << "an icon key is named by what its icon means";
   QTest::mouseClick(s->remote()->powerButton(), Qt::LeftButton);
   ASSERT_TRUE(backend.waitForRequest("/IR/sendByDeviceId"));
   EXPECT_EQ(backend.requestsTo("/IR/sendByDeviceId").first().json().value("key"), "POWER");
-  ASSERT_TRUE(waitFor([this] { return presenter.lastText() == "Sent POWER"; }));
+  ASSERT_TRUE(waitFor([this] { return presenter.lastText() == "Sent Power"; }));
 
   backend.on("GET", "/IR/device", envelope(QJsonObject{{"keys", QJsonArray{"Mute"}}}));
   IRDeviceSettingsScreen* plain = openRemote();

@@ -80,6 +80,37 @@ QList<IrKeypadKey> IRDeviceSettingsController::keypad(const QStringList& keys) {
   return out;
 }
 
+QString IRDeviceSettingsController::keyName(const QString& key, const AppLocalizations& texts) {
+  const std::optional<HalvixControlGlyph> glyph = keyGlyph(key);
+  if (!glyph) return key.toUpper();
+  using G = HalvixControlGlyph;
+  switch (*glyph) {
+    case G::power: return texts.text(tx::devicesIrKeyPower);
+    case G::input: return texts.text(tx::devicesIrKeyInput);
+    case G::menu: return texts.text(tx::devicesIrKeyMenu);
+    case G::home: return texts.text(tx::devicesIrKeyHome);
+    case G::back: return texts.text(tx::devicesIrKeyBack);
+    case G::up: return texts.text(tx::devicesIrKeyUp);
+    case G::down: return texts.text(tx::devicesIrKeyDown);
+    case G::left: return texts.text(tx::devicesIrKeyLeft);
+    case G::right: return texts.text(tx::devicesIrKeyRight);
+    case G::ok: return texts.text(tx::devicesIrKeyOk);
+    case G::mute: return texts.text(tx::devicesIrKeyMute);
+    case G::volumeUp: return texts.text(tx::devicesIrKeyVolumeUp);
+    case G::volumeDown: return texts.text(tx::devicesIrKeyVolumeDown);
+    case G::add: return texts.text(tx::devicesIrKeyChannelUp);
+    case G::remove: return texts.text(tx::devicesIrKeyChannelDown);
+    case G::play: return texts.text(tx::devicesIrKeyPlay);
+    case G::pause: return texts.text(tx::devicesIrKeyPause);
+    case G::stop: return texts.text(tx::devicesIrKeyStop);
+    case G::next: return texts.text(tx::devicesIrKeyNext);
+    case G::previous: return texts.text(tx::devicesIrKeyPrevious);
+    case G::info: return texts.text(tx::devicesIrKeyInfo);
+    case G::sleep: return texts.text(tx::devicesIrKeySleep);
+    default: return key.toUpper();
+  }
+}
+
 QString IRDeviceSettingsController::normalizedHex(const QString& dataHex) {
   const QString hex = dataHex.toLower();
   if (hex.isEmpty() || hex.startsWith(QStringLiteral("0x"))) return hex;
@@ -168,7 +199,7 @@ QCoro::Task<> IRDeviceSettingsController::sendKey(QString key) {
     co_return;
   }
   if (!m_learnedKeys.isEmpty() && !m_learnedKeys.contains(key)) {
-    say(texts().text(tx::devicesIrSettingsNotLearned, key));
+    say(texts().text(tx::devicesIrSettingsNotLearned, keyName(key, texts())));
     co_return;
   }
   bool sent = true;
@@ -179,7 +210,8 @@ QCoro::Task<> IRDeviceSettingsController::sendKey(QString key) {
     sent = false;
   }
   if (!self) co_return;
-  say(sent ? texts().text(tx::devicesIrSettingsSent, key) : texts().text(tx::devicesIrSettingsSendFailed, key));
+  const QString name = keyName(key, texts());
+  say(sent ? texts().text(tx::devicesIrSettingsSent, name) : texts().text(tx::devicesIrSettingsSendFailed, name));
 }
 
 QCoro::Task<> IRDeviceSettingsController::openLearnFor(QString key) {
@@ -240,7 +272,7 @@ QCoro::Task<> IRDeviceSettingsController::assignLearned(QString key, IrCandidate
     co_return;
   }
   if (m_ports.closeLearnSheet) m_ports.closeLearnSheet();
-  say(texts().text(tx::devicesIrSettingsAssigned, key));
+  say(texts().text(tx::devicesIrSettingsAssigned, keyName(key, texts())));
   co_await load();
   if (!self) co_return;
   m_assigning = false;
@@ -265,7 +297,7 @@ QCoro::Task<> IRDeviceSettingsController::saveLearned(int capturedIndex, QString
     say(texts().text(tx::devicesIrSettingsSaveFailed));
     co_return;
   }
-  say(texts().text(tx::devicesIrSettingsSaved, key));
+  say(texts().text(tx::devicesIrSettingsSaved, keyName(key, texts())));
   co_await load();
 }
 

@@ -75,6 +75,9 @@ public:
   static std::optional<QString> findPowerKey(const QStringList& keys);
   // Every key but the power key, in the remote's order.
   static QList<IrKeypadKey> keypad(const QStringList& keys);
+  // A key as the reader knows it, in messages and for a key drawn as an
+  // icon: what its icon means, else the name its button shows.
+  static QString keyName(const QString& key, const AppLocalizations& texts);
   // "0x" and lower-case hex; the empty text stays empty.
   static QString normalizedHex(const QString& dataHex);
   // Whether a caught signal is worth showing.

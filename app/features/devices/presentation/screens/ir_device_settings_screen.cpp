@@ -268,7 +268,9 @@ QWidget* IRDeviceSettingsScreen::buildControls() {
     QIcon icon;
     if (k.glyph) icon = QIcon(HalvixControlGlyphs::pixmap(*k.glyph, 22, Qt::black, devicePixelRatioF()));
     const QString key = k.key;
-    keys.append(HalvixRemoteKey{k.label, icon, [this, key] { m_controller->onKeyTap(key); }});
+    // A key drawn as an icon is named by what the icon means.
+    const QString label = k.glyph ? IRDeviceSettingsController::keyName(key, t) : k.label;
+    keys.append(HalvixRemoteKey{label, icon, [this, key] { m_controller->onKeyTap(key); }});
   }
   auto* remote = new HalvixIrRemote(keys, [this, power] {
     if (power) m_controller->onKeyTap(*power);
@@ -283,7 +285,9 @@ QWidget* IRDeviceSettingsScreen::buildControls() {
 
   auto* row = new QHBoxLayout;
   const qsizetype selected = c->keys().indexOf(c->selectedKey());
-  auto* picker = new HalvixDropdown(c->keys(), selected >= 0 ? std::optional<int>(int(selected)) : std::nullopt,
+  QStringList keyNames;
+  for (const QString& key : c->keys()) keyNames << IRDeviceSettingsController::keyName(key, t);
+  auto* picker = new HalvixDropdown(keyNames, selected >= 0 ? std::optional<int>(int(selected)) : std::nullopt,
                                     [this](int index) {
                                       if (index >= 0 && index < m_controller->keys().size())
                                         m_controller->setSelectedKey(m_controller->keys().at(index));
@@ -336,7 +340,7 @@ QWidget* IRDeviceSettingsScreen::buildCaptured() {
     texts->addWidget(irMutedLabel(t.text(tx::devicesIrSettingsBits, s.nbits)));
     line->addLayout(texts, 1);
     for (const QString& key : saveKeys) {
-      auto* save = new HalvixButton(key, [this, i, key] {
+      auto* save = new HalvixButton(IRDeviceSettingsController::keyName(key, t), [this, i, key] {
         fireAndForget(m_controller->saveLearned(i, key), QStringLiteral("ir.settings.save"));
       }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
       save->setObjectName(QStringLiteral("ir-captured-save-") + key);
@@ -348,15 +352,17 @@ QWidget* IRDeviceSettingsScreen::buildCaptured() {
 }
 
 QWidget* IRDeviceSettingsScreen::buildLog() {
+  const AppLocalizations& t = AppLocalizations::of(this);
   auto* panel = new QWidget;
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  // The heading names the protocol, in every language.
-  column->addWidget(irTextLabel(QStringLiteral("SignalR Events"), 14, 600));
+  auto* heading = irTextLabel(t.text(tx::devicesIrSettingsEventsTitle), 14, 600);
+  heading->setObjectName(QStringLiteral("ir-settings-log-title"));
+  column->addWidget(heading);
   auto* box = new QPlainTextEdit;
   box->setObjectName(QStringLiteral("ir-settings-log"));
-  box->setAccessibleName(QStringLiteral("SignalR Events"));
+  box->setAccessibleName(t.text(tx::devicesIrSettingsEventsTitle));
   box->setReadOnly(true);
   box->setMaximumHeight(kIrLogMaxHeight);
   box->setFont(irMonospace(12));
@@ -388,7 +394,7 @@ void IRDeviceSettingsScreen::renderSheet() {
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
-  auto* title = irTextLabel(t.text(tx::devicesIrSettingsLearningFor, key), 16, 600);
+  auto* title = irTextLabel(t.text(tx::devicesIrSettingsLearningFor, IRDeviceSettingsController::keyName(key, t)), 16, 600);
   title->setObjectName(QStringLiteral("ir-learn-title"));
   headerRow->addWidget(title, 1);
   if (c->assigning()) headerRow->addWidget(new HalvixSpinner(16));
