@@ -280,7 +280,8 @@ QWidget* AccessAuditScreen::simulatorCard() {
     f->setOnChanged(std::move(onChanged));
     return f;
   };
-  parts << field(t.text(tx::commShareAdminSubjectUserId), QStringLiteral("userId"), m_controller->simSubject, "audit-sim-subject",
+  // The labels name what each field takes; a field's own name is no hint.
+  parts << field(t.text(tx::commShareAdminSubjectUserId), QString(), m_controller->simSubject, "audit-sim-subject",
                  [ctl](const QString& v) { if (ctl) ctl->simSubject = v; });
   auto* action = field(t.text(tx::commShareAdminAction), QStringLiteral("control"), m_controller->simAction, "audit-sim-action",
                        [ctl](const QString& v) { if (ctl) ctl->simAction = v; });
@@ -303,7 +304,7 @@ QWidget* AccessAuditScreen::simulatorCard() {
     flow->addWidget(chip);
   }
   parts << chips;
-  parts << field(t.text(tx::commShareAdminDeviceIdField), QStringLiteral("deviceId"), m_controller->simDevice, "audit-sim-device",
+  parts << field(t.text(tx::commShareAdminDeviceIdField), QString(), m_controller->simDevice, "audit-sim-device",
                  [ctl](const QString& v) { if (ctl) ctl->simDevice = v; });
   auto* simulate = new HalvixButton(t.text(tx::commShareAdminSimulate), [ctl] {
     if (ctl) fireAndForget(ctl->simulate(), QStringLiteral("access_audit.simulate"));
