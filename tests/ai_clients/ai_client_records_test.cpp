@@ -316,8 +316,8 @@ TEST_F(AiClientRecordsTest, LabelsOfBlockedUsersPersonasAndPaymentMethods) {
     const char* key;
     const char* label;
   };
-  for (const Method& m : std::vector<Method>{{"stripe", "Card / Apple Pay / Google Pay"},
-                                             {"STRIPE", "Card / Apple Pay / Google Pay"},
+  for (const Method& m : std::vector<Method>{{"stripe", "Card"},
+                                             {"STRIPE", "Card"},
                                              {"Pay_By_Bank", "Pay by Bank"},
                                              {"gocardless", "Direct Debit (SEPA/BACS)"},
                                              {"openbanking", "Open Banking"},

@@ -369,7 +369,7 @@ TEST_F(AiClientRequestsTest, ReadingAnswers) {
   PaymentOptions options = taskResult(BillingService::paymentOptions("GB"));
   EXPECT_EQ(options.currencies, QStringList({"GBP", "USD"}));
   EXPECT_EQ(options.methods, QStringList({"stripe", "pay_by_bank"}));
-  EXPECT_EQ(options.methodLabels(), QStringList({"Card / Apple Pay / Google Pay", "Pay by Bank"}));
+  EXPECT_EQ(options.methodLabels(), QStringList({"Card", "Pay by Bank"}));
   backend.on("GET", "/payments/currencies", ok(QJsonObject{{"currencies", QJsonArray{}}}));
   options = taskResult(BillingService::paymentOptions("IR"));
   EXPECT_EQ(options.currencies, QStringList({"GBP", "USD", "EUR", "IRR"})) << "an empty answer is not a failure";

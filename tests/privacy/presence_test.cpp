@@ -159,7 +159,8 @@ TEST_F(PresenceTest, EveryStatusHasItsRowAndTheBannerOnlyWhileInUse) {
   perms->push = SystemNotificationPermission::permanentlyDenied;
   ASSERT_NO_FATAL_FAILURE(open());
   tapPushAction();
-  EXPECT_EQ(panels.snacks.value(0), "Open Settings → Halvix to update permissions") << "no settings page to open";
+  EXPECT_EQ(panels.snacks.value(0), "Allow location and notifications for Halvix in your computer's system settings")
+      << "no settings page to open";
 }
 
 TEST_F(PresenceTest, NotNowKeepsThePushSheetQuietForFortyEightHours) {

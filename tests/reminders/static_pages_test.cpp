@@ -161,15 +161,16 @@ TEST_F(StaticPagesTest, TheReleaseNotesKeepTheirOrderInTheReadersWordsAndMonths)
     dates.append(u.date);
     titles.append(u.title);
   }
-  EXPECT_EQ(dates, (QStringList{"August 2026", "August 2026", "Juli 2026", "Juni 2026", "Juni 2026", "Mai 2026"}));
-  EXPECT_EQ(titles, (QStringList{de->text(tx::coreWhatsNewCallEndReasonTitle), de->text(tx::coreWhatsNewWatchCallTitle),
-                                 de->text(tx::coreWhatsNewWebTitle), de->text(tx::coreWhatsNewThemedTitle),
-                                 de->text(tx::coreWhatsNewUnifiedTitle), de->text(tx::coreWhatsNewWalletTitle)}));
+  // Nothing that only a phone and its watch do is news on this computer.
+  EXPECT_EQ(dates, (QStringList{"August 2026", "Juli 2026", "Juni 2026", "Juni 2026", "Mai 2026"}));
+  EXPECT_EQ(titles, (QStringList{de->text(tx::coreWhatsNewCallEndReasonTitle), de->text(tx::coreWhatsNewWebTitle),
+                                 de->text(tx::coreWhatsNewThemedTitle), de->text(tx::coreWhatsNewUnifiedTitle),
+                                 de->text(tx::coreWhatsNewWalletTitle)}));
   EXPECT_NE(titles[0], "Call history now tells you why a call ended");
   // The web dashboard here is at a bare network address (the test's own
   // backend), which is no address to tell a reader.
   ASSERT_EQ(QUrl(AppEnv::webBaseUrl()).host(), "127.0.0.1");
-  EXPECT_EQ(updates[2].body, de->text(tx::coreWhatsNewWebBodyInBrowser));
+  EXPECT_EQ(updates[1].body, de->text(tx::coreWhatsNewWebBodyInBrowser));
 
   show(new WhatsNewScreen, 720, 1100);
   QStringList shown;

@@ -99,7 +99,7 @@ TEST_F(WalletTopupTest, WithoutGbpTheBackendsFirstCurrencyIsChosen) {
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->combo()->count(), 3);
   EXPECT_EQ(choice->combo()->currentText(), "$ US Dollar (USD)");
-  EXPECT_EQ(find<QLabel>("wallet-topup-methods")->text(), "We accept: Card / Apple Pay / Google Pay · ACH bank debit");
+  EXPECT_EQ(find<QLabel>("wallet-topup-methods")->text(), "We accept: Card · ACH bank debit");
 }
 
 TEST_F(WalletTopupTest, TypedAmountsAreCheckedExactlyAndRefusedOnesOpenNothing) {

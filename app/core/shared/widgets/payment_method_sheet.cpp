@@ -122,7 +122,7 @@ QCoro::Task<std::optional<PaymentMethodChoice>> showPaymentMethodSheet(QWidget* 
       column->addWidget(warning);
     }
     column->addWidget(choiceTile("payment-method-direct", "assets/icons/app-window.svg", t.text(tx::walletPaymentDirectBuy),
-                                 t.text(tx::walletPaymentDirectBuySubtitle), true,
+                                 t.text(tx::walletPaymentDirectBuyDesktopSubtitle), true,
                                  [close] { close(QVariant(int(PaymentMethodChoice::direct))); }, anchor));
     auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
                                     HalvixButtonSize::sm);

@@ -107,7 +107,9 @@ WalletTransaction WalletTransaction::fromJson(const QJsonObject& json) {
 
 QString PaymentOptions::labelFor(const QString& method) {
   const QString key = method.toLower();
-  if (key == u"stripe") return QStringLiteral("Card / Apple Pay / Google Pay");
+  // A card is paid on the provider's page in the browser, whose wallets are
+  // the browser's to offer.
+  if (key == u"stripe") return QStringLiteral("Card");
   if (key == u"pay_by_bank") return QStringLiteral("Pay by Bank");
   if (key == u"gocardless") return QStringLiteral("Direct Debit (SEPA/BACS)");
   if (key == u"openbanking") return QStringLiteral("Open Banking");
@@ -118,7 +120,7 @@ QString PaymentOptions::labelFor(const QString& method) {
 
 QString PaymentOptions::labelFor(const QString& method, const AppLocalizations& t) {
   const QString key = method.toLower();
-  if (key == u"stripe") return t.text(tx::walletPaymentDirectBuySubtitle);
+  if (key == u"stripe") return t.text(tx::walletMethodCard);
   if (key == u"pay_by_bank") return t.text(tx::walletMethodPayByBank);
   if (key == u"gocardless") return t.text(tx::walletMethodDirectDebit);
   if (key == u"openbanking") return t.text(tx::walletMethodOpenBanking);

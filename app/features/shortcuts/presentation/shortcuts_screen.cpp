@@ -124,7 +124,7 @@ QWidget* ShortcutsScreen::emptyState() {
   title->setFont(f);
   title->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
   column->addWidget(title);
-  auto* message = new QLabel(t.text(tx::extShortcutsEmptyMessage), box);
+  auto* message = new QLabel(t.text(tx::extShortcutsEmptyMessageDesktop), box);
   message->setObjectName(QStringLiteral("shortcuts-empty-message"));
   message->setTextFormat(Qt::PlainText);
   message->setAlignment(Qt::AlignCenter);

@@ -57,9 +57,10 @@ void WhatsNewScreen::registerRoute() {
 
 QList<WhatsNewScreen::Update> WhatsNewScreen::updates(const AppLocalizations& t) {
   const std::optional<QString> web = whatsNewWebAddress();
+  // The watch rings beside a phone; this computer never rings on one, so that
+  // note is left out here.
   return {
       {whatsNewMonth(2026, 8), t.text(tx::coreWhatsNewCallEndReasonTitle), t.text(tx::coreWhatsNewCallEndReasonBody)},
-      {whatsNewMonth(2026, 8), t.text(tx::coreWhatsNewWatchCallTitle), t.text(tx::coreWhatsNewWatchCallBody)},
       {whatsNewMonth(2026, 7), t.text(tx::coreWhatsNewWebTitle),
        web ? t.text(tx::coreWhatsNewWebBodyAt, MessageFormat::leftToRight(*web)) : t.text(tx::coreWhatsNewWebBodyInBrowser)},
       {whatsNewMonth(2026, 6), t.text(tx::coreWhatsNewThemedTitle), t.text(tx::coreWhatsNewThemedBody)},

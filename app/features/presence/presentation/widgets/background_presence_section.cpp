@@ -208,5 +208,6 @@ QCoro::Task<> BackgroundPresenceSection::openAppSettings() {
     // Not opened: the toast below says where to go instead.
     opened = false;
   }
-  if (self && !opened) HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::commPresenceOpenSettingsToast));
+  // No settings page of its own to open: the message says where it is allowed on this computer.
+  if (self && !opened) HalvixSnackbar::show(this, AppLocalizations::of(this).text(tx::commPresenceOpenSystemSettingsToast));
 }

@@ -116,7 +116,7 @@ void PasskeyScreen::render() {
   about->addRow(description);
   column->addWidget(about);
   if (!s.isAvailable()) {
-    auto* banner = new HalvixBanner(t.text(tx::settingsPasskeyNotSupported), HalvixTone::warning);
+    auto* banner = new HalvixBanner(t.text(tx::settingsPasskeyNotSupportedDesktop), HalvixTone::warning);
     banner->setObjectName(QStringLiteral("passkeys-not-supported"));
     column->addWidget(banner);
   }

@@ -364,7 +364,7 @@ void SettingsScreen::buildList() {
 
   auto* security = section(t.text(tx::settingsSecuritySection), "security");
   nav(security, "two-step", t.text(tx::settingsTwoStepLabel), t.text(tx::settingsTwoStepSubtitle), "shield", "TwoFactorScreen");
-  nav(security, "passkeys", t.text(tx::settingsPasskeysLabel), t.text(tx::settingsPasskeysSubtitle), "person", "PasskeyScreen");
+  nav(security, "passkeys", t.text(tx::settingsPasskeysLabel), t.text(tx::settingsPasskeysSubtitleDesktop), "person", "PasskeyScreen");
   nav(security, "ai-access", t.text(tx::settingsAiAccessLabel), t.text(tx::settingsAiAccessSubtitle), "sparkle", "McpAccessScreen");
   nav(security, "connected-apps", t.text(tx::settingsConnectedAppsLabel), t.text(tx::settingsConnectedAppsSubtitle), "link",
       "ConnectedAppsScreen");
@@ -406,7 +406,7 @@ void SettingsScreen::buildList() {
   nav(privacy, "terms", t.text(tx::settingsTermsLabel), QString(), "book", "TermsScreen");
   if (QWidget* presence = PageSections::make(PageSections::settingsPresence, sections)) column->addWidget(presence);
   auto* shortcuts = section(t.text(tx::settingsShortcutsAccessibilitySection), "shortcuts");
-  nav(shortcuts, "shortcuts", t.text(tx::settingsShortcutsLabel), t.text(tx::settingsShortcutsSubtitle), "bolt", "ShortcutsScreen");
+  nav(shortcuts, "shortcuts", t.text(tx::settingsShortcutsLabel), t.text(tx::settingsShortcutsSubtitleDesktop), "bolt", "ShortcutsScreen");
   // The keys that work across the app, as Ctrl+/ lists them from any page.
   auto* keys = new HalvixSettingsRow(t.text(tx::a11yShortcutsTitle), rowIcon(this, "tune"), shortcuts->rowParent());
   keys->setObjectName(QStringLiteral("settings-row-keyboard-shortcuts"));

@@ -95,7 +95,7 @@ QCoro::Task<> SttPage::activate(ModelEntry entry) {
     co_return;
   }
   if (!ready) {
-    const QString text = m_error && !m_error->isEmpty() ? *m_error : t.text(tx::localAiSttNotAvailable);
+    const QString text = m_error && !m_error->isEmpty() ? *m_error : t.text(tx::localAiSttNotAvailableDesktop);
     m_error = text;
     setBusy(false);
     HalvixSnackbar::show(this, text, HalvixTone::alert, {}, notAvailableSnack);
@@ -144,7 +144,7 @@ QCoro::Task<> SttPage::toggleListen() {
   }
   if (!self) co_return;
   m_listening = started && m_service->isListening();
-  if (!m_listening) m_error = AppLocalizations::of(this).text(tx::localAiSttNotAvailable);
+  if (!m_listening) m_error = AppLocalizations::of(this).text(tx::localAiSttNotAvailableDesktop);
   changed();
 }
 
