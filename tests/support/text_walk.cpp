@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QWidget>
 
@@ -143,10 +144,19 @@ QString bareWord(const QString& word) {
   return QString(word).remove(around);
 }
 
+// The ids a text labels as ids ("ID: …", "المعرّف: …"): shown on purpose.
+// In a right-to-left line the id is painted as a run of its own.
+QSet<QString> labelledIdsOf(const QString& text) {
+  static const QRegularExpression labelled(QStringLiteral("(?:\\bID|معرّف|شناسه)\\s?[:：]\\s*(\\S+)"));
+  QSet<QString> ids;
+  for (auto m = labelled.globalMatch(text); m.hasNext();) ids.insert(bareWord(m.next().captured(1)));
+  return ids;
+}
+
 // What no reader should meet in any language: a machine's stamp, an id, a
 // developer's path, a short number in English letters where the language
 // has its own words for it.
-QString machineText(const QString& text, const QString& language) {
+QString machineText(const QString& text, const QString& language, const QSet<QString>& labelledElsewhere = {}) {
   static const QRegularExpression stamp(
       QStringLiteral("\\d{4}-\\d{2}-\\d{2}([T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?Z?)?"));
   if (const auto m = stamp.match(text); m.hasMatch()) return QStringLiteral("ISO stamp \"%1\" in \"%2\"").arg(m.captured(), text);
@@ -161,9 +171,29 @@ QString machineText(const QString& text, const QString& language) {
   // "Node.js"); a source file's own name joins its words with "_".
   static const QRegularExpression devPath(QStringLiteral("^[a-z_]+(/[a-z_]+){2,}$|^[a-z0-9_]*_[a-z0-9_]*\\.(dart|cpp|h|py|js|ts)$"));
   static const QRegularExpression shortNumber(QStringLiteral("^\\d+([.,]\\d+)?[kKMB]$"));
+  // A record's id as a backend hands it out: a name with a running number
+  // ("demo-cam-1"), a namespaced key ("prod-cameras"), a run of hex digits
+  // ("a3f9c2d1…") or a field's name ("userId").
+  static const QRegularExpression numberedId(QStringLiteral("^[a-z][a-z0-9]*(-[a-z][a-z0-9]*)+-\\d+$"));
+  static const QRegularExpression namespacedId(QStringLiteral("^(prod|usr|cam|sku)-[a-z0-9-]+$"));
+  static const QRegularExpression hexId(QStringLiteral("^(?=[a-f]*[0-9])(?=[0-9]*[a-f])[0-9a-f]{8,}(…|\\.\\.\\.)?$|^[0-9a-f]{8}-[0-9a-f]{4}-"));
+  static const QRegularExpression fieldName(QStringLiteral("^[a-z]+[A-Z]?[a-z]*Ids?$"));
+  QSet<QString> labelledIds = labelledElsewhere;
+  labelledIds.unite(labelledIdsOf(text));
   // Ten thousand watts and more are written in kilowatts.
   static const QRegularExpression watts(QStringLiteral("(^|\\s)\\d{2,3}([.,\\x{00A0}\\x{202F}]?\\d{3})+\\s?W$"));
   if (const auto m = watts.match(text); m.hasMatch()) return QStringLiteral("watts \"%1\"").arg(text);
+  // This program runs on a computer: a phone's systems, wallets, watches and
+  // settings pages ("Settings → Halvix") are no instruction its reader can follow.
+  static const QRegularExpression phoneOnly(QStringLiteral(
+      "\\b(iOS|iPadOS|Android|iPhone|iPad|Apple Watch|Apple Pay|Google Pay|Siri|Face ID|Touch ID|App Store|Play Store|Google Play)\\b"
+      "|[→▸]\\s*Halvix(?![\\s-]?(AI|KI|Cloud))\\b"));
+  if (const auto m = phoneOnly.match(text); m.hasMatch())
+    return QStringLiteral("phone-only \"%1\" in \"%2\"").arg(m.captured(), text);
+  // The name of the protocol under the hood is the developer's word.
+  static const QRegularExpression developerWord(QStringLiteral("\\bSignalR\\b"));
+  if (const auto m = developerWord.match(text); m.hasMatch())
+    return QStringLiteral("developer's word \"%1\" in \"%2\"").arg(m.captured(), text);
   QString previous;
   for (const QString& raw : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
     const QString word = bareWord(raw);
@@ -176,6 +206,8 @@ QString machineText(const QString& text, const QString& language) {
     if (dotted.match(word).hasMatch() && !dataEnd.match(word).hasMatch())
       return QStringLiteral("id \"%1\" in \"%2\"").arg(word, text);
     if (devPath.match(word).hasMatch() && !word.startsWith(u'/')) return QStringLiteral("path \"%1\" in \"%2\"").arg(word, text);
+    for (const QRegularExpression* id : {&numberedId, &namespacedId, &hexId, &fieldName})
+      if (!labelledIds.contains(word) && id->match(word).hasMatch()) return QStringLiteral("id \"%1\" in \"%2\"").arg(word, text);
     // Arabic and Persian write a large count's short form in words.
     if ((language == u"ar" || language == u"fa") && !afterName && shortNumber.match(word).hasMatch())
       return QStringLiteral("English short number \"%1\" in \"%2\"").arg(word, text);
@@ -391,17 +423,46 @@ namespace TextWalk {
 QStringList shownTexts(QWidget* root) {
   QStringList out;
   if (!root) return out;
-  // What the user typed into a field is theirs, not the screen's.
+  // What a field holds is read by `writtenInFields`.
   QSet<QString> typed;
   for (QLineEdit* edit : root->findChildren<QLineEdit*>())
     if (edit->isVisible() && !edit->text().trimmed().isEmpty()) typed.insert(withoutDirectionMarks(edit->text()));
+  // A log box holds what a program or a device wrote, as it wrote it.
+  QStringList logged;
+  for (QPlainTextEdit* box : root->findChildren<QPlainTextEdit*>())
+    if (box->isVisible() && box->isReadOnly() && box->objectName().endsWith(QStringLiteral("-log")))
+      logged << box->toPlainText();
+  const auto inLog = [&logged](const QString& text) {
+    for (const QString& log : logged)
+      if (log.contains(text)) return true;
+    return false;
+  };
   for (const PaintedRun& run : PaintedRuns::of(root)) {
     const QString text = run.text.trimmed();
-    if (!typed.contains(text)) out << text;
+    if (!typed.contains(text) && !inLog(text)) out << text;
   }
   for (QLabel* label : root->findChildren<QLabel*>()) {
     const QString text = withoutDirectionMarks(label->text());
     if (label->isVisible() && !text.isEmpty()) out << text;
+  }
+  return out;
+}
+
+QStringList writtenInFields(QWidget* root) {
+  QStringList out;
+  if (!root) return out;
+  for (QLineEdit* edit : root->findChildren<QLineEdit*>())
+    if (edit->isVisible() && !edit->isModified() && !edit->text().trimmed().isEmpty())
+      out << withoutDirectionMarks(edit->text());
+  return out;
+}
+
+QStringList fieldProblems(const QStringList& texts, const QString& language, const QSet<QString>& allowed) {
+  QStringList out;
+  for (const QString& text : texts) {
+    if (allowed.contains(text)) continue;
+    if (const QString machine = machineText(text, language); !machine.isEmpty() && !out.contains(machine))
+      out << QStringLiteral("in a field: ") + machine;
   }
   return out;
 }
@@ -420,12 +481,22 @@ QStringList problems(const QStringList& texts, const QString& language, const QS
       if (data.contains(text)) return true;
     return false;
   };
+  QSet<QString> labelledIds;
+  // A line of two scripts is painted a run per script, its colon apart: the
+  // label's run stands beside the id's, on either side.
+  static const QRegularExpression labelRun(QStringLiteral("(?:\\bID|معرّف|شناسه)\\s?[:：]?$"));
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    labelledIds.unite(labelledIdsOf(texts[i]));
+    if (!labelRun.match(texts[i]).hasMatch()) continue;
+    for (const qsizetype near : {i - 1, i + 1, i + 2})
+      if (near >= 0 && near < texts.size()) labelledIds.insert(bareWord(texts[near]));
+  }
   for (const QString& text : texts) {
     if (keyNames().contains(text)) add(QStringLiteral("raw key: ") + text);
     // A message's markup is drawn, whoever wrote the message.
     if (const QString markup = rawMarkup(text); !markup.isEmpty()) add(markup);
     if (isData(text)) continue;
-    if (const QString machine = machineText(text, language); !machine.isEmpty()) add(machine);
+    if (const QString machine = machineText(text, language, labelledIds); !machine.isEmpty()) add(machine);
   }
   if (const QString order = weekdayOrder(texts, language); !order.isEmpty()) add(order);
   if (language == u"en") return out;

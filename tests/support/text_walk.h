@@ -21,6 +21,14 @@ namespace TextWalk {
 // painting order, and the whole text of each of its visible labels.
 QStringList shownTexts(QWidget* root);
 
+// What the screen wrote into its visible fields itself (the user has not
+// typed there): a value to change, in the form the screen gives it.
+QStringList writtenInFields(QWidget* root);
+
+// What no reader should find in a field the screen filled in: a machine's
+// stamp, an id, a phone's instruction. Its digits and words are the value's.
+QStringList fieldProblems(const QStringList& texts, const QString& language, const QSet<QString>& allowed = {});
+
 // Everything wrong with `texts` for a reader of `language` ("de", "ar",
 // "zh"…); `allowed` are texts that stay as they are (names and messages of
 // the data a screen shows), and every run painted of them. Each problem

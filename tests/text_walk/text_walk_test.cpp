@@ -233,6 +233,8 @@ TEST_P(TextWalkTest, EveryRoute) {
     const auto read = [&](const QString& where) {
       for (const QString& problem : TextWalk::problems(TextWalk::shownTexts(window.get()), shortName, data))
         failures << where + QStringLiteral(": ") + problem;
+      for (const QString& problem : TextWalk::fieldProblems(TextWalk::writtenInFields(window.get()), shortName, data))
+        failures << where + QStringLiteral(": ") + problem;
     };
     read(route);
     eachTab([&](const QString& tab) { read(route + QStringLiteral(" › ") + tab); });
@@ -379,12 +381,33 @@ TEST(TextWalk, FindsWhatAReaderShouldNotMeetButNotWordsTheLanguageKeeps) {
       {"de", {"German"}, 1},                            // a language named in English
       {"de", {"English", "Deutsch"}, 0},
       {"fa", {"+44 20 7946 0100", "۵۲"}, 0},            // a telephone number as dialled
+      // A record's id where its name belongs.
+      {"en", {"Camera demo-cam-1 went offline"}, 1},
+      {"de", {"Geteilt mit demo-user-3"}, 1},
+      {"en", {"prod-cameras"}, 1},
+      {"ar", {"a3f9c2d1…"}, 1},
+      {"en", {"3f2b8c1e-0a4d-4f6e-9b7a-1c2d3e4f5a6b"}, 1},
+      {"en", {"Enter an email or userId"}, 1},
+      {"en", {"Front door", "built-in", "Wi-Fi", "one-time code", "2026", "cafe", "Pixel 7", "llama3.1:8b"}, 0},
+      {"ar", {"المعرّف: demo-hub-1", "ID: demo-hub-1"}, 0},  // an id the page names as one
+      {"ar", {"demo-hub-1", "المعرّف", ":"}, 0},                 // the same line, a run per script
+      // A phone's instructions on a computer, in any language.
+      {"en", {"Open Settings → Halvix to update permissions"}, 1},
+      {"de", {"Öffne Einstellungen → Halvix, um Berechtigungen zu ändern"}, 1},
+      {"en", {"Requires iOS 16+ or Android 9+."}, 1},
+      {"fr", {"Carte / Apple Pay / Google Pay"}, 1},
+      {"en", {"Answer calls on your Apple Watch"}, 1},
+      {"en", {"Settings → AI Provider → Halvix AI", "Halvix", "Open Settings"}, 0},
+      {"en", {"SignalR Events"}, 1},                    // the developer's word for the live link
   };
   for (const Case& c : cases)
     EXPECT_EQ(TextWalk::problems(c.shown, c.language).size(), c.problems)
         << c.language << ": " << c.shown.join(" | ").toStdString() << "\n"
         << TextWalk::problems(c.shown, c.language).join(u'\n').toStdString();
   EXPECT_TRUE(TextWalk::problems({"Add device"}, "de", {"Add device"}).isEmpty()) << "an allowed name";
+  // A field the screen filled in: its stamps and ids count, its digits are the value's.
+  EXPECT_EQ(TextWalk::fieldProblems({"2027-01-03 01:28", "demo-user-3"}, "de").size(), 2);
+  EXPECT_TRUE(TextWalk::fieldProblems({"3. Jan. 2027, 01:28", "08:00", "01512 3456789", "Demo User"}, "fa").isEmpty());
 }
 
 // What no walked page shows is read in the catalogues: a hint, a state of a
