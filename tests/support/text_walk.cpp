@@ -172,10 +172,11 @@ QString machineText(const QString& text, const QString& language, const QSet<QSt
   static const QRegularExpression devPath(QStringLiteral("^[a-z_]+(/[a-z_]+){2,}$|^[a-z0-9_]*_[a-z0-9_]*\\.(dart|cpp|h|py|js|ts)$"));
   static const QRegularExpression shortNumber(QStringLiteral("^\\d+([.,]\\d+)?[kKMB]$"));
   // A record's id as a backend hands it out: a name with a running number
-  // ("demo-cam-1"), a namespaced key ("prod-cameras"), a run of hex digits
-  // ("a3f9c2d1…") or a field's name ("userId").
+  // ("demo-cam-1"), a namespaced key ("prod-cameras"), a person's account
+  // ("demo-friend"), a run of hex digits ("a3f9c2d1…") or a field's name
+  // ("userId").
   static const QRegularExpression numberedId(QStringLiteral("^[a-z][a-z0-9]*(-[a-z][a-z0-9]*)+-\\d+$"));
-  static const QRegularExpression namespacedId(QStringLiteral("^(prod|usr|cam|sku)-[a-z0-9-]+$"));
+  static const QRegularExpression namespacedId(QStringLiteral("^(prod|usr|cam|sku)-[a-z0-9-]+$|^demo-(user|friend)(-\\d+)?$"));
   static const QRegularExpression hexId(QStringLiteral("^(?=[a-f]*[0-9])(?=[0-9]*[a-f])[0-9a-f]{8,}(…|\\.\\.\\.)?$|^[0-9a-f]{8}-[0-9a-f]{4}-"));
   static const QRegularExpression fieldName(QStringLiteral("^[a-z]+[A-Z]?[a-z]*Ids?$"));
   QSet<QString> labelledIds = labelledElsewhere;

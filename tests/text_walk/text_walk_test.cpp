@@ -385,6 +385,7 @@ TEST(TextWalk, FindsWhatAReaderShouldNotMeetButNotWordsTheLanguageKeeps) {
       {"en", {"Camera demo-cam-1 went offline"}, 1},
       {"de", {"Geteilt mit demo-user-3"}, 1},
       {"en", {"prod-cameras"}, 1},
+      {"fr", {"demo-friend"}, 1},
       {"ar", {"a3f9c2d1…"}, 1},
       {"en", {"3f2b8c1e-0a4d-4f6e-9b7a-1c2d3e4f5a6b"}, 1},
       {"en", {"Enter an email or userId"}, 1},
