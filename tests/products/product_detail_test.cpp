@@ -208,6 +208,10 @@ TEST_F(ProductDetailTest, ThePageWithPictureTokensAndModels) {
   EXPECT_EQ(picture->state(), ProductNetImage::State::shown);
   EXPECT_EQ(picture->height(), 160);
   settle();
+  // The details name the product by its title; its catalogue id is not shown.
+  EXPECT_TRUE(find<QWidget>("product-status"));
+  EXPECT_FALSE(find<QWidget>("product-id"));
+  for (QLabel* label : page->findChildren<QLabel*>()) EXPECT_NE(label->text(), "p1");
   shoot("product_detail");
 }
 

@@ -186,7 +186,7 @@ QWidget* ProductDetailScreen::detailsPanel() {
       "product-subscription-type");
   add(t.text(tx::extProductsStartLabel), ClockText::backendDay(m_controller->startDate()), "product-start");
   add(t.text(tx::extProductsEndLabel), ClockText::backendDay(m_controller->endDate()), "product-end");
-  add(t.text(tx::extProductsProductIdLabel), m_controller->args().productId, "product-id");
+  // The product's catalogue id is the backend's key: the page's title already names the product.
   return detailPanel(holder, "product-details-panel");
 }
 

@@ -81,7 +81,7 @@ void ProductsScreen::build() {
   m_bodyColumn->setContentsMargins(0, 0, 0, 0);
   QPointer<ProductsScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::extProductsTitle);
+  options.titleText = tx::extProductsTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.onRefresh = [self] {
@@ -197,7 +197,7 @@ BuyProductsScreen::BuyProductsScreen(QWidget* parent) : QWidget(parent) {
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::extProductsBuyTitle);
+  options.titleText = tx::extProductsBuyTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = body;
   auto* scaffold = new DashboardScaffold(std::move(options), this);
