@@ -277,8 +277,8 @@ TEST_F(AiClientRecordsTest, LabelsOfBlockedUsersPersonasAndPaymentMethods) {
   };
   for (const Blocked& b : std::vector<Blocked>{{{"u-1", "  Sara  ", "s@example.com", ""}, "Sara"},
                                                {{"u-1", "  ", " s@example.com ", ""}, "s@example.com"},
-                                               {{"12345678", "", "", ""}, "12345678"},
-                                               {{"123456789", "", "", ""}, "12345678…"}}) {
+                                               {{"12345678", "", "", ""}, ""},
+                                               {{"123456789", "", "", ""}, ""}}) {
     SCOPED_TRACE(b.label);
     EXPECT_EQ(b.user.label(), QString::fromUtf8(b.label));
   }

@@ -4,6 +4,7 @@
 // state; and a device without an entry switched on granting control too.
 
 #include "connectors_world.h"
+#include "support/painted_runs.h"
 
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "features/settings/presentation/controller/mcp_access_controller.h"
@@ -61,6 +62,20 @@ protected:
   }
   std::unique_ptr<McpAccessScreen> page;
 };
+
+// A person the shares give no address for is named in words, not by id.
+TEST_F(McpAccessTest, APersonWithoutAnAddressIsNotShownByTheirId) {
+  backend.on("GET", "/mcp-access/my-shares",
+             ok(QJsonObject{{"shares", QJsonArray{QJsonObject{{"sharedUserId", "user-3"}, {"deviceId", "lamp"}}}}}));
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(page->controller()->people().size(), 1);
+  EXPECT_EQ(page->controller()->people()[0].label, "");
+  QWidget* title = visible(visible(page.get(), "mcp-person-user-3"), "mcp-person-title");
+  ASSERT_TRUE(title);
+  QStringList painted;
+  for (const PaintedRun& run : PaintedRuns::of(title)) painted << run.text;
+  EXPECT_EQ(painted.join(u' ').simplified(), "Shared with someone not in your connections");
+}
 
 TEST_F(McpAccessTest, ThreeSectionsWithSharesGroupedByPerson) {
   ASSERT_NO_FATAL_FAILURE(open());

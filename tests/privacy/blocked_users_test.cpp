@@ -23,7 +23,7 @@ BlockedUser person(QString id, QString name = {}, QString email = {}) {
   return u;
 }
 
-TEST(BlockedUserLabelTest, NameThenAddressThenACutIdThatNeverSplitsACharacter) {
+TEST(BlockedUserLabelTest, NameThenAddressNeverTheId) {
   const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
   struct Case {
     BlockedUser user;
@@ -33,10 +33,9 @@ TEST(BlockedUserLabelTest, NameThenAddressThenACutIdThatNeverSplitsACharacter) {
   const std::vector<Case> cases{
       {person("u1", "  Ada  ", "ada@x.io"), "Ada", "A"},
       {person("u2", "   ", "zoe@x.io"), "zoe@x.io", "Z"},
-      {person("abcdefghij"), QString("abcdefgh") + QChar(0x2026), "A"},
-      {person("abcdefgh"), "abcdefgh", "A"},
-      {person("abcdefg" + smile + "xyz"), QString("abcdefg") + QChar(0x2026), "A"},
-      {person(smile + "abcdefghi"), smile + "abcdef" + QChar(0x2026), smile},
+      {person("u3", smile + "Bo"), smile + "Bo", smile},
+      {person("a3f9c2d17be4"), "", "?"},
+      {person("a3f9c2d17be4", " ", " "), "", "?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user.userId.toStdString());
@@ -76,6 +75,8 @@ TEST_F(BlockedUsersTest, RowsShowLabelAndAddressAndUnblocksRunOnePerPerson) {
   EXPECT_EQ(visible<ElidedLabel>(rowOf("u1"), "blocked-label")->fullText(), "Ada");
   EXPECT_TRUE(visible(rowOf("u1"), "blocked-email"));
   EXPECT_FALSE(visible(rowOf("u2"), "blocked-email")) << "the address is already the label";
+  EXPECT_EQ(visible<ElidedLabel>(rowOf("abcdefghij"), "blocked-label")->fullText(), "Account without a name")
+      << "an account with neither name nor address is not shown by its id";
 
   // u1's unblock waits; u2's is refused, then its fallback fails too.
   backend.on("POST", "/Report/unblock", [](const RecordedRequest& r) {

@@ -36,13 +36,7 @@ QCoro::Task<QList<BlockedUser>> ModerationApi::blocked() {
 QString BlockedUser::label() const {
   const QString trimmedName = name.trimmed();
   if (!trimmedName.isEmpty()) return trimmedName;
-  const QString trimmedEmail = email.trimmed();
-  if (!trimmedEmail.isEmpty()) return trimmedEmail;
-  if (userId.size() <= 8) return userId;
-  // Eight UTF-16 units, one fewer when the eighth opens a surrogate pair:
-  // the cut never splits a character.
-  const qsizetype cut = userId.at(7).isHighSurrogate() ? 7 : 8;
-  return userId.left(cut) + QChar(0x2026);
+  return email.trimmed();
 }
 
 namespace {

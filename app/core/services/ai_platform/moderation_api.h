@@ -20,8 +20,8 @@ struct BlockedUser {
   QString email;
   QString pictureUrl;
 
-  // The trimmed name, else the trimmed e-mail, else the id (its first 8
-  // characters and "…" when longer; a character is never cut in two).
+  // The trimmed name, else the trimmed e-mail; empty when there is neither
+  // (the account's id is no name to show).
   QString label() const;
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/app_root/account_session.h"
 #include "core/observability/app_errors.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 
 #include <QPointer>
 
@@ -12,6 +14,11 @@ QString BlockedUsersController::initialOf(const BlockedUser& user) {
   if (label.isEmpty()) return QStringLiteral("?");
   const qsizetype length = label.size() > 1 && label.at(0).isHighSurrogate() && label.at(1).isLowSurrogate() ? 2 : 1;
   return label.left(length).toUpper();
+}
+
+QString BlockedUsersController::shownName(const BlockedUser& user, const AppLocalizations& texts) {
+  const QString label = user.label();
+  return label.isEmpty() ? texts.text(tx::commPrivacyBlockedUnnamed) : label;
 }
 
 QCoro::Task<> BlockedUsersController::load() {
@@ -56,5 +63,5 @@ QCoro::Task<> BlockedUsersController::unblock(BlockedUser user) {
     m_users = left;
   }
   Q_EMIT changed();
-  Q_EMIT unblocked(user.label(), ok);
+  Q_EMIT unblocked(shownName(user, AppLocalizations::of(this)), ok);
 }

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class AppLocalizations;
+
 class BlockedUsersController : public QObject {
   Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
 
   // The avatar's letter: the label's first character in upper case, "?" for none.
   static QString initialOf(const BlockedUser& user);
+  // The user's label, or words for an account that has neither name nor address.
+  static QString shownName(const BlockedUser& user, const AppLocalizations& texts);
 
 Q_SIGNALS:
   void changed();

@@ -84,7 +84,7 @@ BlockedUsersScreen::BlockedUsersScreen(QWidget* parent) : QWidget(parent), m_con
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::commPrivacyBlockedTitle);
+  options.titleText = tx::commPrivacyBlockedTitle;
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;
@@ -169,7 +169,7 @@ void BlockedUsersScreen::render() {
       line->addWidget(new BlockedUserAvatar(user, row));
       auto* texts = new QVBoxLayout;
       texts->setSpacing(2);
-      const QString label = user.label();
+      const QString label = BlockedUsersController::shownName(user, t);
       auto* title = new ElidedLabel(label, row);
       title->setObjectName(QStringLiteral("blocked-label"));
       HalvixPaint::styleLabel(title, HalvixPaint::font(QStringLiteral("Inter"), 600, 15), c.text);

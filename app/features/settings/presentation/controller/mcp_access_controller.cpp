@@ -47,8 +47,8 @@ QList<McpSharePerson> McpAccessController::people() const {
     person.shares.append(i);
     if (person.label.isEmpty() && !row.sharedEmail.isEmpty()) person.label = row.sharedEmail;
   }
-  for (McpSharePerson& person : people)
-    if (person.label.isEmpty()) person.label = person.userId;
+  // A person the shares give no address for keeps an empty label: the page
+  // names them in words, never by the account's id.
   return people;
 }
 

@@ -592,7 +592,8 @@ QWidget* McpAccessScreen::personCard(const McpSharePerson& person, const QList<S
   headerBox->setContentsMargins(0, 0, 0, 0);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  auto* who = mcpBlock(t.text(tx::settingsMcpSharedWith, person.label), c.text, 14, 600, header);
+  auto* who = mcpBlock(person.label.isEmpty() ? t.text(tx::settingsMcpSharedWithSomeone) : t.text(tx::settingsMcpSharedWith, person.label),
+                       c.text, 14, 600, header);
   who->setObjectName(QStringLiteral("mcp-person-title"));
   who->setAttribute(Qt::WA_TransparentForMouseEvents);
   titles->addWidget(who);
