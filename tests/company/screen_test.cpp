@@ -100,32 +100,21 @@ TEST_F(CompanyScreenTest, OnlyTheSpinnerShowsWhileLoading) {
   EXPECT_TRUE(shown(screen->findChild<QWidget*>("company-header")));
 }
 
-// With no company, the sample company comes under the offer to create one
-// and after the words that it is a sample, so it does not read as the
-// user's own; a real company shows no notice.
-TEST_F(CompanyScreenTest, TheNoticeComesBeforeTheSampleCompanyOnlyForSampleData) {
+// With no company, the page offers to create one and shows no sample
+// company that would read as the user's own; a real company shows no notice.
+TEST_F(CompanyScreenTest, NoCompanyShowsTheOfferAloneAndARealCompanyNoNotice) {
   {
     auto screen = open();  // no company service for this user
     ASSERT_TRUE(loaded(*screen));
-    QWidget* offer = nullptr;
-    QWidget* header = nullptr;
-    QWidget* banner = nullptr;
-    QWidget* tabs = nullptr;
     // On a busy machine the page's parts can come a few frames apart.
-    ASSERT_TRUE(driveUntil(clock, [&] {
-      offer = screen->findChild<QWidget*>("create-company-prompt-title");
-      header = screen->findChild<QWidget*>("company-header");
-      banner = screen->findChild<CompanyDataSourceBanner*>("company-preview-banner");
-      tabs = screen->findChild<QWidget*>("company-tabs");
-      return shown(offer) && shown(header) && shown(banner) && shown(tabs);
-    }));
+    ASSERT_TRUE(driveUntil(clock, [&] { return shown(screen->findChild<QWidget*>("create-company-prompt-title")); }));
     settle();
-    const auto top = [&](QWidget* w) { return w->mapTo(screen.get(), QPoint()).y(); };
-    EXPECT_LT(top(offer), top(banner));
-    EXPECT_LT(top(banner), top(header));
-    EXPECT_LT(top(header), top(tabs));
-    EXPECT_EQ(labelText(screen.get(), "company-header-title"), "Acme Smart Homes");
-    EXPECT_EQ(labelText(screen.get(), "company-header-subtitle"), "Company · Enterprise plan");
+    for (const char* part : {"company-header", "company-preview-banner", "company-tabs", "company-tab-view"})
+      EXPECT_FALSE(shown(screen->findChild<QWidget*>(part))) << part;
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+      if (!shown(label)) continue;
+      EXPECT_FALSE(label->text().contains("Acme Smart Homes")) << "no sample company under the offer";
+    }
   }
   fake->addCompany("c1", "Acme", "u1");
   auto screen = open();
@@ -137,9 +126,8 @@ TEST_F(CompanyScreenTest, TheNoticeComesBeforeTheSampleCompanyOnlyForSampleData)
 }
 
 // The user's spaces may answer after the company's own reads: once they say
-// the user has no company, the notice moves above the sample company, under
-// the offer to create one.
-TEST_F(CompanyScreenTest, SpacesThatAnswerLastStillPutTheNoticeAboveTheSampleCompany) {
+// the user has no company, the sample company gives way to the offer.
+TEST_F(CompanyScreenTest, SpacesThatAnswerLastStillLeaveTheOfferAlone) {
   Completer<FakeReply> spaces;
   backend.on("GET", "/spaces", [spaces](const RecordedRequest&) {
     return FakeReply::deferred([spaces]() -> QCoro::Task<FakeReply> {
@@ -163,8 +151,8 @@ TEST_F(CompanyScreenTest, SpacesThatAnswerLastStillPutTheNoticeAboveTheSampleCom
       {"data", QJsonArray{QJsonObject{{"id", "p-u1"}, {"kind", "personal"}, {"name", "Personal"}}}}}));
   ASSERT_TRUE(driveUntil(clock, [&] { return top("create-company-prompt-title") >= 0; }));
   settle();
-  EXPECT_LT(top("create-company-prompt-title"), top("company-preview-banner"));
-  EXPECT_LT(top("company-preview-banner"), top("company-header"));
+  EXPECT_EQ(top("company-header"), -1);
+  EXPECT_EQ(top("company-preview-banner"), -1);
 }
 
 TEST_F(CompanyScreenTest, APersonalViewHidesVoipAndItsTabShowsTheOverview) {

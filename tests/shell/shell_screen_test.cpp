@@ -320,6 +320,30 @@ TEST_F(ShellScreenTest, HoldingAnAiDestinationListensUntilReleased) {
   runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
+// A page titled from the catalogue follows a change of language while it is
+// open, as the rest of the frame does.
+TEST_F(ShellScreenTest, APagesTitleFollowsTheLanguageWhileItIsOpen) {
+  DashboardScaffoldOptions o;
+  o.titleText = tx::coreNavWallet;
+  o.currentRoute = "/dashboard/wallet";
+  o.body = new QLabel("wallet body");
+  DashboardScaffold page(std::move(o));
+  page.resize(700, 520);
+  page.show();
+  settle();
+  auto* title = page.findChild<QLabel*>("app-bar-title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "Wallet");
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  settle();
+  const std::unique_ptr<AppLocalizations> arabic = lookupAppLocalizations(AppLocale("ar"));
+  EXPECT_EQ(title->text(), arabic->text(tx::coreNavWallet));
+  EXPECT_EQ(page.pageTitle(), arabic->text(tx::coreNavWallet));
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  settle();
+  EXPECT_EQ(title->text(), "Wallet");
+}
+
 // The account chip draws the account's picture, fetched by the app's picture
 // loader, in place of the initials; one that does not load leaves them.
 TEST_F(ShellScreenTest, TheAccountChipDrawsThePictureElseTheInitials) {

@@ -194,7 +194,7 @@ AiHubScreen::AiHubScreen(const QVariant& routeArguments, QWidget* parent)
   settings->setObjectName(QStringLiteral("ai-hub-settings"));
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::navAi);
+  options.titleText = tx::navAi;
   options.currentRoute = QString::fromLatin1(route);
   options.body = scroll;
   options.actions = {mute, settings};

@@ -20,6 +20,7 @@
 #include "core/widgets/dashboard/dashboard_chrome.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 #include "core/widgets/dashboard/keyboard_shortcuts_sheet.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
 
@@ -74,6 +75,7 @@ QToolButton* scaffoldIconButton(const char* name, QWidget* parent) {
 
 DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
+  if (m_options.titleText) m_options.title = m_options.titleText(AppLocalizations::of(this));
   setObjectName(QStringLiteral("dashboard-scaffold"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -174,7 +176,10 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
     });
   }
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
-  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    if (m_options.titleText) setTitle(m_options.titleText(AppLocalizations::of(this)));
+    restyle();
+  });
 }
 
 DashboardScaffold::~DashboardScaffold() = default;

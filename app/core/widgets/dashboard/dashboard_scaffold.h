@@ -19,6 +19,7 @@
 
 #include <functional>
 
+class AppLocalizations;
 class Navigator;
 class PageAssistActions;
 class QLabel;
@@ -26,6 +27,9 @@ class QToolButton;
 
 struct DashboardScaffoldOptions {
   QString title;
+  // The title in the reader's words, in place of `title`: written again when
+  // the language changes while the page is open (a catalogue key serves).
+  std::function<QString(const AppLocalizations&)> titleText;
   QWidget* titleWidget = nullptr;  // replaces the title text
   QString currentRoute;
   QWidget* body = nullptr;

@@ -159,7 +159,7 @@ void AiHostScreen::buildFrame() {
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::aiHostScreenTitle);
+  options.titleText = tx::aiHostScreenTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_scroll;
   options.showBack = true;

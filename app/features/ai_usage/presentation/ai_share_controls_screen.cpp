@@ -92,14 +92,13 @@ QCoro::Task<> AiShareControlsScreen::openWith(QWidget* from, AiShareControlsCont
 }
 
 void AiShareControlsScreen::buildFrame() {
-  const AppLocalizations& t = AppLocalizations::of(this);
   delete m_scaffold;
   m_body = new QWidget;
   m_body->setObjectName(QStringLiteral("ai-share-body"));
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::aiShareTitle);
+  options.titleText = tx::aiShareTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_body;
   options.showBack = true;

@@ -172,7 +172,7 @@ void AiUsageScreen::buildFrame() {
   QPointer<AiUsageController> controller(m_controller);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::aiUsageTitle);
+  options.titleText = tx::aiUsageTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   m_scroll = clearScrollArea(page);
   m_scroll->setVerticalScrollBar(new UsageScrollBar);

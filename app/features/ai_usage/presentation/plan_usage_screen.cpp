@@ -46,7 +46,7 @@ AiUsageScreen::AiUsageScreen(QWidget* parent) : QWidget(parent) {
   outer->addWidget(content, 100);
   outer->addStretch(1);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsAiUsageTitle);
+  options.titleText = tx::settingsAiUsageTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = clearScrollArea(page);
   options.body->setObjectName(QStringLiteral("plan-usage-list"));

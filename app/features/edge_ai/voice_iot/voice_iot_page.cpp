@@ -154,7 +154,7 @@ void VoiceIotPage::buildFrame() {
   column->addWidget(m_answerBox);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::aiVoiceControl);
+  options.titleText = tx::aiVoiceControl;
   options.currentRoute = QStringLiteral("/dashboard/voice-control");
   options.body = body;
   m_scaffold = new DashboardScaffold(options, this);

@@ -61,7 +61,7 @@ void ShortcutsScreen::buildFrame() {
   create->setIcon(QIcon(paintShortcutIcon(ShortcutIcon{{}, QStringLiteral("+")}, 20, hv(this).onPrimary)));
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::extShortcutsTitle);
+  options.titleText = tx::extShortcutsTitle;
   options.currentRoute = QStringLiteral("/dashboard/shortcuts");
   options.body = m_body;
   options.floatingActionButton = create;

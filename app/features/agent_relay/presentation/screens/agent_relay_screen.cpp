@@ -56,7 +56,7 @@ AgentRelayScreen::AgentRelayScreen(QVariantMap routeArguments, QWidget* parent) 
   m_column->addLayout(m_tabHost, 1);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::commRelayScreenTitle);
+  options.titleText = tx::commRelayScreenTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_page;
   m_scaffold = new DashboardScaffold(std::move(options), this);

@@ -348,7 +348,7 @@ AiCallsScreen::AiCallsScreen(QWidget* parent, std::shared_ptr<AiCallsGateway> ga
   fab->setIcon(NavGlyphs::icon(QStringLiteral("add"), 18, hv(this).onPrimary));
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::aiCallsTitle);
+  options.titleText = tx::aiCallsTitle;
   options.currentRoute = QString::fromLatin1(aiCallsRoute);
   options.body = m_page;
   options.floatingActionButton = fab;

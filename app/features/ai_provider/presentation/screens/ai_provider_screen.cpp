@@ -157,14 +157,13 @@ AiProviderScreen::AiProviderScreen(QWidget* parent, bool start)
   setObjectName(QStringLiteral("ai-provider-screen"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  const AppLocalizations& t = AppLocalizations::of(this);
   m_scroll = new QScrollArea;
   m_scroll->setObjectName(QStringLiteral("ai-provider-scroll"));
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->viewport()->setAutoFillBackground(false);
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::settingsAiProviderTitle);
+  options.titleText = tx::settingsAiProviderTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_scroll;
   options.showBack = true;

@@ -167,7 +167,7 @@ AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(p
   connect(fab, &QToolButton::clicked, this, [this] { startNewChat(); });
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::msgChatHistoryTitle);
+  options.titleText = tx::msgChatHistoryTitle;
   options.currentRoute = QString::fromLatin1(routeName);
   options.body = m_pages;
   options.floatingActionButton = fab;

@@ -109,7 +109,7 @@ AddCameraScreen::AddCameraScreen(AddCameraPorts ports, QWidget* parent) : QWidge
   connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::camerasAddCamera);
+  options.titleText = tx::camerasAddCamera;
   options.currentRoute = QString::fromLatin1(route);
   options.body = body;
   options.showBack = true;

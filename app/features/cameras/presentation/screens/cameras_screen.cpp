@@ -616,7 +616,7 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
   screen->setFaceAction(face);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::navCameras);
+  options.titleText = tx::navCameras;
   options.currentRoute = QString::fromLatin1(place);
   options.body = screen;
   options.actions = {face, add};

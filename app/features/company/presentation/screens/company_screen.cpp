@@ -130,7 +130,7 @@ void CompanyScreen::ensureBuilt() {
   m_body->addWidget(m_page);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::extCompanyTitle);
+  options.titleText = tx::extCompanyTitle;
   options.currentRoute = QStringLiteral("/dashboard/company");
   options.body = m_body;
   options.onRefresh = [self] {

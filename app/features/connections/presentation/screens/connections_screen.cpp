@@ -107,7 +107,7 @@ ConnectionsScreen::ConnectionsScreen(QWidget* parent) : QWidget(parent), m_contr
   column->addWidget(dynamicHolder, 1);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::commConnTitle);
+  options.titleText = tx::commConnTitle;
   options.currentRoute = QStringLiteral("/dashboard/connections");
   options.body = body;
   options.onRefresh = [controller] {

@@ -385,7 +385,7 @@ ContactsScreen::ContactsScreen(QWidget* parent) : QWidget(parent), m_controller(
   add->setObjectName(QStringLiteral("contacts-add"));
   add->setToolTip(t.text(tx::commConnAddContactOption));
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::commConnContactsTitle);
+  options.titleText = tx::commConnContactsTitle;
   options.currentRoute = QStringLiteral("/dashboard/contacts");
   options.body = body;
   options.floatingActionButton = add;

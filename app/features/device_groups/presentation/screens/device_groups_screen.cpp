@@ -30,7 +30,7 @@ DeviceGroupsScreen::DeviceGroupsScreen(std::shared_ptr<DeviceGroupsPrompt> promp
   scroll->setWidget(m_manager);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::extGroupsSectionTitle);
+  options.titleText = tx::extGroupsSectionTitle;
   options.currentRoute = QStringLiteral("/dashboard/device-groups");
   options.body = scroll;
   QPointer<DeviceGroupsManager> manager(m_manager);

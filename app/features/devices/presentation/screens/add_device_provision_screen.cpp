@@ -65,7 +65,7 @@ AddDeviceProvisionScreen::AddDeviceProvisionScreen(const QVariant& routeArgument
   m_body->setObjectName(QStringLiteral("add-device-provision-body"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::devicesProvisionTitle);
+  options.titleText = tx::devicesProvisionTitle;
   options.currentRoute = QStringLiteral("/dashboard/adddevice/provision");
   options.body = m_body;
   options.hideDrawer = true;

@@ -70,7 +70,7 @@ AddDeviceScreen::AddDeviceScreen(std::optional<DeviceType> initialType, bool loc
     layout->addWidget(m_body);
   } else {
     DashboardScaffoldOptions options;
-    options.title = AppLocalizations::of(this).text(tx::devicesAddButton);
+    options.titleText = tx::devicesAddButton;
     options.currentRoute = QStringLiteral("/dashboard/adddevice");
     options.body = m_body;
     auto* frame = new DashboardScaffold(std::move(options), this);

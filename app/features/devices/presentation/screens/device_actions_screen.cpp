@@ -150,7 +150,7 @@ DeviceActionsScreen::DeviceActionsScreen(QVariant arguments, QWidget* parent) : 
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::devicesScheduleTitle);
+  options.titleText = tx::devicesScheduleTitle;
   options.currentRoute = kRoute;
   options.body = body;
   options.onRefresh = [this] { fireAndForget(m_controller->refresh(), QStringLiteral("schedule.refresh")); };

@@ -229,7 +229,7 @@ QWidget* DevicesScreen::buildTab(QWidget* parent) {
     if (target) target->openAddDevice();
   });
   DashboardScaffoldOptions options;
-  options.title = l10n.text(tx::navDevices);
+  options.titleText = tx::navDevices;
   options.currentRoute = QString::fromLatin1(route);
   options.body = screen;
   options.floatingActionButton = add;

@@ -47,7 +47,7 @@ IRDevicesScreen::IRDevicesScreen(QWidget* parent) : QWidget(parent), m_controlle
   auto* refreshButton = DeviceScreenParts::glyphButton(HalvixControlGlyph::refresh, t.text(tx::devicesRefresh), [this] { refresh(); });
   refreshButton->setObjectName(QStringLiteral("ir-devices-refresh"));
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::devicesIrDevicesTitle);
+  options.titleText = tx::devicesIrDevicesTitle;
   options.currentRoute = QStringLiteral("/dashboard/ir");
   options.body = m_body;
   options.actions = {refreshButton};

@@ -68,7 +68,7 @@ EnergyScreen::EnergyScreen(EnergyController* controller, QWidget* parent) : QWid
   m_body->addWidget(m_list);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::extEnergyTitle);
+  options.titleText = tx::extEnergyTitle;
   options.currentRoute = kRoute;
   options.body = m_body;
   QPointer<EnergyScreen> self(this);

@@ -51,7 +51,7 @@ ExtensionDetailScreen::ExtensionDetailScreen(const QVariant& arguments, QWidget*
   m_column = new QVBoxLayout(m_body);
   m_column->setContentsMargins(16, 16, 16, 16);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::coreExtension);
+  options.titleText = tx::coreExtension;
   options.currentRoute = QStringLiteral("/dashboard/extension");
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);

@@ -25,7 +25,7 @@ HubSwitcherScreen::HubSwitcherScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("hub-switcher-screen"));
   m_list = new HubSwitcherList;
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::extHubsSwitchTitle);
+  options.titleText = tx::extHubsSwitchTitle;
   options.currentRoute = QString::fromLatin1(routeName);
   options.body = m_list;
   HubSwitcherList* list = m_list;

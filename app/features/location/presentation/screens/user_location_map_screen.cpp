@@ -697,7 +697,7 @@ void UserLocationMapScreen::build() {
   m_column->addStretch(1);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::coreLocationTrackingTitle);
+  options.titleText = tx::coreLocationTrackingTitle;
   options.currentRoute = kLocationRoute;
   options.body = m_scroll;
   m_scaffold = new DashboardScaffold(std::move(options), this);

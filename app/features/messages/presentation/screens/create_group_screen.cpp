@@ -75,7 +75,7 @@ CreateGroupScreen::CreateGroupScreen(QWidget* parent, bool startNow) : QWidget(p
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::msgCreateGroupTitle);
+  options.titleText = tx::msgCreateGroupTitle;
   options.currentRoute = QStringLiteral("/dashboard/messages/groups/create");
   options.body = scroll;
   options.hideDrawer = true;

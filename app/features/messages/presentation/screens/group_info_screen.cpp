@@ -142,7 +142,7 @@ GroupInfoScreen::GroupInfoScreen(GroupChat group, QWidget* parent) : QWidget(par
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::msgGroupInfoTitle);
+  options.titleText = tx::msgGroupInfoTitle;
   options.currentRoute = QStringLiteral("/dashboard/messages/group/info");
   options.body = scroll;
   options.hideDrawer = true;

@@ -100,7 +100,7 @@ GroupsListScreen::GroupsListScreen(QWidget* parent, bool startNow) : QWidget(par
   });
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::msgGroupsTitle);
+  options.titleText = tx::msgGroupsTitle;
   options.currentRoute = QStringLiteral("/dashboard/messages/groups");
   options.body = scroll;
   options.floatingActionButton = fab;

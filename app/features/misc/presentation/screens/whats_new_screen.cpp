@@ -85,7 +85,7 @@ WhatsNewScreen::WhatsNewScreen(QWidget* parent) : QWidget(parent) {
   scroll->setWidget(body);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::coreNavWhatsNew);
+  options.titleText = tx::coreNavWhatsNew;
   options.currentRoute = kWhatsNewRoute;
   options.body = scroll;
   m_scaffold = new DashboardScaffold(std::move(options), this);

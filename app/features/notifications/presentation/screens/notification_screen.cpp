@@ -63,7 +63,7 @@ NotificationScreen::NotificationScreen(const QVariant& arguments, QWidget* paren
   layout->setContentsMargins(0, 0, 0, 0);
   m_body = new NotificationBody(title, body);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::commNotifTitle);
+  options.titleText = tx::commNotifTitle;
   options.currentRoute = QStringLiteral("/notification");
   options.body = m_body;
   options.showBack = true;

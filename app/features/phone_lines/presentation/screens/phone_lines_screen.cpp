@@ -75,7 +75,7 @@ PhoneLinesScreen::PhoneLinesScreen(PhoneLinesController* controller, QWidget* pa
   m_body->addWidget(m_list);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::commPhoneLinesTitle);
+  options.titleText = tx::commPhoneLinesTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.showBack = true;

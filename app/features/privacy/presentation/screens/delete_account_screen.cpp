@@ -214,7 +214,7 @@ void DeleteAccountScreen::build() {
   scroll->setWidget(holder);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::commPrivacyDeleteTitle);
+  options.titleText = tx::commPrivacyDeleteTitle;
   options.body = scroll;
   options.showBack = true;
   options.hideDrawer = true;

@@ -37,7 +37,7 @@ LocationSharingSettingsScreen::LocationSharingSettingsScreen(QWidget* parent)
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::commPrivacyLocationSharing);
+  options.titleText = tx::commPrivacyLocationSharing;
   options.body = m_body;
   options.showBack = true;
   options.hideDrawer = true;

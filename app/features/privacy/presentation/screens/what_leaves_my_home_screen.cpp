@@ -42,7 +42,7 @@ WhatLeavesMyHomeScreen::WhatLeavesMyHomeScreen(QWidget* parent)
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::commPrivacyWhatLeavesTitle);
+  options.titleText = tx::commPrivacyWhatLeavesTitle;
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;

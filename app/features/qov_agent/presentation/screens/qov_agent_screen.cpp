@@ -95,7 +95,7 @@ QovAgentScreen::QovAgentScreen(int initialTab, QWidget* parent)
   m_body->addWidget(m_page);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::aiQovQovAgent);
+  options.titleText = tx::aiQovQovAgent;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);

@@ -115,7 +115,7 @@ void RemindersScreen::build() {
   create->setAccessibleName(t.text(tx::coreNewReminder));
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::coreNavReminders);
+  options.titleText = tx::coreNavReminders;
   options.currentRoute = kRemindersRoute;
   options.body = scroll;
   options.floatingActionButton = create;

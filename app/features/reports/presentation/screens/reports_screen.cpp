@@ -150,7 +150,7 @@ void ReportsScreen::build() {
   m_states->setFade(fadeMs);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::coreNavReports);
+  options.titleText = tx::coreNavReports;
   options.currentRoute = kReportsRoute;
   options.body = m_states;
   m_scaffold = new DashboardScaffold(std::move(options), this);

@@ -87,7 +87,7 @@ ActiveSessionsScreen::ActiveSessionsScreen(ActiveSessionsPorts ports, QWidget* p
   m_logoutAll->setObjectName(QStringLiteral("sessions-logout-all"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::coreNavSessions);
+  options.titleText = tx::coreNavSessions;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.actions = {m_logoutAll};

@@ -243,7 +243,7 @@ void AccountScreen::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::settingsAccountTitle);
+  options.titleText = tx::settingsAccountTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = body;
   QPointer<AccountController> controller(m_controller);

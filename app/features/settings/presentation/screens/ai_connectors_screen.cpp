@@ -179,7 +179,7 @@ AiConnectorsScreen::AiConnectorsScreen(QWidget* parent) : QWidget(parent) {
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsAiConnectorsTitle);
+  options.titleText = tx::settingsAiConnectorsTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = body;
   options.showBack = true;

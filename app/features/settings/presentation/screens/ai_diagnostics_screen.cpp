@@ -150,7 +150,7 @@ AiDiagnosticsScreen::AiDiagnosticsScreen(QWidget* parent) : QWidget(parent) {
   m_refresh = new HalvixIconButton(refresh);
   m_refresh->setObjectName(QStringLiteral("ai-diagnostics-refresh"));
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::settingsAiDiagnosticsTitle);
+  options.titleText = tx::settingsAiDiagnosticsTitle;
   options.currentRoute = QStringLiteral("/dashboard/ai-diagnostics");
   options.body = scroll;
   options.actions = {m_refresh};

@@ -21,7 +21,6 @@
 
 AiNodesPresenceScreen::AiNodesPresenceScreen(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ai-nodes-presence-screen"));
-  const AppLocalizations& t = AppLocalizations::of(this);
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
   content->setMaximumWidth(760);
@@ -38,7 +37,7 @@ AiNodesPresenceScreen::AiNodesPresenceScreen(QWidget* parent) : QWidget(parent) 
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(centre);
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::settingsAiNodesTitle);
+  options.titleText = tx::settingsAiNodesTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = scroll;
   options.showBack = true;

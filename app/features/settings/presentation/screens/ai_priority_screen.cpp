@@ -81,7 +81,7 @@ AiPriorityScreen::AiPriorityScreen(QWidget* parent) : QWidget(parent) {
   scroll->setWidget(centre);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::settingsAiPriorityTitle);
+  options.titleText = tx::settingsAiPriorityTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = scroll;
   options.showBack = true;

@@ -327,7 +327,7 @@ AiSubscriptionScreen::AiSubscriptionScreen(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   m_body = new AiSubscriptionBody;
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsAiSubscriptionTitle);
+  options.titleText = tx::settingsAiSubscriptionTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   QPointer<AiSubscriptionBody> body(m_body);

@@ -27,7 +27,7 @@ CallRingtoneScreen::CallRingtoneScreen(QWidget* parent)
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->viewport()->setAutoFillBackground(false);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsRingtoneLabel);
+  options.titleText = tx::settingsRingtoneLabel;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_list;
   m_scaffold = new DashboardScaffold(std::move(options), this);

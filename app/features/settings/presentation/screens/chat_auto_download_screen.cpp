@@ -48,7 +48,7 @@ ChatAutoDownloadScreen::ChatAutoDownloadScreen(QWidget* parent) : QWidget(parent
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->viewport()->setAutoFillBackground(false);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsAutoDownloadTitle);
+  options.titleText = tx::settingsAutoDownloadTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_list;
   m_scaffold = new DashboardScaffold(std::move(options), this);

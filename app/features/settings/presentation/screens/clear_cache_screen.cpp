@@ -131,7 +131,7 @@ void ClearCacheScreen::ensureBuilt() {
   if (m_built) return;
   m_built = true;
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsClearCacheTitle);
+  options.titleText = tx::settingsClearCacheTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.makeBody = [this](QWidget* frame) -> QWidget* {
     m_body = new QStackedWidget(frame);

@@ -171,7 +171,7 @@ ConfigurationScreen::ConfigurationScreen(ConfigurationPorts ports, bool startLoa
   add->setObjectName(QStringLiteral("configuration-add-device"));
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsConfigurationTitle);
+  options.titleText = tx::settingsConfigurationTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.actions = {m_menuButton};

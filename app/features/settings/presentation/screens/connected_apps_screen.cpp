@@ -69,7 +69,7 @@ ConnectedAppsScreen::ConnectedAppsScreen(QWidget* parent) : QWidget(parent) {
   connect(refresh, &QToolButton::clicked, this, reload);
   m_refresh = refresh;
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::settingsConnectedAppsTitle);
+  options.titleText = tx::settingsConnectedAppsTitle;
   options.currentRoute = QStringLiteral("/dashboard/connected-apps");
   options.body = body;
   options.actions = {refresh};

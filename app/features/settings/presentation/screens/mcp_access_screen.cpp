@@ -428,7 +428,7 @@ McpAccessScreen::McpAccessScreen(QWidget* parent) : QWidget(parent) {
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsMcpTitle);
+  options.titleText = tx::settingsMcpTitle;
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;

@@ -111,7 +111,7 @@ NavCustomizeScreen::NavCustomizeScreen(QWidget* parent) : QWidget(parent) {
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsNavCustomizeTitle);
+  options.titleText = tx::settingsNavCustomizeTitle;
   options.currentRoute = QStringLiteral("/dashboard/settings");
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options));

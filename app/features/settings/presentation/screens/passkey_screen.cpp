@@ -52,7 +52,7 @@ PasskeyScreen::PasskeyScreen(PasskeyPorts ports, QWidget* parent) : QWidget(pare
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsPasskeyTitle);
+  options.titleText = tx::settingsPasskeyTitle;
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;

@@ -171,7 +171,7 @@ SavedNetworksScreen::SavedNetworksScreen(SavedNetworksPorts ports, QWidget* pare
   });
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsSavedNetworksTitle);
+  options.titleText = tx::settingsSavedNetworksTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   options.actions = {add};

@@ -144,7 +144,7 @@ SettingsScreen::SettingsScreen(std::optional<SettingsFocus> focus, QWidget* pare
   m_bodyLayout = new QVBoxLayout(m_body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::navSettings);
+  options.titleText = tx::navSettings;
   options.currentRoute = QString::fromLatin1(kRoute);
   options.body = m_body;
   QPointer<SettingsScreenState> state(m_state);

@@ -86,7 +86,7 @@ TwoFactorScreen::TwoFactorScreen(TwoFactorPorts ports, QWidget* parent) : QWidge
   m_bodyLayout = new QVBoxLayout(body);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::settingsTwoStepVerification);
+  options.titleText = tx::settingsTwoStepVerification;
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;

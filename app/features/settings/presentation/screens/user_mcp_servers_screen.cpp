@@ -88,7 +88,7 @@ UserMcpServersScreen::UserMcpServersScreen(QWidget* parent) : QWidget(parent) {
   fab->hide();
   m_fab = fab;
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::mcpSrvTitle);
+  options.titleText = tx::mcpSrvTitle;
   options.body = body;
   options.showBack = true;
   options.hideDrawer = true;

@@ -36,13 +36,12 @@ void AccessAuditScreen::registerRoute() {
 AccessAuditScreen::AccessAuditScreen(bool resolveNow, QWidget* parent)
     : QWidget(parent), m_controller(new AccessAuditController(this)) {
   setObjectName(QStringLiteral("access-audit-screen"));
-  const AppLocalizations& t = AppLocalizations::of(this);
   m_scroll = new QScrollArea;
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setObjectName(QStringLiteral("audit-scroll"));
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::commShareAdminAuditTitle);
+  options.titleText = tx::commShareAdminAuditTitle;
   options.currentRoute = QStringLiteral("/dashboard/access-audit");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);

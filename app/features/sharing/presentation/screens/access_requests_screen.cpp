@@ -55,13 +55,12 @@ void AccessRequestsScreen::registerRoute() {
 AccessRequestsScreen::AccessRequestsScreen(bool loadNow, QWidget* parent)
     : QWidget(parent), m_controller(new AccessRequestsController(this)) {
   setObjectName(QStringLiteral("access-requests-screen"));
-  const AppLocalizations& t = AppLocalizations::of(this);
   m_scroll = new QScrollArea;
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setObjectName(QStringLiteral("access-requests-scroll"));
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::commShareAdminAccessRequests);
+  options.titleText = tx::commShareAdminAccessRequests;
   options.currentRoute = QStringLiteral("/dashboard/access-requests");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);

@@ -36,13 +36,12 @@ void HomeFamilyScreen::registerRoute() {
 HomeFamilyScreen::HomeFamilyScreen(bool loadNow, QWidget* parent)
     : QWidget(parent), m_controller(new HomeFamilyController(this)) {
   setObjectName(QStringLiteral("home-family-screen"));
-  const AppLocalizations& t = AppLocalizations::of(this);
   m_scroll = new QScrollArea;
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setObjectName(QStringLiteral("home-scroll"));
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::commShareAdminHomeFamilyTitle);
+  options.titleText = tx::commShareAdminHomeFamilyTitle;
   options.currentRoute = QStringLiteral("/dashboard/home-family");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);

@@ -29,12 +29,11 @@ void InvitationAcceptScreen::registerRoute() {
 InvitationAcceptScreen::InvitationAcceptScreen(QString token, bool loadNow, QWidget* parent)
     : QWidget(parent), m_controller(new InvitationController(std::move(token), this)) {
   setObjectName(QStringLiteral("invite-screen"));
-  const AppLocalizations& t = AppLocalizations::of(this);
   m_scroll = new QScrollArea;
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::commShareInvitationTitle);
+  options.titleText = tx::commShareInvitationTitle;
   options.currentRoute = QStringLiteral("/dashboard/invite");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);

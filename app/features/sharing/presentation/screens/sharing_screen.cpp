@@ -92,13 +92,12 @@ void SharingScreen::registerRoute() {
 SharingScreen::SharingScreen(bool loadNow, QWidget* parent)
     : QWidget(parent), m_controller(new SharingController(this)) {
   setObjectName(QStringLiteral("sharing-screen"));
-  const AppLocalizations& t = AppLocalizations::of(this);
   m_scroll = new QScrollArea;
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setObjectName(QStringLiteral("sharing-scroll"));
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::coreNavSharing);
+  options.titleText = tx::coreNavSharing;
   options.currentRoute = QStringLiteral("/dashboard/sharing");
   options.body = m_scroll;
   auto* scaffold = new DashboardScaffold(std::move(options), this);

@@ -71,7 +71,7 @@ SupportAccessCodeScreen::SupportAccessCodeScreen(QWidget* parent) : QWidget(pare
 
   QPointer<SupportAccessCodeScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::supportAccessCodeTitle);
+  options.titleText = tx::supportAccessCodeTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_list;
   options.onRefresh = [self] {

@@ -139,7 +139,7 @@ SupportScreen::SupportScreen(SupportScreenState::Parts parts, QWidget* parent)
   m_actions << voiceButton << helpButton << callButton;
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::supportTitle);
+  options.titleText = tx::supportTitle;
   options.currentRoute = kSupportRoute;
   options.body = page;
   options.actions = m_actions;

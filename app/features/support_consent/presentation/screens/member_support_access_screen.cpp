@@ -81,7 +81,7 @@ MemberSupportAccessScreen::MemberSupportAccessScreen(MemberSupportAccessControll
 
   QPointer<MemberSupportAccessScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::memberSupportTitle);
+  options.titleText = tx::memberSupportTitle;
   options.body = m_list;
   options.showBack = true;
   options.onRefresh = [self] {

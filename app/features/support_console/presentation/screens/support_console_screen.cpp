@@ -109,7 +109,7 @@ SupportConsoleScreen::SupportConsoleScreen(QWidget* parent) : QWidget(parent) {
   m_body->addWidget(m_identityFailed);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::supportConsoleTitle);
+  options.titleText = tx::supportConsoleTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);

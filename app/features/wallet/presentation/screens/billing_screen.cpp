@@ -55,7 +55,7 @@ BillingScreen::BillingScreen(BillingPorts ports, bool loadNow, QWidget* parent) 
   m_state = new BillingState(std::move(ports), this);
   m_body = new WalletFade;
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::billingTitle);
+  options.titleText = tx::billingTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);

@@ -71,7 +71,7 @@ WalletScreen::WalletScreen(bool loadNow, QWidget* parent) : QWidget(parent), m_s
   m_body->setObjectName(QStringLiteral("wallet-body"));
   QPointer<WalletScreen> self(this);
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::walletTitle);
+  options.titleText = tx::walletTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = m_body;
   m_scaffold = new DashboardScaffold(std::move(options), this);

@@ -92,7 +92,7 @@ WalletTopupCancelScreen::WalletTopupCancelScreen(const QVariant& argument, QWidg
   column->addStretch(1);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::walletTopUpCancelTitle);
+  options.titleText = tx::walletTopUpCancelTitle;
   options.currentRoute = QStringLiteral("/dashboard/wallet/topup/cancel");
   options.body = clearScrollArea(content);
   auto* scaffold = new DashboardScaffold(std::move(options), this);

@@ -85,7 +85,7 @@ WalletTopupScreen::WalletTopupScreen(const QVariant& argument, bool loadNow, QWi
   QScrollArea* scroll = clearScrollArea(page);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::walletTopUpTitle);
+  options.titleText = tx::walletTopUpTitle;
   options.currentRoute = QStringLiteral("/dashboard/wallet/topup");
   options.body = scroll;
   m_scaffold = new DashboardScaffold(std::move(options), this);

@@ -111,7 +111,7 @@ WalletTopupSuccessScreen::WalletTopupSuccessScreen(const QVariant& argument, QWi
   column->addStretch(1);
 
   DashboardScaffoldOptions options;
-  options.title = t.text(tx::walletTopUpSuccessTitle);
+  options.titleText = tx::walletTopUpSuccessTitle;
   options.currentRoute = QStringLiteral("/dashboard/wallet/topup/success");
   options.body = clearScrollArea(content);
   auto* scaffold = new DashboardScaffold(std::move(options), this);

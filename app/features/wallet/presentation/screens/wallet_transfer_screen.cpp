@@ -81,7 +81,7 @@ WalletTransferScreen::WalletTransferScreen(bool loadNow, QWidget* parent)
   QScrollArea* scroll = clearScrollArea(page);
 
   DashboardScaffoldOptions options;
-  options.title = AppLocalizations::of(this).text(tx::walletTransferTitle);
+  options.titleText = tx::walletTransferTitle;
   options.currentRoute = QString::fromLatin1(route);
   options.body = scroll;
   m_scaffold = new DashboardScaffold(std::move(options), this);
