@@ -56,10 +56,11 @@ TEST_F(MySupportSectionTest, FailedLiveReadShowsTheBannerAndKeepsTheOldRows) {
   live(QJsonArray{session("l1", 600000)});
   open();
   EXPECT_NE(find("my-support-live-l1"), nullptr);
-  // A blank code counts as none: the delivery sentence, and 0 s left reads expired but keeps Deny.
-  EXPECT_EQ(text("my-support-delivery"), "Your one-time code was texted to you. Read it back only if you asked for help.");
+  // 0 s left reads expired: no code or sentence to read out, and no Deny for a code that opens nothing.
   EXPECT_EQ(text("my-support-pending-time"), "Expired");
-  EXPECT_NE(find<HalvixButton>("my-support-deny-p1"), nullptr);
+  EXPECT_EQ(find("my-support-delivery"), nullptr);
+  EXPECT_EQ(find("my-support-code"), nullptr);
+  EXPECT_EQ(find<HalvixButton>("my-support-deny-p1"), nullptr);
 
   backend.on("GET", "/support/access/my-active", failure());
   pending(QJsonArray{});

@@ -73,8 +73,11 @@ TEST_F(SupportCodePageTest, CountdownFollowsTheClockAndEndsExpired) {
   clock.advance(Millis(4000));
   EXPECT_EQ(text("support-code-expiry"), "Expired");
   EXPECT_FALSE(page->controller()->isCountingDown());
-  EXPECT_TRUE(button("support-code-copy")->isDisabled());
-  EXPECT_FALSE(button("support-code-deny")->isDisabled()) << "an expired request can still be denied";
+  // The code no longer opens anything: it is not shown, and there is nothing left to copy or deny.
+  EXPECT_EQ(page->findChild<QLabel*>("support-code-value"), nullptr);
+  EXPECT_FALSE(button("support-code-copy")->isVisible());
+  EXPECT_FALSE(button("support-code-deny")->isVisible());
+  EXPECT_FALSE(page->controller()->canDeny());
 }
 
 TEST_F(SupportCodePageTest, CodesSentElsewhereShowTheirSentence) {

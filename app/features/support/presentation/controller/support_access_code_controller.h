@@ -36,7 +36,7 @@ public:
 
   bool hasRequest() const { return m_code.has_value(); }
   bool canCopy() const { return m_secondsLeft > 0 && m_code && !m_code->isEmpty(); }
-  bool canDeny() const { return !m_denying && m_grantId && !m_grantId->isEmpty(); }
+  bool canDeny() const { return !m_denying && m_secondsLeft > 0 && m_grantId && !m_grantId->isEmpty(); }
 
   // "2:05" for 125 s; the minutes are not padded.
   QString countdown() const { return minutesSeconds(m_secondsLeft); }

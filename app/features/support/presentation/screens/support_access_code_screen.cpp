@@ -137,7 +137,9 @@ QWidget* SupportAccessCodeScreen::buildContent() {
     auto* inPanel = new QVBoxLayout(panel);
     inPanel->setContentsMargins(16, 16, 16, 16);
     inPanel->setSpacing(8);
-    if (!s.code()->isEmpty()) {
+    // A request that ran out has no code left to read out, and nothing left to deny.
+    const bool expired = s.secondsLeft() <= 0;
+    if (!expired && !s.code()->isEmpty()) {
       auto* code = new QLabel(s.grouped());
       code->setObjectName(QStringLiteral("support-code-value"));
       code->setTextFormat(Qt::PlainText);
@@ -151,7 +153,7 @@ QWidget* SupportAccessCodeScreen::buildContent() {
       // The code reads left to right in every language.
       code->setLayoutDirection(Qt::LeftToRight);
       inPanel->addWidget(code);
-    } else {
+    } else if (!expired) {
       const QString sentence =
           s.codeDelivery() == u"sms" ? t.text(tx::mySupportAccessCodeBySms) : t.text(tx::mySupportAccessCodeByEmail);
       auto* delivered = hvTextLabel(sentence, c.text, 13);
@@ -174,6 +176,7 @@ QWidget* SupportAccessCodeScreen::buildContent() {
     copy->setObjectName(QStringLiteral("support-code-copy"));
     copy->setFullWidth(true);
     copy->setEnabled(s.canCopy());
+    copy->setVisible(!expired);
     column->addWidget(copy);
     auto* deny = new HalvixButton(t.text(tx::supportAccessDeny), [self] {
       if (self) fireAndForget(self->m_controller->deny(), QStringLiteral("supportCode.deny"));
@@ -183,6 +186,7 @@ QWidget* SupportAccessCodeScreen::buildContent() {
     deny->setFullWidth(true);
     deny->setEnabled(s.canDeny());
     deny->setLoading(s.isDenying());
+    deny->setVisible(!expired);
     column->addWidget(deny);
 
     auto* notice = new QWidget;

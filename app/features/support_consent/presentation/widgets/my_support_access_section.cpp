@@ -129,6 +129,14 @@ QWidget* MySupportAccessSection::pendingRow(const MySupportAccessRequest& reques
   if (!request.reason.isEmpty()) column->addWidget(hvTextLabel(t.text(tx::supportAccessReason, request.reason), c.textMuted, 12));
   if (!request.scopeDescription.isEmpty())
     column->addWidget(hvTextLabel(t.text(tx::mySupportAccessWants, request.scopeDescription), c.textMuted, 12));
+  // A request that ran out shows no code to read out and offers no Deny: the
+  // code no longer opens anything.
+  const bool expired = request.secondsLeft <= 0;
+  if (expired) {
+    auto* card = new HalvixCard(body);
+    card->setObjectName(QStringLiteral("my-support-pending-") + request.grantId);
+    return card;
+  }
   if (request.hasCode()) {
     auto* code = new QLabel(*request.code);
     code->setObjectName(QStringLiteral("my-support-code"));
