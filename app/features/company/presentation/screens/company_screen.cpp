@@ -256,21 +256,27 @@ void CompanyScreen::rebuild() {
   // A company the page read is no company to create.
   if (m_prompt)
     m_prompt->setCompanyKnown(m_controller->me() && m_controller->sourceOf(CompanyPart::me) == CompanyDataSource::live);
-  // Under the offer to create a company, the sample company comes after its
-  // notice, so it does not read as the user's own; otherwise the notice
-  // stands under the name.
+  // A user known to have no company gets the offer to create one, and no
+  // sample company beneath it that would read as theirs. Otherwise a sample
+  // (the company service did not answer) carries its notice under the name.
   const bool wholeSample = bannerFirst();
   m_bannerFirst = wholeSample;
+  m_tabHolder->setVisible(!wholeSample);
+  if (wholeSample) {
+    m_header = nullptr;
+    m_tabs = nullptr;
+    m_body->setCurrentWidget(m_page);
+    return;
+  }
   const auto addBanner = [this] {
     m_banner = new CompanyDataSourceBanner;
     m_chrome->addWidget(m_banner);
     m_chrome->addSpacing(12);
   };
-  if (wholeSample) addBanner();
   m_header = buildHeader();
   m_chrome->addWidget(m_header);
   m_chrome->addSpacing(12);
-  if (!wholeSample && m_controller->showsSampleData()) addBanner();
+  if (m_controller->showsSampleData()) addBanner();
   HalvixSegmented::Options options{{QStringLiteral("0"), t.text(tx::extCompanyTabOverview)},
                                    {QStringLiteral("1"), t.text(tx::extCompanyTabTeam)},
                                    {QStringLiteral("2"), t.text(tx::extCompanyTabServers)}};
