@@ -111,7 +111,7 @@ void PasskeyScreen::render() {
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
   auto* about = new HalvixSettingsSection(t.text(tx::settingsPasskeyAbout));
-  auto* description = AccountUi::label(t.text(tx::settingsPasskeyDescription), c.textMuted, 13);
+  auto* description = AccountUi::label(t.text(tx::settingsPasskeyDescriptionDesktop), c.textMuted, 13);
   description->setContentsMargins(16, 12, 16, 12);
   about->addRow(description);
   column->addWidget(about);
