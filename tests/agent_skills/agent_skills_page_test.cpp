@@ -190,5 +190,19 @@ TEST_F(AgentSkillsPageTest, Shots) {
   shots.take(QStringLiteral("agent_skills"), QStringLiteral("agent_models"), [] { return new AgentSkillsPage; }, QSize(420, 760));
 }
 
+TEST_F(AgentSkillsPageTest, AModelThatCannotRunHereSaysSoAndLeadsOnInsteadOfBeingChosen) {
+  AgentSkillsPage page;
+  page.resize(900, 700);
+  page.show();
+  settle();
+  const QList<QWidget*> rows = named<QWidget>(page, "agent-model-row-");
+  ASSERT_FALSE(rows.isEmpty());
+  for (QWidget* row : rows) {
+    EXPECT_NE(row->findChild<QWidget*>("model-row-not-here"), nullptr) << row->objectName().toStdString();
+    EXPECT_NE(row->findChild<QWidget*>("model-row-local-engines"), nullptr) << row->objectName().toStdString();
+    EXPECT_NE(row->findChild<QWidget*>("model-row-cloud-ai"), nullptr) << row->objectName().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace localai

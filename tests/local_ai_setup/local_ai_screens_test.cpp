@@ -5,6 +5,7 @@
 
 #include "memory_test_support.h"
 
+#include "support/fetching_engine.h"
 #include "support/look_shots.h"
 #include "support/recording_url_launcher.h"
 #include "support/test_world.h"
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -195,6 +197,13 @@ TEST_F(LocalAiScreensTest, TheHomeGridHasTwoThreeOrFourColumns) {
 
 TEST_F(LocalAiScreensTest, TheActiveModelBarNamesTheModelAndIgnoresTapsWhileBusy) {
   int taps = 0;
+  {
+    // Without an engine here nothing is offered for download.
+    ActiveModelBar nothingHere(std::nullopt, [&] { ++taps; }, false);
+    EXPECT_EQ(labelText(&nothingHere, "active-model-bar-detail"), "Not available on this computer");
+  }
+  FetchingEngine::install();
+  const auto absentAgain = qScopeGuard([] { LocalAiEngine::setEngine(nullptr); });
   ActiveModelBar none(std::nullopt, [&] { ++taps; }, false);
   EXPECT_EQ(labelText(&none, "active-model-bar-name"), "No model selected");
   EXPECT_EQ(labelText(&none, "active-model-bar-detail"), "Tap to choose and download a model");

@@ -126,7 +126,7 @@ TEST_F(SttPageTest, AListenThatCannotStartLeavesThePageIdleWithTheNotAvailableTe
   EXPECT_FALSE(page.isListening());
   EXPECT_FALSE(page.service().isListening());
   ASSERT_TRUE(page.error());
-  EXPECT_TRUE(page.error()->startsWith("Speech recognition is not available on this device"));
+  EXPECT_TRUE(page.error()->startsWith("Speech recognition is not available on this computer"));
   EXPECT_TRUE(shows(page, "stt-error"));
   EXPECT_EQ(status(page), QStringLiteral("Tap to speak"));
 }

@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "features/local_ai/presentation/widgets/device_memory_chip.h"
+#include "features/local_ai/services/model_manager.h"
 #include "l10n/keys/local.h"
 
 #include <QEvent>
@@ -69,8 +70,11 @@ void ActiveModelBar::render() {
   m_name->setText(m_entry ? m_entry->name : t.text(tx::localAiNoModelSelected));
   m_name->setStyleSheet(
       QStringLiteral("font-size: 14px; font-weight: 800; color: %1;").arg(c.text.name(QColor::HexArgb)));
+  // No model to download where no engine here can run one.
+  const QString none = LocalAiEngine::current().isAvailable() ? t.text(tx::localAiTapToChooseModel)
+                                                               : t.text(tx::localAiNotOnThisComputer);
   m_detail->setText(m_entry ? m_entry->publisher + QStringLiteral(" · ") + t.text(tx::localAiModelSizeMb, m_entry->sizeMb)
-                            : t.text(tx::localAiTapToChooseModel));
+                            : none);
   m_detail->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(c.textMuted.name(QColor::HexArgb)));
   if (m_chevron)
     m_chevron->setPixmap(HalvixGlyphs::pixmap(HalvixGlyph::dropDown, 20, c.textMuted, devicePixelRatioF()));

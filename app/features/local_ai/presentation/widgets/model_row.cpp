@@ -353,9 +353,11 @@ void ModelRow::renderActions() {
   }
 }
 
-QWidget* ModelRow::buildNotHere() {
-  const AppLocalizations& t = AppLocalizations::of(this);
-  const HalvixColors c = HalvixContext::hv(this);
+QWidget* ModelRow::buildNotHere() { return notHere(this); }
+
+QWidget* ModelRow::notHere(QWidget* owner) {
+  const AppLocalizations& t = AppLocalizations::of(owner);
+  const HalvixColors c = HalvixContext::hv(owner);
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("model-row-not-here"));
   auto* column = new QVBoxLayout(box);
@@ -369,7 +371,7 @@ QWidget* ModelRow::buildNotHere() {
   column->addWidget(hint);
   auto* line = new QHBoxLayout;
   line->setSpacing(8);
-  const QPointer<ModelRow> self(this);
+  const QPointer<QWidget> self(owner);
   auto* engines = new HalvixButton(t.text(tx::localAiOpenLocalEngines), [self] {
     if (self) openOnward(self, QStringLiteral("OnDeviceLlmHubScreen"));
   }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);

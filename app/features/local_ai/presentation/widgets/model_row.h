@@ -38,6 +38,11 @@ public:
   bool isActive() const { return m_active; }
   InstallStatusNotifier* notifier() const { return m_notifier; }
 
+  // What a model that cannot run here shows instead of its actions: that
+  // it is not available on this computer, and the ways that work (the
+  // local engines, the cloud AI), opened from `owner`'s page.
+  static QWidget* notHere(QWidget* owner);
+
   // "512 MB", "1.5 GB", "9.9 GB", "12 GB".
   static QString formatSize(qint64 mb);
   // The texts of the fact chips, in their order.

@@ -13,6 +13,7 @@
 #include "features/local_ai/domain/picker_order.h"
 #include "features/local_ai/domain/use_case_def.h"
 #include "features/local_ai/presentation/widgets/active_model_bar.h"
+#include "features/local_ai/presentation/widgets/model_row.h"
 #include "features/local_ai/services/local_ai_scope.h"
 #include "features/local_ai/services/model_manager.h"
 #include "l10n/keys/local.h"
@@ -209,6 +210,15 @@ void AgentSkillsPage::pickModel() {
               if (!page) return list;
               for (const PickerEntry& item : sortPickerEntries(page->m_scope->catalogueEntries(), std::nullopt, std::nullopt,
                                                                 ModelTask::agentSkills)) {
+                if (!ModelManager::runsOnThisComputer(item.entry)) {
+                  auto* box = new QWidget;
+                  auto* column = new QVBoxLayout(box);
+                  column->setContentsMargins(0, 0, 0, 0);
+                  column->addWidget(new HalvixTextLabel(item.entry.name + u'\n' + sizeLine(item.entry)));
+                  column->addWidget(ModelRow::notHere(page));
+                  rows->addWidget(new HvSurface(box));
+                  continue;
+                }
                 auto* row = new HvSurface(new HalvixTextLabel(item.entry.name + u'\n' + sizeLine(item.entry)));
                 const QString id = item.entry.id;
                 row->setOnTap([close, id] { close(id); });
@@ -355,6 +365,19 @@ QWidget* AgentSkillsPage::buildModelList() {
     for (const PickerEntry& item : entries) {
       auto* text = new HalvixTextLabel(item.entry.name + u'\n' + sizeLine(item.entry));
       text->setTextFormat(Qt::PlainText);
+      if (!ModelManager::runsOnThisComputer(item.entry)) {
+        // Nothing to choose: what works instead.
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(text);
+        column->addWidget(ModelRow::notHere(this));
+        auto* row = new HvSurface(box);
+        row->setObjectName(QStringLiteral("agent-model-row-") + item.entry.id);
+        row->setPadding(QMargins(12, 10, 12, 10));
+        rows->addWidget(row);
+        continue;
+      }
       auto* row = new HvSurface(text);
       row->setObjectName(QStringLiteral("agent-model-row-") + item.entry.id);
       row->setPadding(QMargins(12, 10, 12, 10));
