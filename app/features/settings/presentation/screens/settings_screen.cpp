@@ -364,7 +364,7 @@ void SettingsScreen::buildList() {
 
   auto* security = section(t.text(tx::settingsSecuritySection), "security");
   nav(security, "two-step", t.text(tx::settingsTwoStepLabel), t.text(tx::settingsTwoStepSubtitle), "shield", "TwoFactorScreen");
-  nav(security, "passkeys", t.text(tx::settingsPasskeysLabel), t.text(tx::settingsPasskeysSubtitleDesktop), "person", "PasskeyScreen");
+  nav(security, "passkeys", t.text(tx::settingsPasskeysLabel), t.text(tx::settingsPasskeysSubtitle), "person", "PasskeyScreen");
   nav(security, "ai-access", t.text(tx::settingsAiAccessLabel), t.text(tx::settingsAiAccessSubtitle), "sparkle", "McpAccessScreen");
   nav(security, "connected-apps", t.text(tx::settingsConnectedAppsLabel), t.text(tx::settingsConnectedAppsSubtitle), "link",
       "ConnectedAppsScreen");
