@@ -93,7 +93,7 @@ TEST_F(EnginePagesTest, AnEnginesSubtitleShowsItsFirstThreeLines) {
   ASSERT_TRUE(page);
   QLabel* system = find<QLabel>(page->list()->rowWidget(0), "voice-engine-subtitle");
   ASSERT_TRUE(system);
-  EXPECT_TRUE(system->text().endsWith("mediocre on Windows.")) << "the whole text is kept";
+  EXPECT_TRUE(system->text().endsWith("its quality is basic.")) << "the whole text is kept";
   EXPECT_TRUE(system->alignment() & Qt::AlignTop) << "its first line at the top of its box";
   const QFont font = system->font();
   const int lineSpacing = QFontMetrics(font).lineSpacing();

@@ -21,8 +21,9 @@ std::vector<SttEngineDescriptor> describeAllEngines() {
   const AppLocalizations& t = HalvixTexts::current();
   const bool signedIn = BackendCloudSttEngine::signedIn();
   std::vector<SttEngineDescriptor> all;
-  all.push_back({SttEngineKind::system, t.text(tx::sttFamilySystemTitle), t.text(tx::sttFamilySystemDescription), true, std::nullopt,
-                 t.text(tx::sttFamilySystemLanguages), true});
+  // This computer's system recogniser is PocketSphinx, with its US English model.
+  all.push_back({SttEngineKind::system, t.text(tx::sttFamilySystemTitle), t.text(tx::sttFamilySystemDescriptionDesktop), true,
+                 std::nullopt, t.text(tx::sttFamilySystemLanguagesDesktop), true});
   all.push_back({SttEngineKind::whisper, t.text(tx::sttFamilyWhisperTitle), t.text(tx::sttFamilyWhisperDescription), false,
                  t.text(tx::sttWhisperRemoved), t.text(tx::sttFamilyAnyLanguage), false});
   all.push_back({SttEngineKind::whisperCli, t.text(tx::sttFamilyWhisperCliTitle), t.text(tx::sttFamilyWhisperCliDescription), true,
