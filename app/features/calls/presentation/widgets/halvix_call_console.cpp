@@ -597,13 +597,14 @@ void HalvixCallConsole::buildChrome() {
   chain << m_end;
   for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
   for (QWidget* w : std::as_const(chain)) w->installEventFilter(this);
-  m_tabChain = chain;
+  m_tabChain.clear();
+  for (QWidget* w : std::as_const(chain)) m_tabChain.append(w);
   // The keyboard leaving the controls gives them the whole delay again
   // (unless nothing counts: a sheet is open, or the call is not in call).
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
     const auto inControls = [this](QWidget* w) {
       return w && std::any_of(m_tabChain.cbegin(), m_tabChain.cend(),
-                              [w](QWidget* c) { return c == w || c->isAncestorOf(w); });
+                              [w](const QPointer<QWidget>& c) { return c && (c == w || c->isAncestorOf(w)); });
     };
     if (!inControls(from) || inControls(to)) return;
     m_keyboardOnControls = false;
@@ -981,8 +982,9 @@ void HalvixCallConsole::applyFade() {
 bool HalvixCallConsole::controlHasFocus() const {
   QWidget* focus = QApplication::focusWidget();
   if (!focus || !m_keyboardOnControls) return false;
-  return std::any_of(m_tabChain.cbegin(), m_tabChain.cend(),
-                     [focus](QWidget* c) { return c == focus || c->isAncestorOf(focus); });
+  return std::any_of(m_tabChain.cbegin(), m_tabChain.cend(), [focus](const QPointer<QWidget>& c) {
+    return c && (c == focus || c->isAncestorOf(focus));
+  });
 }
 
 // Each Tab on the console shows the controls as a tap does, before the
@@ -1027,7 +1029,7 @@ bool HalvixCallConsole::event(QEvent* event) {
       if (hidden) refresh();
       for (qsizetype i = 0; i < m_tabChain.size(); ++i) {
         QWidget* next = m_tabChain[key == Qt::Key_Tab ? i : m_tabChain.size() - 1 - i];
-        if (!next->isVisibleTo(this)) continue;
+        if (!next || !next->isVisibleTo(this)) continue;
         next->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         break;
       }

@@ -124,7 +124,8 @@ private:
   CallRoundControl* m_assistant = nullptr;
   CallRoundControl* m_end = nullptr;
   // The controls in their Tab order.
-  QList<QWidget*> m_tabChain;
+  // Controls may go before the console (rebuilt, or taken with a sheet).
+  QList<QPointer<QWidget>> m_tabChain;
   bool m_keyboardOnControls = false;
   CallReactionOverlay* m_reactions = nullptr;
   QPointer<QWidget> m_viewer;
