@@ -131,7 +131,7 @@ QWidget* buildPage(const Texts& t, Qt::LayoutDirection dir, HalvixTextValue* pho
       galleryRow({new HalvixCheckbox(true, {}, t.chip), named(new HalvixCheckbox(false, {}), t.segA),
                   named(new HalvixRadio(1, 1, {}), t.segA), named(new HalvixRadio(2, 1, {}), t.segB),
                   new HalvixSwitch(true, {}, t.live), named(new HalvixSwitch(false, {}), t.segB)}),
-      new HalvixSlider(0.4, 1, {}),
+      named(new HalvixSlider(0.4, 1, {}), t.title),
       new HalvixSegmented(QStringLiteral("a"), {{QStringLiteral("a"), t.segA}, {QStringLiteral("b"), t.segB}}, {}),
       galleryRow({new HalvixChip(t.chip, HalvixTone::primary, true), new HalvixChip(t.chip), new HalvixChip(t.live, HalvixTone::alert, true)}),
       galleryRow({new HalvixStatusPill(HalvixStatus::online, t.bannerTitle), new HalvixStatusPill(HalvixStatus::live, t.live),
