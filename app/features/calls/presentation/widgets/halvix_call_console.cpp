@@ -294,6 +294,8 @@ HalvixCallConsole::HalvixCallConsole(CallVideoRenderer* local, CallVideoRenderer
 }
 
 HalvixCallConsole::~HalvixCallConsole() {
+  // Children that go after the members below may move the keyboard.
+  QObject::disconnect(m_focusWatch);
   m_controller->dispose();
   if (m_viewer) m_viewer->deleteLater();
 }
@@ -601,7 +603,7 @@ void HalvixCallConsole::buildChrome() {
   for (QWidget* w : std::as_const(chain)) m_tabChain.append(w);
   // The keyboard leaving the controls gives them the whole delay again
   // (unless nothing counts: a sheet is open, or the call is not in call).
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* to) {
     const auto inControls = [this](QWidget* w) {
       return w && std::any_of(m_tabChain.cbegin(), m_tabChain.cend(),
                               [w](const QPointer<QWidget>& c) { return c && (c == w || c->isAncestorOf(w)); });

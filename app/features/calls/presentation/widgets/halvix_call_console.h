@@ -126,6 +126,7 @@ private:
   // The controls in their Tab order.
   // Controls may go before the console (rebuilt, or taken with a sheet).
   QList<QPointer<QWidget>> m_tabChain;
+  QMetaObject::Connection m_focusWatch;
   bool m_keyboardOnControls = false;
   CallReactionOverlay* m_reactions = nullptr;
   QPointer<QWidget> m_viewer;
