@@ -1,6 +1,6 @@
 #include "features/ai_usage/presentation/limit_editor_sheet.h"
 
-#include "core/shared/utils/number_text.h"
+#include "features/ai_usage/presentation/controller/grant_editor_controller.h"
 #include "l10n/app_localizations.h"
 
 #include "core/design_system/halvix_context.h"
@@ -76,12 +76,9 @@ LimitEditorSheet::LimitEditorSheet(QString targetUserId, std::optional<AiTokenLi
 }
 
 std::optional<std::optional<qint64>> LimitEditorSheet::parse(const QString& text, const QString& localeName) {
-  if (text.trimmed().isEmpty()) return std::optional<qint64>();
-  const NumberText::Reading reading = NumberText::read(localeName, text);
-  if (reading.signTyped) return std::nullopt;
-  const std::optional<qint64> n = reading.wholeValue();
-  if (!n || *n < 1 || *n > maxCap) return std::nullopt;
-  return std::optional<qint64>(*n);
+  // A person's limit reads as a share's cap does.
+  static_assert(maxCap == GrantEditorController::maxCap);
+  return GrantEditorController::parseCap(text, localeName);
 }
 
 bool LimitEditorSheet::hasCap(const std::optional<AiTokenLimit>& limit) {
