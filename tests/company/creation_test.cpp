@@ -8,12 +8,14 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_locale.h"
+#include "core/i18n/locale_controller.h"
 #include "core/identity/context_switcher.h"
 #include "core/identity/identity_context.h"
 #include "core/shared/widgets/company_form_host.h"
 #include "features/company/presentation/widgets/create_company_form.h"
 #include "features/spaces/domain/company_creation_rules.h"
 #include "l10n/app_localizations.h"
+#include "l10n/keys/orvane.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -309,6 +311,40 @@ TEST_F(CreateCompanyPromptTest, ShowsOnlyWhileTheUserIsKnownToHaveNoCompany) {
   fake->addCompany("c1", "Acme", "u1");
   ASSERT_TRUE(runTask(ContextSwitcher::refresh()));
   EXPECT_TRUE(prompt.isHidden());  // an org space is listed
+}
+
+// A language chosen while the prompt shows (the settings page is above it)
+// reaches every word of the card, not only the page's title.
+TEST_F(CreateCompanyPromptTest, ItsWordsFollowALanguageChosenWhileItShows) {
+  ASSERT_TRUE(runTask(ContextSwitcher::refresh()));
+  QWidget page;
+  new CreateCompanyPrompt({}, &page);
+  page.resize(600, 200);
+  page.show();
+  const auto words = [&] {
+    QStringList out;
+    for (QLabel* label : page.findChildren<QLabel*>())
+      if (!label->text().isEmpty()) out.append(label->text());
+    for (HalvixButton* button : page.findChildren<HalvixButton*>()) out.append(button->label());
+    out.sort();
+    return out;
+  };
+  const auto expected = [](const AppLocalizations& t) {
+    QStringList out{t.text(tx::orvaneNoCompanyYetTitle), t.text(tx::orvaneNoCompanyYetBody),
+                    t.text(tx::orvaneCreateCompanyAction)};
+    out.sort();
+    return out;
+  };
+  ASSERT_EQ(words(), expected(english()));
+  for (const char* tag : {"fa", "zh"}) {
+    runTask(LocaleController::instance().setLocale(AppLocale(tag)));
+    QTest::qWait(20);
+    const std::unique_ptr<AppLocalizations> texts = lookupAppLocalizations(AppLocale(tag));
+    EXPECT_EQ(words(), expected(*texts)) << tag;
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
+  QTest::qWait(20);
+  EXPECT_EQ(words(), expected(english()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_localization_scope.h"
 #include "core/identity/context_switcher.h"
 #include "core/identity/identity_context.h"
 #include "core/runtime/async.h"
@@ -210,6 +211,14 @@ CreateCompanyPrompt::CreateCompanyPrompt(OnCreated onCreated, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   connect(&IdentityContext::instance(), &ChangeNotifier::changed, this, [this] { follow(); });
+  // Its words are made with the panel: a language chosen while it shows makes it again.
+  connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
+    if (!m_panel) return;
+    m_panel->hide();
+    m_panel->deleteLater();
+    m_panel = nullptr;
+    follow();
+  });
   follow();
   // Nothing has asked for the user's spaces yet in this session: ask, so the
   // prompt can tell whether the user has a company.
@@ -256,6 +265,7 @@ void CreateCompanyPrompt::follow() {
   title->setObjectName(QStringLiteral("create-company-prompt-title"));
   texts->addWidget(title);
   texts->addWidget(hvTextLabel(t.text(tx::orvaneNoCompanyYetBody), c.textMuted, 13));
+  texts->addStretch(1);
   row->addLayout(texts, 1);
   column->addLayout(row);
   QPointer<CreateCompanyPrompt> self(this);
