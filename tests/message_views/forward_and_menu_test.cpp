@@ -2,6 +2,7 @@
 // and place.
 
 #include "features/messages/data/forward_payload.h"
+#include "features/messages/data/message_kind.h"
 #include "features/messages/data/message_menu_rules.h"
 #include "features/messages/data/message_text_markup.h"
 
@@ -66,16 +67,16 @@ TEST(ForwardPayload, Payloads) {
     std::optional<ForwardPayload> payload;
   };
   const Case cases[] = {
-      {"text", {{"body", " hi "}}, ForwardPayload{"text", forwarded("Ann", "hi"), std::nullopt, std::nullopt}},
+      {"text", {{"body", " hi "}}, ForwardPayload{MessageKind::text, forwarded("Ann", "hi"), std::nullopt, std::nullopt}},
       {"already forwarded keeps its first sender", {{"body", forwarded("Bob", "hi")}},
-       ForwardPayload{"text", forwarded("Bob", "hi"), std::nullopt, std::nullopt}},
+       ForwardPayload{MessageKind::text, forwarded("Bob", "hi"), std::nullopt, std::nullopt}},
       {"attachment without its path", {{"attachment", attachment}, {"body", " see "}, {"text", "not read"}},
-       ForwardPayload{"attachment", forwarded("Ann", "see"), std::nullopt,
+       ForwardPayload{MessageKind::attachment, forwarded("Ann", "see"), std::nullopt,
                       QVariantMap{{"url", "https://x.io/a.pdf"}, {"fileName", "a.pdf"}}}},
       {"empty attachment map goes as text", {{"attachment", QVariantMap{}}, {"body", "caption"}},
-       ForwardPayload{"text", forwarded("Ann", "caption"), std::nullopt, std::nullopt}},
+       ForwardPayload{MessageKind::text, forwarded("Ann", "caption"), std::nullopt, std::nullopt}},
       {"voice untrimmed and without a header", {{"audio", " AAAA "}, {"type", "text"}, {"body", "x"}},
-       ForwardPayload{"voice", "", " AAAA ", std::nullopt}},
+       ForwardPayload{MessageKind::voice, "", " AAAA ", std::nullopt}},
       {"voice without audio", {{"type", "voice"}, {"body", "x"}}, std::nullopt},
       {"deleted", {{"body", "x"}, {"isDeleted", true}}, std::nullopt},
       {"empty body", {{"body", "  "}}, std::nullopt},
@@ -110,7 +111,7 @@ TEST(MessageMenu, Actions) {
   ownText.isStarred = true;
   ownText.hasServerId = true;
   MessageMenuContext peerPicture;
-  peerPicture.type = "attachment";
+  peerPicture.kind = MessageKind::attachment;
   peerPicture.hasAttachment = true;
   peerPicture.hasLocalCopy = true;
   peerPicture.hasServerId = true;
@@ -118,7 +119,7 @@ TEST(MessageMenu, Actions) {
   peerPictureNoId.hasServerId = false;
   MessageMenuContext ownVoicePinned;
   ownVoicePinned.isMine = true;
-  ownVoicePinned.type = "voice";
+  ownVoicePinned.kind = MessageKind::voice;
   ownVoicePinned.isPinned = true;
   ownVoicePinned.hasServerId = true;
   MessageMenuContext ownTextUnsent = ownText;

@@ -5,6 +5,7 @@
 
 #include "features/messages/data/group_chat_api.h"
 #include "features/messages/data/group_message.h"
+#include "features/messages/data/message_kind.h"
 #include "support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -93,22 +94,22 @@ TEST_F(GroupChatData, MessageMapsReadKindsRepliesAlbumsAndTimes) {
   struct Case {
     const char* name;
     QJsonObject map;
-    QString kind;
+    MessageKind kind;
     bool hasReply;
     std::optional<QString> album;
     QDateTime created;
   };
   const std::vector<Case> cases = {
-      {"text by default", QJsonObject{{"text", "hi"}}, "text", false, std::nullopt, now},
+      {"text by default", QJsonObject{{"text", "hi"}}, MessageKind::text, false, std::nullopt, now},
       {"an attachment map makes it one", QJsonObject{{"Attachment", QJsonObject{{"url", "https://x/a.jpg"}, {"kind", "image"}}}},
-       "attachment", false, std::nullopt, now},
-      {"a kind of its own", QJsonObject{{"Kind", "poll"}}, "poll", false, std::nullopt, now},
-      {"an empty album is none", QJsonObject{{"albumId", ""}}, "text", false, std::nullopt, now},
-      {"an album", QJsonObject{{"AlbumId", "al1"}}, "text", false, "al1", now},
-      {"a reply that is no map", QJsonObject{{"reply", 5}}, "text", true, std::nullopt, now},
-      {"a reply map", QJsonObject{{"Reply", QJsonObject{{"Id", "m0"}, {"Text", "earlier"}}}}, "text", true, std::nullopt, now},
-      {"an unreadable date", QJsonObject{{"createdDate", "yesterday"}}, "text", false, std::nullopt, now},
-      {"the hub's epoch time", QJsonObject{{"timestamp", 1772359200000.0}}, "text", false, std::nullopt,
+       MessageKind::attachment, false, std::nullopt, now},
+      {"a kind of its own", QJsonObject{{"Kind", "poll"}}, MessageKind::other, false, std::nullopt, now},
+      {"an empty album is none", QJsonObject{{"albumId", ""}}, MessageKind::text, false, std::nullopt, now},
+      {"an album", QJsonObject{{"AlbumId", "al1"}}, MessageKind::text, false, "al1", now},
+      {"a reply that is no map", QJsonObject{{"reply", 5}}, MessageKind::text, true, std::nullopt, now},
+      {"a reply map", QJsonObject{{"Reply", QJsonObject{{"Id", "m0"}, {"Text", "earlier"}}}}, MessageKind::text, true, std::nullopt, now},
+      {"an unreadable date", QJsonObject{{"createdDate", "yesterday"}}, MessageKind::text, false, std::nullopt, now},
+      {"the hub's epoch time", QJsonObject{{"timestamp", 1772359200000.0}}, MessageKind::text, false, std::nullopt,
        QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC)},
   };
   for (const Case& c : cases) {
@@ -119,7 +120,7 @@ TEST_F(GroupChatData, MessageMapsReadKindsRepliesAlbumsAndTimes) {
     EXPECT_EQ(m.reply.has_value(), c.hasReply) << c.name;
   }
   const GroupMessage quoted = GroupMessage::fromMap(QJsonObject{{"Reply", QJsonObject{{"Id", "m0"}, {"SenderUserId", "u3"}, {"Text", "earlier"}, {"Kind", "text"}}}});
-  EXPECT_EQ(quoted.reply, (GroupReply{"m0", "u3", "earlier", "text"}));
+  EXPECT_EQ(quoted.reply, (GroupReply{"m0", "u3", "earlier", MessageKind::text}));
 
   GroupMessage m = GroupMessage::fromMap(QJsonObject{{"id", "m1"}, {"isDeleted", true}, {"reactions", QString(R"([{"userId":"u2","emoji":"👍"}])")}});
   EXPECT_EQ(m.reactions.size(), 1);

@@ -6,6 +6,7 @@
 #include "features/messages/data/conversation_sort.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/thread_row.h"
 #include "messages_data_support.h"
 #include "support/qt_printers.h"
@@ -166,6 +167,7 @@ TEST_F(DmRowsStored, AStoredRowReadsAsItsRecord) {
     EXPECT_EQ(dmHasServerId(row), dmHasServerId(record));
     EXPECT_EQ(row.toMap(), record);
     EXPECT_TRUE(row == ThreadRow(record));
+    EXPECT_EQ(row.kind(), row.key() == "s-8" ? MessageKind::attachment : MessageKind::text);
   }
   EXPECT_EQ(ThreadRows::records(dmDedupCachedMessages(rows)), dmDedupCachedMessages(records));
 
@@ -191,6 +193,34 @@ TEST_F(DmRowsStored, AStoredRowReadsAsItsRecord) {
   EXPECT_EQ(changed.text("sendStatus"), "failed");
   EXPECT_FALSE(rows.first().value("sendStatus").isValid());
   EXPECT_FALSE(changed == rows.first());
+}
+
+// A kind is read from its name once, whoever wrote it and in whatever case;
+// a kind this client does not know is told apart from a text and keeps its name.
+TEST(DmRows, AKindIsReadFromItsNameInAnyCase) {
+  const struct {
+    const char* name;
+    MessageKind kind;
+  } cases[] = {
+      {"", MessageKind::text},          {"text", MessageKind::text},       {" Voice ", MessageKind::voice},
+      {"ATTACHMENT", MessageKind::attachment}, {"sticker", MessageKind::other}, {"voice note", MessageKind::other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(messageKindFromName(QString::fromUtf8(c.name)), c.kind);
+    const QVariantMap row{{"type", c.name}};
+    EXPECT_EQ(MessageRow::kind(row), c.kind);
+    EXPECT_EQ(ThreadRow(row).kind(), c.kind);
+  }
+  for (const MessageKind kind : {MessageKind::text, MessageKind::voice, MessageKind::attachment}) {
+    QVariantMap row;
+    MessageRow::setKind(row, kind);
+    EXPECT_EQ(MessageRow::kind(row), kind);
+    EXPECT_EQ(MessageRow::kindName(row), messageKindName(kind));
+  }
+  EXPECT_EQ(MessageRow::kind(QVariantMap{}), MessageKind::text);
+  EXPECT_EQ(MessageRow::kindName(QVariantMap{{"type", " Sticker"}}), "sticker");
+  EXPECT_EQ(MessageRow::kindName(QVariantMap{{"type", QVariant()}}), "text");
 }
 
 TEST(DmRows, MergeKeepsEveryKeyAndTheLaterValue) {

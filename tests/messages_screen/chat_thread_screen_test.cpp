@@ -16,6 +16,7 @@
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/data/disappearing_messages.h"
 #include "features/messages/data/dm_presence.h"
+#include "features/messages/data/message_kind.h"
 #include "features/messages/data/message_menu_rules.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "features/messages/presentation/controller/controller_thread_rows.h"
@@ -280,7 +281,7 @@ TEST_F(ChatThreadScreenTest, AConversationShowsItsDaysAlbumsFilesVoiceCallsAndPi
   page->list()->scrollToBottom();
   MessageContextMenuCard::setEntranceDuration(Millis(0));
   MessageMenuContext context;
-  context.type = "text";
+  context.kind = MessageKind::text;
   context.hasText = context.hasServerId = true;
   MessageContextMenuOptions options;
   options.actions = buildMessageMenuActions(context);

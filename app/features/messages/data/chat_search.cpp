@@ -3,6 +3,8 @@
 #include "core/shared/utils/util.h"
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 
 #include <QMetaType>
 #include <QSet>
@@ -57,26 +59,32 @@ QString chatSearchNormalise(const QString& query) { return collapsed(query).toLo
 
 QString chatSearchHaystack(const QVariantMap& row) {
   QString text = DmRow::text(row.value(QStringLiteral("body")));
-  const QVariant attachment = row.value(QStringLiteral("attachment"));
-  if (attachment.typeId() == QMetaType::QVariantMap) {
-    const QString name = DmRow::text(attachment.toMap().value(QStringLiteral("fileName")));
+  if (const auto attachment = MessageRow::attachmentRecord(row)) {
+    const QString name = DmRow::text(attachment->value(QStringLiteral("fileName")));
     if (!name.isEmpty()) text += u' ' + name;
   }
   return text.toLower();
 }
 
 ChatSearchFilter chatSearchKindOf(const QVariantMap& row) {
-  if (DmRow::text(row.value(QStringLiteral("type"))).toLower() == QLatin1String("voice")) return ChatSearchFilter::voice;
+  switch (MessageRow::kind(row)) {
+    case MessageKind::voice:
+      return ChatSearchFilter::voice;
+    // The others are told by what they carry.
+    case MessageKind::text:
+    case MessageKind::attachment:
+    case MessageKind::other:
+      break;
+  }
   if (!DmRow::text(row.value(QStringLiteral("audio"))).isEmpty()) return ChatSearchFilter::voice;
-  const QVariant attachment = row.value(QStringLiteral("attachment"));
-  if (attachment.typeId() != QMetaType::QVariantMap) {
+  const auto attachment = MessageRow::attachmentRecord(row);
+  if (!attachment) {
     return chatSearchLinkPattern().match(DmRow::text(row.value(QStringLiteral("body")))).hasMatch()
                ? ChatSearchFilter::links
                : ChatSearchFilter::text;
   }
-  const QVariantMap a = attachment.toMap();
+  const QVariantMap& a = *attachment;
   QString type = DmRow::text(a.value(QStringLiteral("attachmentType"))).toLower();
-  if (type == QLatin1String("voice")) return ChatSearchFilter::voice;
   if (type.isEmpty()) type = DmRow::text(a.value(QStringLiteral("kind")));
   switch (chatAttachmentKindFromString(type)) {
     case ChatAttachmentKind::image:
@@ -135,9 +143,8 @@ QList<ChatSearchHit> chatSearchBuildHits(ChatSearchFilter filter, const QVariant
     hit.peerId = DmRow::isPresent(other) ? DmRow::text(other) : fromMe ? DmRow::text(row.value(QStringLiteral("to"))) : from;
     hit.peerName = nameFor ? nameFor(hit.peerId) : QString();
     hit.body = DmRow::text(row.value(QStringLiteral("body")));
-    const QVariant attachment = row.value(QStringLiteral("attachment"));
-    if (attachment.typeId() == QMetaType::QVariantMap) {
-      const QString name = DmRow::text(attachment.toMap().value(QStringLiteral("fileName")));
+    if (const auto attachment = MessageRow::attachmentRecord(row)) {
+      const QString name = DmRow::text(attachment->value(QStringLiteral("fileName")));
       if (!name.isEmpty()) hit.fileName = name;
     }
     hit.timestamp = *time;

@@ -7,6 +7,8 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_reactions.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -121,7 +123,7 @@ QVariant replyPayload(const QVariantMap& payload, const Thread& thread) {
   return QVariantMap{{"id", id},
                      {"from", DmRow::text(DmRow::firstPresent(reply, {"from", "sender", "senderId"}))},
                      {"body", body},
-                     {"type", type.isEmpty() ? QStringLiteral("text") : type}};
+                     {"type", type.isEmpty() ? messageKindName(MessageKind::text) : type}};
 }
 
 }  // namespace
@@ -164,12 +166,14 @@ QVariantMap normalizePayload(const QVariant& input, const Thread& thread) {
     const QVariantMap map = asMap(attachmentValue);
     if (!map.isEmpty()) attachment = ChatAttachment::fromWire(map);
   }
+  // The kind is named here, for every reader after: a kind this client does
+  // not know keeps its name, in lower case.
   QString type;
   const bool voice = DmRow::isPresent(audio) && !(audio.typeId() == QMetaType::QString && audio.toString().isEmpty());
-  if (voice) type = QStringLiteral("voice");
-  else if (attachment) type = QStringLiteral("attachment");
+  if (voice) type = messageKindName(MessageKind::voice);
+  else if (attachment) type = messageKindName(MessageKind::attachment);
   else type = DmRow::text(DmRow::firstPresent(p, {"kind", "type"})).toLower();
-  if (type.isEmpty()) type = QStringLiteral("text");
+  if (type.isEmpty()) type = messageKindName(MessageKind::text);
   const auto flag = [&](const char* key) {
     const QVariant v = p.value(QLatin1String(key));
     return DmRow::isPresent(v) ? v : QVariant(false);
@@ -199,7 +203,7 @@ QVariantMap normalizePayload(const QVariant& input, const Thread& thread) {
       {"pinnedAt", textOrNull(p, {"pinnedAt", "PinnedAt"})},
       {"pinnedByUserId", textOrNull(p, {"pinnedByUserId", "PinnedByUserId"})},
   };
-  if (attachment) row.insert(QStringLiteral("attachment"), attachment->toMap());
+  if (attachment) MessageRow::setAttachment(row, attachment->toMap());
   return row;
 }
 

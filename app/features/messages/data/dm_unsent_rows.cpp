@@ -2,14 +2,32 @@
 
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 
 #include <QVariantMap>
+
+namespace {
+
+// What is sent by an upload or a hub call of its own, not through the outbox.
+bool isSentAsMedia(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::voice:
+    case MessageKind::attachment:
+      return true;
+    case MessageKind::text:
+    case MessageKind::other:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
 
 void dmMarkUnsentMediaFailed(QVariantList& rows, const QString& ownUserId) {
   for (QVariant& item : rows) {
     QVariantMap row = item.toMap();
-    const QString type = DmRow::text(row.value(QStringLiteral("type")));
-    if (type != QLatin1String("voice") && type != QLatin1String("attachment")) continue;
+    if (!isSentAsMedia(MessageRow::kind(row))) continue;
     if (DmRow::text(row.value(QStringLiteral("from"))) != ownUserId || dmHasServerId(row)) continue;
     row.insert(QStringLiteral("sendStatus"), QStringLiteral("failed"));
     row.remove(QStringLiteral("uploadProgress"));

@@ -2,6 +2,7 @@
 
 #include "core/shared/utils/util.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/message_text_markup.h"
 
 #include <QMetaType>
@@ -23,12 +24,6 @@ QString trimmedText(const QVariant& value) { return Util::trimUnicode(DmRow::tex
 // "body", else "text", trimmed.
 QString bodyOf(const QVariantMap& row) { return trimmedText(DmRow::firstPresent(row, {"body", "text"})); }
 
-std::optional<QVariantMap> attachmentOf(const QVariantMap& row) {
-  const QVariant value = row.value(QStringLiteral("attachment"));
-  if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantHash) return value.toMap();
-  return std::nullopt;
-}
-
 // The rows as maps, oldest first; rows of one time keep their order.
 std::vector<QVariantMap> oldestFirst(const QVariantList& rows) {
   std::vector<std::pair<qint64, QVariantMap>> timed;
@@ -49,13 +44,12 @@ std::optional<QString> copyLine(const QVariantMap& row) {
   QString body = bodyOf(row);
   if (const auto header = readForwardAttribution(body)) body = Util::trimUnicode(header->body);
   if (!body.isEmpty()) return body;
-  if (const auto attachment = attachmentOf(row)) {
+  if (const auto attachment = MessageRow::attachmentRecord(row)) {
     const QString name = trimmedText(attachment->value(QStringLiteral("fileName")));
     if (name.isEmpty()) return std::nullopt;
     return QStringLiteral("[Attachment: ") + name + u']';
   }
-  if (DmRow::text(row.value(QStringLiteral("type"))) == QLatin1String("voice") ||
-      !DmRow::text(row.value(QStringLiteral("audio"))).isEmpty())
+  if (MessageRow::kind(row) == MessageKind::voice || !DmRow::text(row.value(QStringLiteral("audio"))).isEmpty())
     return QStringLiteral("[Voice message]");
   return std::nullopt;
 }
@@ -98,19 +92,20 @@ QString formatWholeMessageCopy(const QString& copyText, const QString& senderLab
 
 std::optional<ForwardPayload> buildForwardPayload(const QVariantMap& row, const QString& senderName) {
   if (isDeleted(row)) return std::nullopt;
-  if (auto attachment = attachmentOf(row); attachment && !attachment->isEmpty()) {
+  if (auto attachment = MessageRow::attachmentRecord(row); attachment && !attachment->isEmpty()) {
     // No path of this device leaves it.
     attachment->remove(QStringLiteral("localPath"));
     const QString body = trimmedText(row.value(QStringLiteral("body")));
-    return ForwardPayload{QStringLiteral("attachment"), encodeForwardedBody(body, senderName), std::nullopt,
+    return ForwardPayload{MessageKind::attachment, encodeForwardedBody(body, senderName), std::nullopt,
                           std::move(attachment)};
   }
   const QString audio = DmRow::text(row.value(QStringLiteral("audio")));
-  if (!audio.isEmpty()) return ForwardPayload{QStringLiteral("voice"), {}, audio, std::nullopt};
-  if (DmRow::text(row.value(QStringLiteral("type"))) == QLatin1String("voice")) return std::nullopt;
+  if (!audio.isEmpty()) return ForwardPayload{MessageKind::voice, {}, audio, std::nullopt};
+  // A voice note whose audio is gone has nothing to send.
+  if (MessageRow::kind(row) == MessageKind::voice) return std::nullopt;
   const QString body = bodyOf(row);
   if (body.isEmpty()) return std::nullopt;
-  return ForwardPayload{QStringLiteral("text"), encodeForwardedBody(body, senderName), std::nullopt, std::nullopt};
+  return ForwardPayload{MessageKind::text, encodeForwardedBody(body, senderName), std::nullopt, std::nullopt};
 }
 
 QList<ForwardPayload> buildForwardPayloads(const QVariantList& rows,

@@ -6,6 +6,8 @@
 // the forwarded-body header of the markup rules, so forwarding a forwarded
 // message keeps the name it already carries.
 
+#include "features/messages/data/message_kind.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QList>
@@ -18,7 +20,7 @@
 #include <optional>
 
 struct ForwardPayload {
-  QString kind;  // "text", "attachment" or "voice"
+  MessageKind kind = MessageKind::text;  // a text, an attachment or a voice note
   QString text;  // the body to send with its header; empty for voice
   std::optional<QString> audio;
   std::optional<QVariantMap> attachment;  // never with a "localPath"

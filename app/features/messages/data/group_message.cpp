@@ -149,7 +149,7 @@ QJsonObject GroupChat::toMap() const {
 
 GroupReply GroupReply::fromMap(const QJsonObject& m) {
   return {groupText(m, {u"id", u"Id"}), groupText(m, {u"senderUserId", u"SenderUserId"}), groupText(m, {u"text", u"Text"}),
-          groupText(m, {u"kind", u"Kind"})};
+          messageKindFromName(groupText(m, {u"kind", u"Kind"}))};
 }
 
 GroupMessage GroupMessage::copyWith(const Changes& c) const {
@@ -175,8 +175,10 @@ GroupMessage GroupMessage::fromMap(const QJsonObject& m) {
   g.from = groupText(m, {u"from", u"From", u"senderUserId", u"SenderUserId"});
   g.fromName = groupText(m, {u"fromName", u"FromName"});
   g.text = groupText(m, {u"text", u"Text"});
-  g.kind = groupText(m, {u"kind", u"Kind"});
-  if (g.kind.isEmpty()) g.kind = attachment.isObject() ? QStringLiteral("attachment") : QStringLiteral("text");
+  // A message that names no kind is what it carries.
+  const QString kind = groupText(m, {u"kind", u"Kind"});
+  if (!kind.trimmed().isEmpty()) g.kind = messageKindFromName(kind);
+  else g.kind = attachment.isObject() ? MessageKind::attachment : MessageKind::text;
   if (const QString album = groupText(m, {u"albumId", u"AlbumId"}); !album.isEmpty()) g.albumId = album;
   const QJsonValue reply = groupFirstOf(m, {u"reply", u"Reply", u"replyTo", u"ReplyTo"});
   if (reply.isObject())

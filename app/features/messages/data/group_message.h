@@ -9,6 +9,7 @@
 // comes from someone else's computer.
 
 #include "features/messages/data/chat_attachment.h"
+#include "features/messages/data/message_kind.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -61,7 +62,7 @@ struct GroupReply {
   QString id;
   QString senderUserId;
   QString text;
-  QString kind;
+  MessageKind kind = MessageKind::text;
   static GroupReply fromMap(const QJsonObject& map);
   bool operator==(const GroupReply&) const = default;
 };
@@ -72,7 +73,7 @@ struct GroupMessage {
   QString from;  // the sender's user id
   QString fromName;
   QString text;
-  QString kind = QStringLiteral("text");
+  MessageKind kind = MessageKind::text;
   std::optional<ChatAttachment> attachment;
   std::optional<QString> albumId;
   std::optional<GroupReply> reply;

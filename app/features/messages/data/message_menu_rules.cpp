@@ -2,6 +2,23 @@
 
 #include <algorithm>
 
+namespace {
+
+// Only a text is changed in place; a note or a file is sent anew.
+bool isEditable(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::text:
+      return true;
+    case MessageKind::voice:
+    case MessageKind::attachment:
+    case MessageKind::other:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 QList<MessageMenuAction> buildMessageMenuActions(const MessageMenuContext& c) {
   using A = MessageMenuAction;
   if (c.isDeleted) return {};
@@ -9,7 +26,7 @@ QList<MessageMenuAction> buildMessageMenuActions(const MessageMenuContext& c) {
   if (c.hasText) actions << A::copy << A::copyMessage;
   actions << (c.isStarred ? A::unstar : A::star);
   if (c.hasServerId) actions << (c.isPinned ? A::unpin : A::pin);
-  if (c.isMine && c.type == QLatin1String("text") && c.hasServerId) actions << A::edit;
+  if (c.isMine && isEditable(c.kind) && c.hasServerId) actions << A::edit;
   if (c.hasAttachment) actions << (c.hasLocalCopy ? A::deleteLocalCopy : A::save);
   if (c.isMine) actions << A::info;
   actions << A::select << A::deleteMessage;

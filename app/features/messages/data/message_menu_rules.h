@@ -3,6 +3,8 @@
 // Which actions a message's context menu offers, in which order, and where
 // the menu opens on the screen. Pure functions.
 
+#include "features/messages/data/message_kind.h"
+
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -28,8 +30,8 @@ enum class MessageMenuAction {
 // The facts about one message that decide its menu.
 struct MessageMenuContext {
   bool isMine = false;
-  QString type = QStringLiteral("text");  // "text", "voice", "attachment" or another type
-  bool hasText = false;                   // the trimmed body is not empty
+  MessageKind kind = MessageKind::text;
+  bool hasText = false;  // the trimmed body is not empty
   bool hasAttachment = false;
   bool hasLocalCopy = false;
   bool isPinned = false;

@@ -3,6 +3,7 @@
 #include "core/shared/utils/util.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_row.h"
 
 #include <optional>
 #include <utility>
@@ -12,6 +13,7 @@ struct ThreadRow::Data {
   // Always there for a row made as a record; made on first use for a stored one.
   mutable std::optional<QVariantMap> record;
   mutable std::optional<QString> key;
+  mutable std::optional<MessageKind> kind;
 };
 
 ThreadRow::ThreadRow() : ThreadRow(QVariantMap()) {}
@@ -78,6 +80,11 @@ QString ThreadRow::id() const { return Util::trimUnicode(d->stored ? d->stored->
 
 QString ThreadRow::localId() const {
   return Util::trimUnicode(d->stored ? d->stored->localId : DmRow::text(d->record->value(QStringLiteral("localId"))));
+}
+
+MessageKind ThreadRow::kind() const {
+  if (!d->kind) d->kind = d->stored ? messageKindFromName(d->stored->type) : MessageRow::kind(*d->record);
+  return *d->kind;
 }
 
 QString ThreadRow::text(const QString& key) const { return DmRow::text(value(key)); }

@@ -11,6 +11,7 @@
 // time (the store hands its rows over once).
 
 #include "core/services/chat_db/chat_message_row.h"
+#include "features/messages/data/message_kind.h"
 
 #include <QDateTime>
 #include <QList>
@@ -55,6 +56,8 @@ public:
   QString messageId() const;
   QString id() const;
   QString localId() const;
+  // What the row is, as its "type" names it.
+  MessageKind kind() const;
   // Plain text fields: empty when missing or null.
   QString text(const QString& key) const;
   bool flag(const QString& key) const;

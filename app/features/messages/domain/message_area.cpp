@@ -4,6 +4,7 @@
 #include "features/messages/data/chat_attachment.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_row.h"
 #include "l10n/keys/msg.h"
 
 #include <QLocale>
@@ -26,14 +27,8 @@ QString text(const ThreadRow& row, const char* key) { return row.text(QLatin1Str
 
 QDateTime rowTime(const ThreadRow& row) { return row.time(); }
 
-std::optional<ChatAttachment> attachmentOf(const ThreadRow& row) {
-  const QVariant value = row.value(QStringLiteral("attachment"));
-  if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
-  return ChatAttachment::fromMap(value.toMap());
-}
-
 QString albumIdOf(const ThreadRow& row) {
-  const auto attachment = attachmentOf(row);
+  const auto attachment = MessageRow::attachment(row);
   return attachment && attachment->albumId ? *attachment->albumId : QString();
 }
 
@@ -47,7 +42,7 @@ Identity Identity::of(const QVariantMap& entry, const QString& displayName) {
 bool isAlbumImage(const ThreadRow& row) {
   if (row.flag(QStringLiteral("isDeleted"))) return false;
   // The attachment first: most rows have none, and are told without more reading.
-  const auto attachment = attachmentOf(row);
+  const auto attachment = MessageRow::attachment(row);
   if (!attachment || attachment->kind != ChatAttachmentKind::image) return false;
   if (DmRow::isPresent(row.value(QStringLiteral("reply")))) return false;
   return text(row, "sendStatus") != QLatin1String("failed");

@@ -13,6 +13,8 @@
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_reactions.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/starred_messages_api.h"
 #include "l10n/keys/msg.h"
 
@@ -220,41 +222,50 @@ QCoro::Task<> ChatThreadActions::forwardMessages(QVariantList rows) {
   for (const ForwardTarget& target : *chosen) {
     for (const ForwardPayload& payload : payloads) {
       try {
-        if (payload.kind == QLatin1String("text")) {
-          // Texts go the way every text goes: through the outbox, a direct
-          // one with its row in that conversation.
-          QVariantMap row;
-          if (!target.isGroup)
-            row = QVariantMap{{QStringLiteral("from"), me},
-                              {QStringLiteral("to"), target.id},
-                              {QStringLiteral("body"), payload.text},
-                              {QStringLiteral("type"), QStringLiteral("text")},
-                              {QStringLiteral("timestamp"), Clock::instance().nowUtc().toLocalTime().toString(Qt::ISODateWithMs)},
-                              {QStringLiteral("isDelivered"), false},
-                              {QStringLiteral("isRead"), false}};
-          const QString kind = QString::fromLatin1(target.isGroup ? ChatOutbox::groupKind : ChatOutbox::hubKind);
-          const QString clientId =
-              co_await ChatOutbox::instance().enqueueText(payload.text, me, std::nullopt, target.id, row, kind);
-          if (!self) co_return;
-          queued = true;
-          if (!target.isGroup && m_thread && m_thread->isOpen() && m_thread->peerId() == target.id) {
-            row.insert(QStringLiteral("localId"), clientId);
-            row.insert(QStringLiteral("sendStatus"), QStringLiteral("queued"));
-            m_thread->addRow(row);
+        switch (payload.kind) {
+          case MessageKind::text: {
+            // Texts go the way every text goes: through the outbox, a direct
+            // one with its row in that conversation.
+            QVariantMap row;
+            if (!target.isGroup)
+              row = QVariantMap{{QStringLiteral("from"), me},
+                                {QStringLiteral("to"), target.id},
+                                {QStringLiteral("body"), payload.text},
+                                {QStringLiteral("type"), messageKindName(MessageKind::text)},
+                                {QStringLiteral("timestamp"), Clock::instance().nowUtc().toLocalTime().toString(Qt::ISODateWithMs)},
+                                {QStringLiteral("isDelivered"), false},
+                                {QStringLiteral("isRead"), false}};
+            const QString kind = QString::fromLatin1(target.isGroup ? ChatOutbox::groupKind : ChatOutbox::hubKind);
+            const QString clientId =
+                co_await ChatOutbox::instance().enqueueText(payload.text, me, std::nullopt, target.id, row, kind);
+            if (!self) co_return;
+            queued = true;
+            if (!target.isGroup && m_thread && m_thread->isOpen() && m_thread->peerId() == target.id) {
+              row.insert(QStringLiteral("localId"), clientId);
+              row.insert(QStringLiteral("sendStatus"), QStringLiteral("queued"));
+              m_thread->addRow(row);
+            }
+            break;
           }
-        } else if (payload.kind == QLatin1String("attachment")) {
-          const QString json = QString::fromUtf8(
-              QJsonDocument(QJsonObject::fromVariantMap(payload.attachment.value_or(QVariantMap{}))).toJson(QJsonDocument::Compact));
-          if (target.isGroup)
-            co_await dms.sendGroupAttachment(target.id, json, payload.text);
-          else
-            co_await dms.sendAttachment(target.id, json, payload.text);
-        } else if (payload.kind == QLatin1String("voice")) {
-          if (target.isGroup) {
-            voiceSkipped = true;
-            continue;
+          case MessageKind::attachment: {
+            const QString json = QString::fromUtf8(
+                QJsonDocument(QJsonObject::fromVariantMap(payload.attachment.value_or(QVariantMap{}))).toJson(QJsonDocument::Compact));
+            if (target.isGroup)
+              co_await dms.sendGroupAttachment(target.id, json, payload.text);
+            else
+              co_await dms.sendAttachment(target.id, json, payload.text);
+            break;
           }
-          co_await dms.sendVoice(target.id, payload.audio.value_or(QString()));
+          case MessageKind::voice:
+            if (target.isGroup) {
+              voiceSkipped = true;
+              continue;
+            }
+            co_await dms.sendVoice(target.id, payload.audio.value_or(QString()));
+            break;
+          case MessageKind::other:
+            // A payload is made only of what can be sent again.
+            break;
         }
       } catch (const std::exception&) {
         ++failures;
@@ -279,8 +290,6 @@ bool ChatThreadActions::isDownloadedCopy(const QString& path) {
 }
 
 bool ChatThreadActions::hasDeletableLocalCopy(const QVariantMap& row) {
-  const QVariant value = row.value(QStringLiteral("attachment"));
-  if (value.typeId() != QMetaType::QVariantMap) return false;
-  const auto attachment = ChatAttachment::fromMap(value.toMap());
+  const auto attachment = MessageRow::attachment(row);
   return attachment && attachment->localPath && isDownloadedCopy(*attachment->localPath);
 }

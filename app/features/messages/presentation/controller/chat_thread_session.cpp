@@ -13,6 +13,8 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_reactions.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/domain/inbox_list.h"
 #include "features/messages/presentation/controller/chat_thread_actions.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
@@ -42,12 +44,12 @@ QString sessionField(const QVariantMap& row, const char* key) { return DmRow::te
 const AppLocalizations& sessionTexts() { return AppLocalizations::of(nullptr); }
 
 bool sessionIsVoiceRow(const QVariantMap& row) {
-  return sessionField(row, "type") == QLatin1String("voice") || DmRow::isPresent(row.value(QStringLiteral("audio")));
+  return MessageRow::kind(row) == MessageKind::voice || DmRow::isPresent(row.value(QStringLiteral("audio")));
 }
 
 bool sessionHasAttachment(const QVariantMap& row) {
-  return row.value(QStringLiteral("attachment")).typeId() == QMetaType::QVariantMap &&
-         !row.value(QStringLiteral("attachment")).toMap().isEmpty();
+  const auto attachment = MessageRow::attachmentRecord(row);
+  return attachment && !attachment->isEmpty();
 }
 
 }  // namespace
@@ -293,7 +295,7 @@ void ChatThreadSession::fillHost(ChatThreadHost& host) {
 QList<MessageMenuAction> ChatThreadSession::menuActionsFor(const QVariantMap& row) const {
   MessageMenuContext c;
   c.isMine = !m_userId.isEmpty() && sessionField(row, "from") == m_userId;
-  c.type = sessionField(row, "type").isEmpty() ? QStringLiteral("text") : sessionField(row, "type");
+  c.kind = MessageRow::kind(row);
   c.hasText = !sessionField(row, "body").isEmpty();
   c.hasAttachment = sessionHasAttachment(row);
   c.hasLocalCopy = ChatThreadActions::hasDeletableLocalCopy(row);
@@ -351,7 +353,7 @@ void ChatThreadSession::copyWholeMessage(const QVariantMap& row) {
 }
 
 void ChatThreadSession::deleteDownloadedCopy(const QVariantMap& row) {
-  const auto a = ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap());
+  const auto a = MessageRow::attachment(row);
   if (!a) return;
   AttachmentDownloadManager::instance().deleteLocalCopy(a->url, a->localPath);
   setLocalPath(row, std::nullopt);
@@ -428,12 +430,12 @@ QCoro::Task<> ChatThreadSession::starSelected(QVariantList rows) {
 }
 
 void ChatThreadSession::setLocalPath(QVariantMap row, std::optional<QString> path) {
-  const auto a = ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap());
+  const auto a = MessageRow::attachment(row);
   if (!a) return;
   if (!path && !a->localPath) return;
   if (path && a->localPath == path) return;
   const ChatAttachment changed = path ? a->copyWith(path) : a->copyWith(std::nullopt, true);
-  row.insert(QStringLiteral("attachment"), changed.toMap());
+  MessageRow::setAttachment(row, changed.toMap());
   const QString key = ControllerThreadRows::primaryKey(row);
   if (key.isEmpty()) return;
   m_rows.replace(key, row);
@@ -442,7 +444,7 @@ void ChatThreadSession::setLocalPath(QVariantMap row, std::optional<QString> pat
 
 QCoro::Task<> ChatThreadSession::saveAttachment(QVariantMap row) {
   if (!sessionHasAttachment(row)) co_return;
-  const auto a = ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap());
+  const auto a = MessageRow::attachment(row);
   if (!a || a->url.trimmed().isEmpty()) {
     show(sessionTexts().text(tx::msgAttachmentNoRemoteCopy));
     co_return;

@@ -19,6 +19,7 @@
 #include "features/messages/data/forward_payload.h"
 #include "features/messages/data/group_chat_api.h"
 #include "features/messages/data/group_mention_badges.h"
+#include "features/messages/data/message_kind.h"
 #include "features/messages/data/message_text_markup.h"
 #include "features/messages/data/starred_messages_api.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
@@ -699,7 +700,7 @@ QCoro::Task<> GroupChatController::recordAndSendVideoNote() {
   local.id = pendingId;
   local.groupId = m_group.id;
   local.from = m_me;
-  local.kind = QStringLiteral("attachment");
+  local.kind = MessageKind::attachment;
   ChatAttachment attachment;
   attachment.fileName = fileName;
   attachment.mimeType = QStringLiteral("video/mp4");
@@ -759,7 +760,7 @@ bool GroupChatController::offersReactions(const GroupMessage& message) { return 
 QList<MessageMenuAction> GroupChatController::menuActionsFor(const GroupMessage& message) const {
   MessageMenuContext context;
   context.isMine = isMine(message);
-  context.type = message.attachment ? QStringLiteral("attachment") : QStringLiteral("text");
+  context.kind = message.attachment ? MessageKind::attachment : MessageKind::text;
   context.hasText = !message.text.trimmed().isEmpty();
   context.hasAttachment = message.attachment.has_value();
   context.hasLocalCopy = false;
@@ -887,7 +888,7 @@ QCoro::Task<> GroupChatController::toggleStar(GroupMessage message) {
           {QStringLiteral("from"), message.from},
           {QStringLiteral("fromName"), message.fromName},
           {QStringLiteral("body"), message.text},
-          {QStringLiteral("type"), message.attachment ? QStringLiteral("attachment") : QStringLiteral("text")},
+          {QStringLiteral("type"), messageKindName(message.attachment ? MessageKind::attachment : MessageKind::text)},
           {QStringLiteral("createdDate"), message.createdDate.toUTC().toString(Qt::ISODateWithMs)}};
       const QString groupId = m_group.id;
       co_await ChatLocalDb::starMessage(me, messageId, groupId, snapshot);
