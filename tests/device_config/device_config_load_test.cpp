@@ -102,6 +102,25 @@ TEST_F(DeviceConfigLoadTest, EachKindAsksForItsOwnList) {
   }
 }
 
+// A camera opened from a list is known by its "cameraId"; a webcam's
+// "deviceId" is the host computer's id for it.
+TEST_F(DeviceConfigLoadTest, ACameraIsFoundByItsCameraId) {
+  backend.on("GET", "/cameras",
+             envelope(QJsonObject{{"cameras", QJsonArray{QJsonObject{{"cameraId", "cam-1"}, {"name", "Garden"}},
+                                                         QJsonObject{{"cameraId", "cam-2"}, {"name", "Front door"},
+                                                                     {"deviceId", "cam-1"}, {"isActive", true},
+                                                                     {"isAlive", true}, {"frameworkVersion", "2.4.1"},
+                                                                     {"localIP", "192.168.1.41"}}}}}));
+  DeviceConfigController& ctl = open({{"deviceId", "cam-2"}, {"deviceType", "Camera"}});
+  ASSERT_TRUE(ctl.device());
+  EXPECT_EQ(ctl.device()->deviceId, "cam-2");
+  EXPECT_EQ(ctl.deviceTitle(), "Front door");
+  EXPECT_TRUE(ctl.device()->isAlive) << "the camera's own record, not the offline placeholder";
+  EXPECT_EQ(ctl.frameworkVersion(), "2.4.1");
+  EXPECT_EQ(ctl.localIp(), "192.168.1.41");
+  EXPECT_TRUE(snacks.isEmpty());
+}
+
 TEST_F(DeviceConfigLoadTest, AHubJoinsItsRecordWithTheOnlineList) {
   backend.on("GET", "/device/getByUserId",
              envelope(QJsonObject{{"devices", QJsonArray{QJsonObject{{"deviceId", "h1"}, {"type", "mainhub"}, {"isOnline", false}},

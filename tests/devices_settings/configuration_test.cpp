@@ -172,6 +172,27 @@ TEST_F(ConfigurationTest, ASlowFirstLoadOvertakenByASecondIsDropped) {
   EXPECT_FALSE(c.isLoading());
 }
 
+// The camera list names each camera by "cameraId"; a webcam's "deviceId" is
+// its id on the computer that hosts it.
+TEST_F(ConfigurationTest, CamerasAreListedAndOpenedByTheirCameraId) {
+  serve("/extension/getByUserId", "extensions", {});
+  serve("/cameras", "cameras",
+        {QJsonObject{{"cameraId", "cam-7"}, {"name", "Porch"}, {"isActive", true}, {"isAlive", true}},
+         QJsonObject{{"cameraId", "cam-8"}, {"name", "Desk webcam"}, {"deviceId", "video0"}, {"isActive", true}},
+         QJsonObject{{"CameraId", 42}, {"Name", "Shed"}}});
+  ConfigurationController& c = loaded();
+  EXPECT_EQ(ids(), (QStringList{"Camera:cam-7", "Camera:cam-8", "Camera:42"}));
+  ASSERT_EQ(c.devices().size(), 3);
+  EXPECT_EQ(c.devices()[1].name, "Desk webcam");
+  EXPECT_EQ(c.devices()[2].name, "Shed");
+
+  taskResult(c.openDevice(c.devices()[1]), Millis(10000));
+  ASSERT_EQ(pushed.size(), 1);
+  EXPECT_EQ(pushed[0].first, "/dashboard/device-config");
+  EXPECT_EQ(pushed[0].second.value("deviceId"), "cam-8");
+  EXPECT_EQ(pushed[0].second.value("deviceType"), "Camera");
+}
+
 TEST_F(ConfigurationTest, ATappedRowOpensItsDeviceWithTheOwnerRuleAndReloads) {
   serve("/extension/getByUserId", "extensions",
         {QJsonObject{{"deviceId", "mine"}, {"isActive", true}, {"userId", "u1"}},

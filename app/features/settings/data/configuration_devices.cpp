@@ -185,7 +185,10 @@ ConfigDevice voiceHubFrom(const QJsonObject& map, const QString& signedInUserId)
 
 ConfigDevice cameraFrom(const QJsonObject& map, const QString& signedInUserId) {
   ConfigDevice d;
-  d.id = configField(map, {u"id", u"Id", u"deviceId", u"DeviceId"});
+  // A camera record names itself by "cameraId"; its "deviceId" is the
+  // webcam's own id on the computer that hosts it, never the camera's.
+  d.id = configField(map, {u"cameraId", u"CameraId", u"id", u"Id"});
+  if (d.id.isEmpty()) d.id = configField(map, {u"deviceId", u"DeviceId"});
   d.type = QStringLiteral("Camera");
   d.name = configField(map, {u"cameraName", u"CameraName", u"deviceName", u"DeviceName", u"name", u"Name"});
   if (d.name.isEmpty()) d.name = QStringLiteral("Camera ") + shortId(d.id);

@@ -39,6 +39,19 @@ QJsonValue configField(const QJsonObject& obj, const QString& camel) {
   return DeviceJson::firstPresent(obj, {camel, pascal});
 }
 
+// A camera is named by "cameraId" and "name"; its "deviceId", when there is
+// one, is the webcam's id on the computer that hosts it. The page reads the
+// camera's own id and name where it reads every other device's.
+QJsonObject asCameraRecord(QJsonObject camera) {
+  const QString id = configText(DeviceJson::firstPresent(camera, {u"cameraId", u"CameraId", u"Id", u"id"}));
+  if (!id.isEmpty()) camera.insert(QStringLiteral("deviceId"), id);
+  if (DeviceJson::firstPresent(camera, {u"deviceName", u"DeviceName"}).isUndefined()) {
+    const QJsonValue name = DeviceJson::firstPresent(camera, {u"name", u"Name"});
+    if (!name.isUndefined()) camera.insert(QStringLiteral("deviceName"), name);
+  }
+  return camera;
+}
+
 QString configRecordId(const QJsonObject& raw) {
   return configText(DeviceJson::firstPresent(raw, {u"deviceId", u"Id", u"id"}));
 }
@@ -347,7 +360,10 @@ QCoro::Task<QList<QJsonObject>> DeviceConfigController::fetchRecordsForType(QStr
   const QJsonObject data = response.data.value_or(QJsonObject());
   QJsonValue list = data.value(kind.listKeys.value(0));
   if (!list.isArray()) list = data.value(kind.listKeys.value(1));
-  co_return configMapList(list);
+  QList<QJsonObject> records = configMapList(list);
+  if (m_type == DeviceConfigType::camera)
+    for (QJsonObject& r : records) r = asCameraRecord(r);
+  co_return records;
 }
 
 QCoro::Task<QList<QJsonObject>> DeviceConfigController::fetchHubs(QString userId) {
