@@ -10,6 +10,8 @@
 #include "features/messages/data/dm_hub_link.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/open_thread_rows.h"
 #include "l10n/keys/msg.h"
 
@@ -173,17 +175,17 @@ QCoro::Task<bool> DmAttachmentSender::uploadAndSend(QString peer, Item item) {
   pending.albumId = item.albumId;
   pending.attachmentType = item.attachmentType ? item.attachmentType : std::optional(chatAttachmentKindName(kind));
   const QString localId = nextLocalId();
-  const QVariantMap row{{QStringLiteral("localId"), localId},
-                        {QStringLiteral("from"), m_userId},
-                        {QStringLiteral("to"), peer},
-                        {QStringLiteral("body"), item.caption},
-                        {QStringLiteral("type"), QStringLiteral("attachment")},
-                        {QStringLiteral("timestamp"), Clock::instance().nowUtc().toLocalTime().toString(Qt::ISODateWithMs)},
-                        {QStringLiteral("isDelivered"), false},
-                        {QStringLiteral("isRead"), false},
-                        {QStringLiteral("sendStatus"), QStringLiteral("sending")},
-                        {QStringLiteral("uploadProgress"), 0.0},
-                        {QStringLiteral("attachment"), pending.toMap()}};
+  QVariantMap row{{QStringLiteral("localId"), localId},
+                  {QStringLiteral("from"), m_userId},
+                  {QStringLiteral("to"), peer},
+                  {QStringLiteral("body"), item.caption},
+                  {QStringLiteral("timestamp"), Clock::instance().nowUtc().toLocalTime().toString(Qt::ISODateWithMs)},
+                  {QStringLiteral("isDelivered"), false},
+                  {QStringLiteral("isRead"), false},
+                  {QStringLiteral("sendStatus"), QStringLiteral("sending")},
+                  {QStringLiteral("uploadProgress"), 0.0}};
+  MessageRow::setKind(row, MessageKind::attachment);
+  MessageRow::setAttachment(row, pending.toMap());
   if (m_rows && m_peer == peer) m_rows->add(row);
   fireAndForget(dmPersistMessageLocally(m_userId, row), QStringLiteral("dm_attach.persist"));
   emit conversationTouched(peer, summary(kind, item.fileName), Clock::instance().nowUtc());
@@ -243,7 +245,7 @@ QCoro::Task<bool> DmAttachmentSender::uploadAndSend(QString peer, Item item) {
   switch (outcome) {
     case Outcome::sent:
       changeRow(peer, localId, [&uploadedMap](QVariantMap& r) {
-        r.insert(QStringLiteral("attachment"), uploadedMap);
+        MessageRow::setAttachment(r, uploadedMap);
         r.insert(QStringLiteral("sendStatus"), QStringLiteral("sent"));
         r.remove(QStringLiteral("uploadProgress"));
       }, true);
@@ -270,7 +272,7 @@ void DmAttachmentSender::cancel(const QVariantMap& row) {
 
 void DmAttachmentSender::retry(const QVariantMap& row) {
   if (!m_peer || !m_session) return;
-  const auto attachment = ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap());
+  const auto attachment = MessageRow::attachment(row);
   if (!attachment || !attachment->localPath || !QFileInfo::exists(*attachment->localPath)) {
     show(attachTexts().text(tx::msgCannotRetryFile));
     return;

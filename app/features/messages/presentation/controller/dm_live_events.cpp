@@ -12,6 +12,8 @@
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
 #include "features/messages/data/group_message.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/open_thread_rows.h"
 #include "l10n/keys/msg.h"
 
@@ -103,8 +105,8 @@ QCoro::Task<> DmLiveEvents::start() {
   listeners.onDirectAttachment = [this](const QJsonObject& p) { onIncoming(p, false); };
   listeners.onDirectVoice = [this](const QJsonObject& p) { onIncoming(p, true); };
   listeners.onDirectMessageSent = [this](const QJsonObject& p) { onTextSent(p); };
-  listeners.onDirectVoiceSent = [this](const QJsonObject& p) { onMediaSent(p, QStringLiteral("voice")); };
-  listeners.onDirectAttachmentSent = [this](const QJsonObject& p) { onMediaSent(p, QStringLiteral("attachment")); };
+  listeners.onDirectVoiceSent = [this](const QJsonObject& p) { onMediaSent(p, MessageKind::voice); };
+  listeners.onDirectAttachmentSent = [this](const QJsonObject& p) { onMediaSent(p, MessageKind::attachment); };
   listeners.onDirectDelivered = [this](const QJsonObject& p) { onDelivered(p); };
   listeners.onDirectRead = [this](const QJsonObject& p) { onRead(p); };
   listeners.onDirectMessageEdited = [this](const QJsonObject& p) { onEdited(p); };
@@ -165,7 +167,7 @@ void DmLiveEvents::onIncoming(const QJsonObject& payload, bool voice) {
   const QVariantMap raw = payload.toVariantMap();
   if (waitForHistory(dmExtractUserId(raw), [this, payload, voice] { onIncoming(payload, voice); })) return;
   QVariantMap row = dmNormalizeMessagePayload(raw, m_rows ? m_rows->rows() : QList<ThreadRow>());
-  if (voice) row.insert(QStringLiteral("type"), QStringLiteral("voice"));
+  if (voice) MessageRow::setKind(row, MessageKind::voice);
   const QString sender = liveField(row, "from");
   const QString messageId = dmExtractMessageId(raw);
   emit conversationTouched(sender, row);
@@ -220,33 +222,40 @@ void DmLiveEvents::onTextSent(const QJsonObject& payload) {
   if (m_onTextEcho) m_onTextEcho(to, body, dmMessageTimestamp(echo.value(QStringLiteral("timestamp"))), messageId);
 }
 
-void DmLiveEvents::onMediaSent(const QJsonObject& payload, const QString& type) {
+void DmLiveEvents::onMediaSent(const QJsonObject& payload, MessageKind kind) {
   if (!live()) return;
   const QVariantMap raw = payload.toVariantMap();
-  if (waitForHistory(dmExtractRecipientId(raw), [this, payload, type] { onMediaSent(payload, type); })) return;
+  if (waitForHistory(dmExtractRecipientId(raw), [this, payload, kind] { onMediaSent(payload, kind); })) return;
   const QVariantMap echo = dmNormalizeMessagePayload(raw);
   const QString to = liveField(echo, "to");
   const QString messageId = dmExtractMessageId(raw);
   if (messageId.isEmpty() || !isOpen(to)) return;
   const auto found = m_rows->newestOwnUnconfirmed(
-      m_userId, to, [&type](const QVariantMap& row) { return liveField(row, "type") == type; });
+      m_userId, to, [kind](const QVariantMap& row) { return MessageRow::kind(row) == kind; });
   if (!found) return;
   const QString oldLocal = liveField(*found, "localId");
   QVariantMap confirmed = *found;
   confirmed.insert(QStringLiteral("id"), messageId);
   confirmed.insert(QStringLiteral("messageId"), messageId);
   confirmed.remove(QStringLiteral("localId"));
-  if (type == QLatin1String("voice")) {
-    confirmed.remove(QStringLiteral("sendStatus"));
-    confirmed.insert(QStringLiteral("isDelivered"), liveFlag(payload, "isDelivered", "IsDelivered"));
-    confirmed.insert(QStringLiteral("isRead"), liveFlag(payload, "isRead", "IsRead"));
-  } else {
-    confirmed.insert(QStringLiteral("sendStatus"), QStringLiteral("sent"));
-    const auto delivered = liveOptionalFlag(payload, "isDelivered", "IsDelivered");
-    confirmed.insert(QStringLiteral("isDelivered"),
-                     delivered ? *delivered : found->value(QStringLiteral("isDelivered")).toBool());
-    if (DmRow::isPresent(echo.value(QStringLiteral("attachment"))))
-      confirmed.insert(QStringLiteral("attachment"), echo.value(QStringLiteral("attachment")));
+  switch (kind) {
+    case MessageKind::voice:
+      confirmed.remove(QStringLiteral("sendStatus"));
+      confirmed.insert(QStringLiteral("isDelivered"), liveFlag(payload, "isDelivered", "IsDelivered"));
+      confirmed.insert(QStringLiteral("isRead"), liveFlag(payload, "isRead", "IsRead"));
+      break;
+    case MessageKind::attachment: {
+      confirmed.insert(QStringLiteral("sendStatus"), QStringLiteral("sent"));
+      const auto delivered = liveOptionalFlag(payload, "isDelivered", "IsDelivered");
+      confirmed.insert(QStringLiteral("isDelivered"),
+                       delivered ? *delivered : found->value(QStringLiteral("isDelivered")).toBool());
+      if (auto attachment = MessageRow::attachmentRecord(echo)) MessageRow::setAttachment(confirmed, std::move(*attachment));
+      break;
+    }
+    // A text's echo is confirmed by onTextSent.
+    case MessageKind::text:
+    case MessageKind::other:
+      break;
   }
   m_rows->replace(oldLocal.isEmpty() ? liveRowKey(*found) : oldLocal, confirmed);
   if (!oldLocal.isEmpty() && oldLocal != messageId)

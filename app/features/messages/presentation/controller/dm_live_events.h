@@ -12,6 +12,7 @@
 #include "core/app_root/account_session.h"
 #include "core/runtime/clock.h"
 #include "features/messages/data/dm_presence.h"
+#include "features/messages/data/message_kind.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -90,7 +91,7 @@ Q_SIGNALS:
 private:
   void onIncoming(const QJsonObject& payload, bool voice);
   void onTextSent(const QJsonObject& payload);
-  void onMediaSent(const QJsonObject& payload, const QString& type);
+  void onMediaSent(const QJsonObject& payload, MessageKind kind);
   void onDelivered(const QJsonObject& payload);
   void onRead(const QJsonObject& payload);
   void onEdited(const QJsonObject& payload);

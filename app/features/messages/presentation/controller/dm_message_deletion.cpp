@@ -12,6 +12,8 @@
 #include "features/messages/data/dm_hub_link.h"
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/open_thread_rows.h"
 #include "l10n/keys/msg.h"
 
@@ -29,8 +31,15 @@ QString deletionField(const QVariantMap& row, const char* key) {
 }
 
 bool isMedia(const QVariantMap& row) {
-  const QString type = deletionField(row, "type");
-  return type == QLatin1String("voice") || type == QLatin1String("attachment");
+  switch (MessageRow::kind(row)) {
+    case MessageKind::voice:
+    case MessageKind::attachment:
+      return true;
+    case MessageKind::text:
+    case MessageKind::other:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace

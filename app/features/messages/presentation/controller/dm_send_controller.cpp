@@ -18,7 +18,10 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/open_thread_rows.h"
+#include "features/messages/domain/message_kind_words.h"
 #include "l10n/keys/msg.h"
 
 #include <QJsonObject>
@@ -146,13 +149,13 @@ QVariant DmSendController::replyReference() const {
   const QVariantMap& row = *m_replyTo;
   const QString id = sendField(row, "id").trimmed();
   if (id.isEmpty()) return {};
-  const QString type = sendField(row, "type").toLower();
   QString body = sendField(row, "body");
-  if (body.isEmpty()) body = type == QLatin1String("voice") ? sendTexts().text(tx::msgVoiceMessage) : sendTexts().text(tx::msgMessageFallback);
+  if (body.isEmpty())
+    body = messageKindWords(MessageRow::kind(row), sendTexts()).value_or(sendTexts().text(tx::msgMessageFallback));
   return QVariantMap{{QStringLiteral("id"), id},
                      {QStringLiteral("from"), sendField(row, "from")},
                      {QStringLiteral("body"), body},
-                     {QStringLiteral("type"), type.isEmpty() ? QStringLiteral("text") : type}};
+                     {QStringLiteral("type"), MessageRow::kindName(row)}};
 }
 
 void DmSendController::startReply(const QVariantMap& row) {
@@ -203,7 +206,7 @@ QVariantMap DmSendController::newRow(const QString& peer, const QString& text, c
   QVariantMap row{{QStringLiteral("from"), m_userId},
                   {QStringLiteral("to"), peer},
                   {QStringLiteral("body"), text},
-                  {QStringLiteral("type"), QStringLiteral("text")},
+                  {QStringLiteral("type"), messageKindName(MessageKind::text)},
                   {QStringLiteral("timestamp"), sendNow().toLocalTime().toString(Qt::ISODateWithMs)},
                   {QStringLiteral("isDelivered"), false},
                   {QStringLiteral("isRead"), false}};

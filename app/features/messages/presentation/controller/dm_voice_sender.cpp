@@ -8,6 +8,7 @@
 #include "features/messages/data/dm_hub_link.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
 #include "features/messages/data/open_thread_rows.h"
 #include "features/messages/presentation/controller/dm_attachment_sender.h"
 #include "l10n/keys/msg.h"
@@ -81,7 +82,7 @@ QCoro::Task<> DmVoiceSender::sendVoiceNote(QString path, QVariant reply) {
                   {QStringLiteral("from"), m_userId},
                   {QStringLiteral("to"), peer},
                   {QStringLiteral("audio"), audio},
-                  {QStringLiteral("type"), QStringLiteral("voice")},
+                  {QStringLiteral("type"), messageKindName(MessageKind::voice)},
                   {QStringLiteral("timestamp"), Clock::instance().nowUtc().toLocalTime().toString(Qt::ISODateWithMs)},
                   {QStringLiteral("sendStatus"), QStringLiteral("pending")},
                   {QStringLiteral("isDelivered"), false},

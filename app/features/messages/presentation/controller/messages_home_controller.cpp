@@ -29,6 +29,8 @@
 #include "features/messages/services/inbox_unread_total.h"
 #include "features/messages/services/starred_mirror.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/presentation/controller/dm_live_events.h"
 #include "features/messages/presentation/controller/messages_home_handoffs.h"
 #include "features/messages/services/peer_call_logs.h"
@@ -810,7 +812,7 @@ QCoro::Task<> MessagesHomeController::refreshConversation(QString peerId, std::o
       {QStringLiteral("lastMessage"), body},
       {QStringLiteral("lastAt"), dmMessageTimestamp(row.value(QStringLiteral("timestamp")))},
       {QStringLiteral("lastOutgoing"), DmRow::text(row.value(QStringLiteral("from"))) == uid},
-      {QStringLiteral("lastVoice"), DmRow::text(row.value(QStringLiteral("type"))) == QLatin1String("voice") ||
+      {QStringLiteral("lastVoice"), MessageRow::kind(row) == MessageKind::voice ||
                                         !DmRow::text(row.value(QStringLiteral("audio"))).isEmpty()},
       {QStringLiteral("unread"), old && old->contains(QStringLiteral("unread")) ? old->value(QStringLiteral("unread"))
                                                                                  : QVariant(m_inbox.unreadCounts.value(peerId, 0))},
@@ -1063,7 +1065,7 @@ void MessagesHomeController::onLanInbound(const LanChatMessage& message) {
                           {QStringLiteral("from"), message.from},
                           {QStringLiteral("to"), message.to},
                           {QStringLiteral("body"), message.text},
-                          {QStringLiteral("type"), QStringLiteral("text")},
+                          {QStringLiteral("type"), messageKindName(MessageKind::text)},
                           {QStringLiteral("timestamp"), at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))},
                           {QStringLiteral("isDelivered"), true},
                           {QStringLiteral("isRead"), false},

@@ -5,6 +5,7 @@
 #include "features/messages/data/chat_image_processing.h"
 #include "features/messages/data/chat_search.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_row.h"
 #include "l10n/keys/msg.h"
 
 #include <QPointer>
@@ -76,9 +77,7 @@ QString ChatSharedMediaController::rowId(const QVariantMap& row) {
 }
 
 std::optional<ChatAttachment> ChatSharedMediaController::attachmentOf(const QVariantMap& row) {
-  const QVariant a = row.value(QStringLiteral("attachment"));
-  if (a.typeId() != QMetaType::QVariantMap) return std::nullopt;
-  return ChatAttachment::fromMap(a.toMap());
+  return MessageRow::attachment(row);
 }
 
 ChatSharedMediaController::Cell ChatSharedMediaController::cellOf(const QVariantMap& row) {

@@ -12,8 +12,11 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/message_text_markup.h"
 #include "features/messages/data/chat_attachment.h"
+#include "features/messages/domain/message_kind_words.h"
 #include "features/messages/presentation/widgets/bubble_entrance.h"
 #include "features/messages/presentation/widgets/swipe_to_reply.h"
 #include "core/design_system/widgets/halvix_motion.h"
@@ -73,13 +76,12 @@ QPushButton* barButton(const QString& name, QWidget* parent) {
 QString previewText(const QVariantMap& row, const AppLocalizations& t) {
   const QString body = stripMessageMarkup(DmRow::text(row.value(QStringLiteral("body")))).trimmed();
   if (!body.isEmpty()) return body;
-  if (row.value(QStringLiteral("attachment")).typeId() == QMetaType::QVariantMap) {
-    const QString name = DmRow::text(row.value(QStringLiteral("attachment")).toMap().value(QStringLiteral("fileName"))).trimmed();
+  if (const auto attachment = MessageRow::attachmentRecord(row)) {
+    const QString name = DmRow::text(attachment->value(QStringLiteral("fileName"))).trimmed();
     return name.isEmpty() ? t.text(tx::msgAttachmentLabel) : name;
   }
-  if (DmRow::text(row.value(QStringLiteral("type"))) == QLatin1String("voice") ||
-      DmRow::isPresent(row.value(QStringLiteral("audio"))))
-    return t.text(tx::msgVoiceMessage);
+  if (auto words = messageKindWords(MessageRow::kind(row), t)) return *words;
+  if (DmRow::isPresent(row.value(QStringLiteral("audio")))) return t.text(tx::msgVoiceMessage);
   return t.text(tx::msgMessageFallback);
 }
 
@@ -461,7 +463,7 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
       return text;
     }
     case ThreadRowDelegate::Live::attachment: {
-      const auto attachment = ChatAttachment::fromMap(data.value(QStringLiteral("attachment")).toMap());
+      const auto attachment = MessageRow::attachment(data);
       if (!attachment) return nullptr;
       return new ChatAttachmentBubble(*attachment, attachmentOptions(this, m_host, data, mine), parent);
     }
@@ -471,7 +473,7 @@ QWidget* ChatThreadScreen::makeRowBody(const MessageArea::Row& row, QWidget* par
       QVariantList rows;
       for (const QVariant& v : members) {
         const QVariantMap member = v.toMap();
-        if (const auto a = ChatAttachment::fromMap(member.value(QStringLiteral("attachment")).toMap())) {
+        if (const auto a = MessageRow::attachment(member)) {
           attachments.append(*a);
           rows.append(member);
         }
@@ -497,7 +499,7 @@ bool ChatThreadScreen::refitRowBody(QWidget* body, const MessageArea::Row& row) 
   }
   if (live != ThreadRowDelegate::Live::attachment) return false;
   auto* bubble = dynamic_cast<ChatAttachmentBubble*>(body);
-  const auto attachment = ChatAttachment::fromMap(row.data.value(QStringLiteral("attachment")).toMap());
+  const auto attachment = MessageRow::attachment(row.data);
   if (!bubble || !attachment || stableMediaKey(attachment->url) != stableMediaKey(bubble->attachment().url)) return false;
   const bool mine = !m_host.myUserId.isEmpty() && DmRow::text(row.data.value(QStringLiteral("from"))) == m_host.myUserId;
   bubble->setOptions(attachmentOptions(this, m_host, row.data.toMap(), mine));

@@ -118,11 +118,11 @@ CallTypePanel::CallTypePanel(const QString& name, std::function<void(const QVari
   auto* cancel = new HalvixButton(t.text(tx::commonCancel), [close] { close(QVariant()); }, HalvixButtonVariant::ghost,
                                   HalvixButtonSize::sm, this);
   cancel->setObjectName(QStringLiteral("call-type-cancel"));
-  auto* voice = new HalvixButton(t.text(tx::msgCallVoice), [close] { close(QStringLiteral("voice")); },
+  auto* voice = new HalvixButton(t.text(tx::msgCallVoice), [close] { close(false); },
                                  HalvixButtonVariant::ghost, HalvixButtonSize::sm, this);
   voice->setObjectName(QStringLiteral("call-type-voice"));
   voice->setIcon(QIcon(messagesGlyphPixmap(MessagesGlyph::call, 18, c.primary, devicePixelRatioF())));
-  auto* video = new HalvixButton(t.text(tx::msgAttachVideo), [close] { close(QStringLiteral("video")); },
+  auto* video = new HalvixButton(t.text(tx::msgAttachVideo), [close] { close(true); },
                                  HalvixButtonVariant::primary, HalvixButtonSize::sm, this);
   video->setObjectName(QStringLiteral("call-type-video"));
   {
@@ -425,7 +425,7 @@ void CallSurfaceView::showCallTypeDialog(const QString& peerId, const QString& f
         };
         const QVariant choice = co_await HalvixOverlayPresenter::instance().present(view, request);
         if (!view || !view->m_controller || !choice.isValid()) co_return;
-        co_await view->m_controller->startCall(peer, choice.toString() == u"video");
+        co_await view->m_controller->startCall(peer, choice.toBool());
       }(self, peerId, name),
       QStringLiteral("messages.call.type"));
 }

@@ -32,7 +32,8 @@ public:
                    std::function<void()> onDecline, QWidget* parent = nullptr);
 };
 
-// "Call Dana": how to call, in a card; closes with "voice", "video" or nothing.
+// "Call Dana": how to call, in a card; closes with whether to call with video
+// (false for a voice call), or with nothing.
 class CallTypePanel : public QWidget {
   Q_OBJECT
 public:

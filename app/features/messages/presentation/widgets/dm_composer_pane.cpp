@@ -13,7 +13,9 @@
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/voice_note_recorder.h"
+#include "features/messages/domain/message_kind_words.h"
 #include "features/messages/presentation/controller/dm_send_controller.h"
 #include "features/messages/presentation/controller/dm_voice_sender.h"
 #include "features/messages/presentation/controller/round_video_note_session.h"
@@ -498,10 +500,7 @@ void DmComposerPane::refresh() {
     if (name.isEmpty()) name = from.isEmpty() ? t.text(tx::msgUserFallback) : from;
     elide(m_replyTitle, t.text(tx::msgReplyingTo, name));
     QString preview = DmRow::text(reply->value(QStringLiteral("body")));
-    if (preview.isEmpty()) {
-      const QString type = DmRow::text(reply->value(QStringLiteral("type"))).toLower();
-      preview = type == QLatin1String("voice") ? t.text(tx::msgVoiceMessage) : t.text(tx::msgMessageFallback);
-    }
+    if (preview.isEmpty()) preview = messageKindWords(MessageRow::kind(*reply), t).value_or(t.text(tx::msgMessageFallback));
     elide(m_replyText, preview);
     findChild<QWidget*>(QStringLiteral("composer-reply-cancel"))->setToolTip(t.text(tx::msgCancelReply));
   }

@@ -9,8 +9,11 @@
 #include "features/messages/data/dm_message_merge.h"
 #include "features/messages/data/dm_reactions.h"
 #include "features/messages/data/dm_row_values.h"
+#include "features/messages/data/message_kind.h"
+#include "features/messages/data/message_row.h"
 #include "features/messages/data/message_text_cache.h"
 #include "features/messages/data/message_text_markup.h"
+#include "features/messages/domain/message_kind_words.h"
 #include "features/messages/presentation/widgets/bubble_entrance.h"
 #include "features/messages/presentation/widgets/call_log_message.h"
 #include "features/messages/presentation/widgets/message_reaction_chips.h"
@@ -95,11 +98,17 @@ enum class Kind { text, voice, file, album };
 
 Kind kindOf(const ThreadRow& row) {
   if (row.value(QStringLiteral("albumMessages")).toList().size() >= 2) return Kind::album;
-  if (row.value(QStringLiteral("attachment")).typeId() == QMetaType::QVariantMap &&
-      ChatAttachment::fromMap(row.value(QStringLiteral("attachment")).toMap()))
-    return Kind::file;
-  if (text(row, "type") == QLatin1String("voice") || DmRow::isPresent(row.value(QStringLiteral("audio"))))
-    return Kind::voice;
+  if (MessageRow::attachment(row)) return Kind::file;
+  switch (row.kind()) {
+    case MessageKind::voice:
+      return Kind::voice;
+    // A row is drawn by what it carries: an attachment above, audio below.
+    case MessageKind::text:
+    case MessageKind::attachment:
+    case MessageKind::other:
+      break;
+  }
+  if (DmRow::isPresent(row.value(QStringLiteral("audio")))) return Kind::voice;
   return Kind::text;
 }
 
@@ -270,7 +279,7 @@ ThreadRowDelegate::Layout ThreadRowDelegate::layoutFor(const MessageArea::Row& r
     }
   }
   if (l.kind == Kind::file && l.live && !hasQuote && caption.isEmpty()) {
-    const auto a = ChatAttachment::fromMap(d.value(QStringLiteral("attachment")).toMap());
+    const auto a = MessageRow::attachment(d);
     l.bare = a && a->isVideoNote();
   }
   const QString meta = timeText(d);
@@ -566,7 +575,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     if (who.trimmed().isEmpty()) who = from;
     QString preview = text(reply, "body").trimmed();
     if (preview.isEmpty())
-      preview = text(reply, "type").toLower() == QLatin1String("voice") ? texts().text(tx::msgVoiceMessage) : texts().text(tx::msgRepliedMessage);
+      preview = messageKindWords(MessageRow::kind(reply), texts()).value_or(texts().text(tx::msgRepliedMessage));
     const QRect inner = l.quote.adjusted(10, 3, -10, -3);
     p->setFont(sizedFont(base, 12, true));
     p->setPen(ink);
@@ -619,7 +628,7 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
       break;
     }
     case Kind::file: {
-      const auto a = ChatAttachment::fromMap(d.value(QStringLiteral("attachment")).toMap());
+      const auto a = MessageRow::attachment(d);
       p->setPen(Qt::NoPen);
       p->setBrush(l.own ? QColor(255, 255, 255, 40) : c.surface);
       p->drawRoundedRect(l.body, 10, 10);
