@@ -7,6 +7,7 @@
 // controller outlives calls (the app root keeps it); the call manager puts it
 // back to no effect when a call starts and when a call's connection goes.
 
+#include "core/runtime/service_owner.h"
 #include "core/runtime/value_notifier.h"
 
 #include <QString>
@@ -34,6 +35,7 @@ struct CallBackgroundState {
 
 class CallBackgroundController {
 public:
+  explicit CallBackgroundController(AppRoot::Key) {}
   static CallBackgroundController& instance();
 
   const CallBackgroundState& state() const { return m_state.value(); }
@@ -53,8 +55,6 @@ public:
   static QString peerVisibilityCopy();
 
 private:
-  friend class AppRoot;
-  CallBackgroundController() = default;
   void set(const CallBackgroundState& state) { m_state.setValue(state); }
   ValueNotifier<CallBackgroundState> m_state;
 };
@@ -63,6 +63,7 @@ private:
 // nothing on this platform, which has no hook into the outgoing video.
 class CallEffectsChannel {
 public:
+  explicit CallEffectsChannel(AppRoot::Key) {}
   static CallEffectsChannel& instance();
   QCoro::Task<> attach(QString trackId);
   QCoro::Task<> detach();
@@ -70,18 +71,13 @@ public:
   const std::optional<QString>& attachedTrack() const { return m_attached; }
 
 private:
-  friend class AppRoot;
-  CallEffectsChannel() = default;
   std::optional<QString> m_attached;
 };
 
 // The compositor a web build would draw the effect with; it offers nothing here.
 class CallEffectsWebCompositor {
 public:
+  explicit CallEffectsWebCompositor(AppRoot::Key) {}
   static CallEffectsWebCompositor& instance();
   bool isAvailable() const { return false; }
-
-private:
-  friend class AppRoot;
-  CallEffectsWebCompositor() = default;
 };

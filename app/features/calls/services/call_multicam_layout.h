@@ -5,6 +5,8 @@
 // computer, the cameras it lists, and the geometry and remembered view of
 // the two-camera picture-in-picture.
 
+#include "core/runtime/service_owner.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -83,6 +85,7 @@ struct MultiCamPipViewState {
 // the newest 8 sets.
 class MultiCamPipPreferences {
 public:
+  explicit MultiCamPipPreferences(AppRoot::Key) {}
   static constexpr int maxEntries = 8;
   static MultiCamPipPreferences& instance();
   // The ids joined with "|", a missing one as "?".
@@ -94,7 +97,5 @@ public:
   int length() const { return int(m_entries.size()); }
 
 private:
-  friend class AppRoot;
-  MultiCamPipPreferences() = default;
   std::vector<std::pair<QString, MultiCamPipViewState>> m_entries;  // oldest first
 };

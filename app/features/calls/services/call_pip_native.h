@@ -5,6 +5,7 @@
 // the callbacks the call manager registers are never called. The floating
 // call window is the only minimised view here.
 
+#include "core/runtime/service_owner.h"
 #include "core/runtime/value_notifier.h"
 
 #include <QString>
@@ -13,6 +14,7 @@
 
 class CallPipNative {
 public:
+  explicit CallPipNative(AppRoot::Key) {}
   static CallPipNative& instance();
 
   void setEligible(bool) {}
@@ -26,8 +28,6 @@ public:
   }
 
 private:
-  friend class AppRoot;
-  CallPipNative() = default;
   ValueNotifier<bool> m_inSystemPip{false};
   std::function<void(const QString&)> m_onEvent;
   std::function<void()> m_onExpand;

@@ -41,7 +41,9 @@ qsizetype mediaLinesOf(const QString& sdp) {
 }  // namespace
 
 GroupPeer::GroupPeer(QString userId, std::unique_ptr<WebRtcPeerConnection> connection)
-    : m_userId(std::move(userId)), m_connection(std::move(connection)) {}
+    : m_connection(std::move(connection)) {
+  m_state.userId = std::move(userId);
+}
 
 GroupPeer::~GroupPeer() { close(); }
 
@@ -49,7 +51,7 @@ void GroupPeer::close() {
   if (!m_connection) return;
   QObject::disconnect(m_connection.get(), nullptr, nullptr, nullptr);
   m_connection->close();
-  m_synthesized.reset();
+  m_state.synthesized.reset();
 }
 
 GroupCallSession::GroupCallSession(QString roomId, QString localUserId, GroupCallSessionHooks hooks, QObject* parent)
@@ -58,15 +60,15 @@ GroupCallSession::GroupCallSession(QString roomId, QString localUserId, GroupCal
 GroupCallSession::~GroupCallSession() { dispose(); }
 
 bool GroupCallSession::incomingStreamIsScreen(const GroupPeer& peer, const CallMediaStream& incoming) {
-  if (peer.m_announcedScreen && !peer.m_announcedScreen->isEmpty() && *peer.m_announcedScreen == incoming.id)
-    return true;
-  return !peer.m_screenStream && peer.m_stream && !peer.m_stream->videoTracks.isEmpty() &&
-         !incoming.videoTracks.isEmpty() && incoming.id != peer.m_stream->id;
+  const GroupPeer::State& edge = peer.state();
+  if (edge.announcedScreen && !edge.announcedScreen->isEmpty() && *edge.announcedScreen == incoming.id) return true;
+  return !edge.screenStream && edge.stream && !edge.stream->videoTracks.isEmpty() && !incoming.videoTracks.isEmpty() &&
+         incoming.id != edge.stream->id;
 }
 
 std::shared_ptr<GroupPeer> GroupCallSession::findPeer(const QString& userId) const {
   for (const auto& peer : m_peers)
-    if (peer->m_userId == userId) return peer;
+    if (peer->state().userId == userId) return peer;
   return nullptr;
 }
 
@@ -74,18 +76,18 @@ const GroupPeer* GroupCallSession::peer(const QString& userId) const { return fi
 
 QList<QPair<QString, const GroupCallPeerView*>> GroupCallSession::peers() const {
   QList<QPair<QString, const GroupCallPeerView*>> out;
-  for (const auto& peer : m_peers) out.append({peer->m_userId, peer.get()});
+  for (const auto& peer : m_peers) out.append({peer->state().userId, peer.get()});
   return out;
 }
 
 std::optional<CallMediaStream> GroupCallSession::remoteStreamFor(const QString& userId) const {
   const auto found = findPeer(userId);
-  return found ? found->m_stream : std::nullopt;
+  return found ? found->state().stream : std::nullopt;
 }
 
 std::optional<CallMediaStream> GroupCallSession::remoteScreenStreamFor(const QString& userId) const {
   const auto found = findPeer(userId);
-  return found ? found->m_screenStream : std::nullopt;
+  return found ? found->state().screenStream : std::nullopt;
 }
 
 QJsonObject GroupCallSession::payload() const { return {{QStringLiteral("roomId"), m_roomId}}; }
@@ -151,7 +153,7 @@ QCoro::Task<> GroupCallSession::addParticipant(QString userId) {
 std::shared_ptr<GroupPeer> GroupCallSession::storePeer(const QString& userId,
                                                        std::unique_ptr<WebRtcPeerConnection> connection) {
   auto peer = std::make_shared<GroupPeer>(userId, std::move(connection));
-  peer->m_announcedScreen = m_earlyScreens.take(userId);
+  peer->state().announcedScreen = m_earlyScreens.take(userId);
   m_peers.append(peer);
   wirePeer(peer.get());
   return peer;
@@ -159,7 +161,7 @@ std::shared_ptr<GroupPeer> GroupCallSession::storePeer(const QString& userId,
 
 void GroupCallSession::wirePeer(GroupPeer* peer) {
   WebRtcPeerConnection* connection = peer->connection();
-  const QString userId = peer->m_userId;
+  const QString userId = peer->state().userId;
   QObject::connect(connection, &WebRtcPeerConnection::iceCandidate, this, [this, userId](const WebRtcIceCandidate& c) {
     if (m_disposed || !m_hooks.sendIceCandidate) return;
     QJsonObject body = payload();
@@ -172,14 +174,14 @@ void GroupCallSession::wirePeer(GroupPeer* peer) {
     const auto found = findPeer(userId);
     if (!found) return;
     const bool now = s == QLatin1String("connected");
-    if (std::exchange(found->m_connected, now) != now) changed();
+    if (std::exchange(found->state().connected, now) != now) changed();
   });
   QObject::connect(connection, &WebRtcPeerConnection::iceConnectionStateChanged, this,
                    [this, userId](const QString& s) {
                      const auto found = findPeer(userId);
-                     if (!found || found->m_connected) return;
+                     if (!found || found->state().connected) return;
                      if (s != QLatin1String("connected") && s != QLatin1String("completed")) return;
-                     found->m_connected = true;
+                     found->state().connected = true;
                      changed();
                    });
   QObject::connect(connection, &WebRtcPeerConnection::trackAdded, this,
@@ -193,26 +195,26 @@ void GroupCallSession::onTrackAdded(const QString& userId, const WebRtcRemoteTra
   if (!peer || m_disposed) return;
   if (track.streamId.isEmpty()) {
     // A track without a stream joins the camera's stream, or one made for it.
-    if (!peer->m_stream) {
-      const QString id = peer->m_synthesized.value_or(QStringLiteral("grp_%1_synth").arg(userId));
-      peer->m_synthesized = id;
-      peer->m_stream = CallMediaStream{id, {}, {}};
+    if (!peer->state().stream) {
+      const QString id = peer->state().synthesized.value_or(QStringLiteral("grp_%1_synth").arg(userId));
+      peer->state().synthesized = id;
+      peer->state().stream = CallMediaStream{id, {}, {}};
     }
-    addTrackTo(*peer->m_stream, track);
+    addTrackTo(*peer->state().stream, track);
     changed();
     return;
   }
-  if (peer->m_stream && peer->m_stream->id == track.streamId) {
-    addTrackTo(*peer->m_stream, track);
-  } else if (peer->m_screenStream && peer->m_screenStream->id == track.streamId) {
-    addTrackTo(*peer->m_screenStream, track);
+  if (peer->state().stream && peer->state().stream->id == track.streamId) {
+    addTrackTo(*peer->state().stream, track);
+  } else if (peer->state().screenStream && peer->state().screenStream->id == track.streamId) {
+    addTrackTo(*peer->state().screenStream, track);
   } else {
     CallMediaStream incoming{track.streamId, {}, {}};
     addTrackTo(incoming, track);
     if (incomingStreamIsScreen(*peer, incoming))
-      peer->m_screenStream = incoming;
+      peer->state().screenStream = incoming;
     else
-      peer->m_stream = incoming;
+      peer->state().stream = incoming;
   }
   changed();
 }
@@ -220,11 +222,11 @@ void GroupCallSession::onTrackAdded(const QString& userId, const WebRtcRemoteTra
 void GroupCallSession::onTrackRemoved(const QString& userId, const WebRtcRemoteTrack& track) {
   const auto peer = findPeer(userId);
   if (!peer || m_disposed) return;
-  bool any = dropTrackFrom(peer->m_stream, track.id);
-  if (dropTrackFrom(peer->m_screenStream, track.id)) {
+  bool any = dropTrackFrom(peer->state().stream, track.id);
+  if (dropTrackFrom(peer->state().screenStream, track.id)) {
     any = true;
     // A screen without its video is over.
-    if (peer->m_screenStream->videoTracks.isEmpty()) peer->m_screenStream.reset();
+    if (peer->state().screenStream->videoTracks.isEmpty()) peer->state().screenStream.reset();
   }
   if (any) changed();
 }
@@ -233,36 +235,36 @@ QCoro::Task<> GroupCallSession::createAndSendOffer(QString userId) {
   const auto peer = findPeer(userId);
   if (!peer || m_disposed) co_return;
   QPointer<GroupCallSession> self(this);
-  peer->m_negotiating = true;
+  peer->state().negotiating = true;
   try {
     const WebRtcSessionDescription offer = co_await peer->connection()->createOffer();
     co_await peer->connection()->setLocalDescription(offer);
-    peer->m_negotiating = false;
+    peer->state().negotiating = false;
     if (!self || m_disposed || !m_hooks.sendOffer) co_return;
     QJsonObject body = payload();
     body.insert(QStringLiteral("sdp"), offer.sdp);
     body.insert(QStringLiteral("type"), offer.type);
     m_hooks.sendOffer(userId, body);
   } catch (const WebRtcError&) {
-    peer->m_negotiating = false;
+    peer->state().negotiating = false;
   }
 }
 
 QCoro::Task<> GroupCallSession::requestOffer(QString userId) {
   const auto peer = findPeer(userId);
   if (!peer || m_disposed) co_return;
-  peer->m_offerWanted = true;
+  peer->state().offerWanted = true;
   co_await offerIfWanted(peer);
 }
 
 QCoro::Task<> GroupCallSession::offerIfWanted(std::shared_ptr<GroupPeer> peer) {
   // An offer made while the edge waits for an answer, or answers the far
   // side's offer, would be refused and lost.
-  if (m_disposed || !peer->m_offerWanted || peer->m_negotiating || findPeer(peer->m_userId) != peer ||
+  if (m_disposed || !peer->state().offerWanted || peer->state().negotiating || findPeer(peer->state().userId) != peer ||
       peer->connection()->signalingState() != QLatin1String("stable"))
     co_return;
-  peer->m_offerWanted = false;
-  co_await createAndSendOffer(peer->m_userId);
+  peer->state().offerWanted = false;
+  co_await createAndSendOffer(peer->state().userId);
 }
 
 QCoro::Task<> GroupCallSession::handleInboundOffer(QString fromUserId, WebRtcSessionDescription offer) {
@@ -299,25 +301,25 @@ QCoro::Task<> GroupCallSession::handleInboundOffer(QString fromUserId, WebRtcSes
       }
     }
   }
-  peer->m_negotiating = true;
+  peer->state().negotiating = true;
   try {
     co_await peer->connection()->setRemoteDescription(offer);
     const WebRtcSessionDescription answer = co_await peer->connection()->createAnswer();
     co_await peer->connection()->setLocalDescription(answer);
-    peer->m_negotiating = false;
+    peer->state().negotiating = false;
     if (!self || m_disposed || !m_hooks.sendAnswer || findPeer(fromUserId) != peer) co_return;
     QJsonObject body = payload();
     body.insert(QStringLiteral("sdp"), answer.sdp);
     body.insert(QStringLiteral("type"), answer.type);
     m_hooks.sendAnswer(fromUserId, body);
   } catch (const WebRtcError&) {
-    peer->m_negotiating = false;
+    peer->state().negotiating = false;
     co_return;
   }
   // An answer only carries what the offer has room for: what this side
   // sends beyond the offer's media lines (a screen shared before the edge
   // was made) needs an offer of its own.
-  if (peer->connection()->senders().size() > mediaLinesOf(offer.sdp)) peer->m_offerWanted = true;
+  if (peer->connection()->senders().size() > mediaLinesOf(offer.sdp)) peer->state().offerWanted = true;
   co_await offerIfWanted(peer);
 }
 
@@ -345,7 +347,7 @@ QCoro::Task<> GroupCallSession::handleInboundIce(QString fromUserId, WebRtcIceCa
 
 QCoro::Task<> GroupCallSession::renegotiateAllEdges() {
   QStringList ids;
-  for (const auto& peer : std::as_const(m_peers)) ids.append(peer->m_userId);
+  for (const auto& peer : std::as_const(m_peers)) ids.append(peer->state().userId);
   QPointer<GroupCallSession> self(this);
   for (const QString& id : std::as_const(ids)) {
     if (!self || m_disposed) co_return;
@@ -407,12 +409,12 @@ void GroupCallSession::markPeerScreenStreamId(const QString& userId, const std::
     if (!userId.isEmpty() && !m_disposed) m_earlyScreens.insert(userId, streamId);
     return;
   }
-  peer->m_announcedScreen = streamId;
+  peer->state().announcedScreen = streamId;
   if (!streamId) {
-    peer->m_screenStream.reset();
-  } else if (peer->m_stream && peer->m_stream->id == *streamId) {
-    std::optional<CallMediaStream> previous = std::exchange(peer->m_screenStream, peer->m_stream);
-    peer->m_stream = previous && previous->id != *streamId ? previous : std::nullopt;
+    peer->state().screenStream.reset();
+  } else if (peer->state().stream && peer->state().stream->id == *streamId) {
+    std::optional<CallMediaStream> previous = std::exchange(peer->state().screenStream, peer->state().stream);
+    peer->state().stream = previous && previous->id != *streamId ? previous : std::nullopt;
   }
   changed();
 }
@@ -421,7 +423,7 @@ QCoro::Task<> GroupCallSession::addExtraLocalTrack(WebRtcCaptureTrack* track, QS
   if (m_disposed || !track) co_return;
   for (const auto& peer : std::as_const(m_peers)) {
     try {
-      m_extraSenders.append({peer->m_userId, peer->connection()->addTrack(track, streamId)});
+      m_extraSenders.append({peer->state().userId, peer->connection()->addTrack(track, streamId)});
     } catch (const WebRtcError&) {
       AppErrors::reportCaught(QStringLiteral("group_call_session.add_extra_local_track"));
     }

@@ -45,35 +45,41 @@ struct GroupCallSessionHooks {
   std::function<void(const QString& userId, const QString& why)> offerRefused;
 };
 
-// One remote participant of the mesh.
+// One remote participant of the mesh. The session writes its edge's state
+// as it changes; everyone else reads it through a const peer.
 class GroupPeer final : public GroupCallPeerView {
 public:
+  struct State {
+    QString userId;
+    std::optional<CallMediaStream> stream;
+    std::optional<CallMediaStream> screenStream;
+    std::optional<QString> announcedScreen;
+    std::optional<QString> synthesized;
+    bool connected = false;
+    // An offer or an answer of this edge is being made.
+    bool negotiating = false;
+    // A change of what this side sends waits for the edge to be stable.
+    bool offerWanted = false;
+  };
+
   GroupPeer(QString userId, std::unique_ptr<WebRtcPeerConnection> connection);
   ~GroupPeer() override;
 
-  std::optional<CallMediaStream> stream() const override { return m_stream; }
-  bool connected() const override { return m_connected; }
-  QString userId() const { return m_userId; }
+  std::optional<CallMediaStream> stream() const override { return m_state.stream; }
+  bool connected() const override { return m_state.connected; }
+  QString userId() const { return m_state.userId; }
   WebRtcPeerConnection* connection() const { return m_connection.get(); }
-  std::optional<CallMediaStream> screenStream() const { return m_screenStream; }
-  std::optional<QString> announcedScreenStreamId() const { return m_announcedScreen; }
+  std::optional<CallMediaStream> screenStream() const { return m_state.screenStream; }
+  std::optional<QString> announcedScreenStreamId() const { return m_state.announcedScreen; }
   // The id of the stream made for tracks that came without one.
-  std::optional<QString> synthesizedStreamId() const { return m_synthesized; }
+  std::optional<QString> synthesizedStreamId() const { return m_state.synthesized; }
+  State& state() { return m_state; }
+  const State& state() const { return m_state; }
   void close();
 
 private:
-  friend class GroupCallSession;
-  QString m_userId;
+  State m_state;
   std::unique_ptr<WebRtcPeerConnection> m_connection;
-  std::optional<CallMediaStream> m_stream;
-  std::optional<CallMediaStream> m_screenStream;
-  std::optional<QString> m_announcedScreen;
-  std::optional<QString> m_synthesized;
-  bool m_connected = false;
-  // An offer or an answer of this edge is being made.
-  bool m_negotiating = false;
-  // A change of what this side sends waits for the edge to be stable.
-  bool m_offerWanted = false;
 };
 
 class GroupCallSession final : public QObject, public GroupCallTransport {

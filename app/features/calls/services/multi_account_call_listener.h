@@ -10,6 +10,7 @@
 // keeps it: it speaks for the accounts that are not signed in here.
 
 #include "core/runtime/clock.h"
+#include "core/runtime/service_owner.h"
 #include "core/runtime/value_notifier.h"
 #include "core/shared/services/auth/saved_account.h"
 
@@ -45,6 +46,7 @@ struct PendingCrossAccountCall {
 class MultiAccountCallListener : public QObject {
   Q_OBJECT
 public:
+  explicit MultiAccountCallListener(AppRoot::Key) {}
   static constexpr Millis recheckEvery{45000};
   static constexpr int expiryMarginSeconds = 30;
   static constexpr int recentCallIdLimit = 128;
@@ -93,8 +95,6 @@ public:
   static bool isWanted(const SavedAccount& account, const QString& activeUserId, const QDateTime& nowUtc);
 
 private:
-  friend class AppRoot;
-  MultiAccountCallListener() = default;
 
   QCoro::Task<> runSync();
   QCoro::Task<> openFor(SavedAccount account);

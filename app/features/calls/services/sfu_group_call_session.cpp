@@ -20,6 +20,17 @@ QString SfuGroupCallSession::userIdFromIdentity(const QString& identity) {
   return identity.startsWith(QLatin1String("u:")) ? identity.mid(2) : identity;
 }
 
+bool SfuPeer::update(std::optional<CallMediaStream> stream, std::optional<CallMediaStream> screen,
+                     std::optional<QString> screenTrack, bool connected) {
+  if (m_stream == stream && m_screenStream == screen && m_screenTrackId == screenTrack && m_connected == connected)
+    return false;
+  m_stream = std::move(stream);
+  m_screenStream = std::move(screen);
+  m_screenTrackId = std::move(screenTrack);
+  m_connected = connected;
+  return true;
+}
+
 QList<QPair<QString, const GroupCallPeerView*>> SfuGroupCallSession::peers() const {
   QList<QPair<QString, const GroupCallPeerView*>> out;
   for (const auto& [id, peer] : m_peers) out.append({id, peer.get()});
@@ -28,13 +39,13 @@ QList<QPair<QString, const GroupCallPeerView*>> SfuGroupCallSession::peers() con
 
 std::optional<CallMediaStream> SfuGroupCallSession::remoteStreamFor(const QString& userId) const {
   for (const auto& [id, peer] : m_peers)
-    if (id == userId) return peer->m_stream;
+    if (id == userId) return peer->stream();
   return std::nullopt;
 }
 
 std::optional<CallMediaStream> SfuGroupCallSession::remoteScreenStreamFor(const QString& userId) const {
   for (const auto& [id, peer] : m_peers)
-    if (id == userId) return peer->m_screenStream;
+    if (id == userId) return peer->screenStream();
   return std::nullopt;
 }
 
@@ -94,14 +105,7 @@ bool SfuGroupCallSession::syncPeersFromRoom() {
       if (track.screenShare) screenTrack = track.id;
     }
     const bool connected = stream || screen;
-    if (peer->m_stream != stream || peer->m_screenStream != screen || peer->m_screenTrackId != screenTrack ||
-        peer->m_connected != connected) {
-      peer->m_stream = stream;
-      peer->m_screenStream = screen;
-      peer->m_screenTrackId = screenTrack;
-      peer->m_connected = connected;
-      changed = true;
-    }
+    if (peer->update(std::move(stream), std::move(screen), std::move(screenTrack), connected)) changed = true;
   }
   if (m_peers.removeIf([&](const auto& entry) { return !present.contains(entry.first); }) > 0) changed = true;
   if (changed && m_peersChanged) m_peersChanged();

@@ -76,9 +76,11 @@ public:
   bool connected() const override { return m_connected; }
   std::optional<CallMediaStream> screenStream() const { return m_screenStream; }
   std::optional<QString> screenTrackId() const { return m_screenTrackId; }
+  // What the room says of this participant now; false when nothing changed.
+  bool update(std::optional<CallMediaStream> stream, std::optional<CallMediaStream> screen,
+              std::optional<QString> screenTrack, bool connected);
 
 private:
-  friend class SfuGroupCallSession;
   std::optional<CallMediaStream> m_stream;
   std::optional<CallMediaStream> m_screenStream;
   std::optional<QString> m_screenTrackId;

@@ -5,6 +5,8 @@
 // "<sticker>\t<count>" text per sticker; read once per process, rewritten
 // whole by every use. Reading or writing never fails the caller.
 
+#include "core/runtime/service_owner.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -14,6 +16,7 @@
 
 class StickerUsageStore {
 public:
+  explicit StickerUsageStore(AppRoot::Key) {}
   static constexpr const char* preferenceKey = "call_sticker_usage_v1";
   static constexpr int mostUsedLimit = 8;
   using Counts = QList<QPair<QString, int>>;  // in the order first used
@@ -27,8 +30,6 @@ public:
   static QStringList mostUsed(const Counts& counts);
 
 private:
-  friend class AppRoot;
-  StickerUsageStore() = default;
   void ensureLoaded();
 
   Counts m_counts;
