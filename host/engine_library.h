@@ -26,6 +26,7 @@ public:
 
 private:
   void finishLoading();
+  void releaseLoadTimePages();
 
   QLibrary m_library;
   std::thread m_loader;
