@@ -5,6 +5,7 @@
 #include "qov_agent_world.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/design_system/widgets/halvix_reorderable_list.h"
@@ -13,7 +14,9 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/pages/page_opener.h"
 #include "features/qov_agent/presentation/screens/qov_agent_screen.h"
+#include "features/qov_agent/presentation/widgets/run_card.h"
 #include "l10n/keys/ai.h"
+#include "l10n/keys/settings.h"
 #include "shell/navigation/my_app.h"
 #include "support/recording_presenter.h"
 
@@ -199,6 +202,67 @@ TEST_F(QovScreenTest, LiveRunsOrHostsThatCannotBeReadAreShownAsSamplesUnderABann
     EXPECT_TRUE(lines.contains(t().text(tx::aiQovSampleStandInsMsg))) << lines.join(" | ").toStdString();
     EXPECT_FALSE(lines.contains(t().text(tx::aiQovPreviewDataMsg))) << "live: changes are not kept here";
   }
+}
+
+// The sample agent belongs to the page: in Persian its words are Persian, and
+// its run is the preview's, not one going on. A live agent's words are the
+// user's, whatever they say.
+TEST_F(QovScreenTest, TheSampleAgentSpeaksTheReadersLanguageAndItsRunIsThePreviews) {
+  struct LocaleBack {
+    ~LocaleBack() { runTask(LocaleController::instance().setLocale(std::nullopt)); }
+  } localeBack;
+  runTask(LocaleController::instance().setLocale(AppLocale("fa")));
+  const std::unique_ptr<AppLocalizations> fa = lookupAppLocalizations(AppLocale("fa"));
+  const auto pill = [&] {
+    QStringList words;
+    if (QWidget* p = find("qov-state-pill"))
+      for (auto* label : p->findChildren<QLabel*>()) words << label->text();
+    return words.join(u' ').trimmed();
+  };
+  runtime.failWith(404);
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  EXPECT_EQ(text("qov-header-title"), fa->text(tx::aiQovQovAgent));
+  EXPECT_EQ(text("qov-header-subtitle"), fa->text(tx::aiQovSampleAgentSystem));
+  EXPECT_EQ(pill(), fa->text(tx::aiQovPreviewData));
+  EXPECT_FALSE(find<HvSurface>("qov-state-card")->isHighlighted());
+  ASSERT_TRUE(waitFor([&] { return find("qov-rule-text-2") != nullptr; }));
+  EXPECT_EQ((QStringList{text("qov-rule-text-0"), text("qov-rule-text-1"), text("qov-rule-text-2")}),
+            (QStringList{fa->text(tx::aiQovSampleRuleHeating), fa->text(tx::aiQovSampleRuleCredits),
+                         fa->text(tx::aiQovSampleRuleOffline)}));
+  // A paused sample says so as any agent would.
+  click("qov-pause");
+  EXPECT_EQ(pill(), fa->text(tx::aiQovStatePaused));
+
+  click("qov-tab-1");
+  auto* runs = find<RunList>("qov-runs");
+  ASSERT_TRUE(runs);
+  ASSERT_EQ(runs->count(), 2);
+  const QString hallway = runs->card(0).lines().join(u'\n');
+  const QString freezer = runs->card(1).lines().join(u'\n');
+  EXPECT_TRUE(hallway.contains(fa->text(tx::aiQovSampleRunHallway))) << hallway.toStdString();
+  EXPECT_TRUE(hallway.contains(fa->text(tx::aiQovSampleRunHallwayWhy))) << hallway.toStdString();
+  EXPECT_TRUE(freezer.contains(fa->text(tx::aiQovSampleRunFreezerMessage))) << freezer.toStdString();
+  EXPECT_FALSE(freezer.contains("Freezer")) << freezer.toStdString();
+
+  click("qov-tab-2");
+  EXPECT_EQ(text("host-name-hub"), fa->text(tx::aiQovSampleHostHomeHub));
+  EXPECT_EQ(text("host-name-desktop"), fa->text(tx::settingsAiProviderVoiceMyComputer));
+
+  click("qov-tab-4");
+  ASSERT_TRUE(waitFor([&] { return find("qov-task-request-task-preview-3") != nullptr; }));
+  EXPECT_EQ(text("qov-task-request-task-preview-1"), fa->text(tx::aiQovSampleTaskCall));
+  EXPECT_EQ(text("qov-task-request-task-preview-3"), fa->text(tx::aiQovSampleTaskLate));
+
+  // Live, the same words are the user's own and the run is real.
+  app.reset();
+  runtime.failWith(std::nullopt);
+  seed();
+  runtime.setInstructions("a1", {"Never turn the heating above 22°C."});
+  ASSERT_NO_FATAL_FAILURE(open(0));
+  ASSERT_TRUE(waitFor([&] { return find("qov-rule-text-0") != nullptr; }));
+  EXPECT_EQ(text("qov-rule-text-0"), "Never turn the heating above 22°C.");
+  EXPECT_EQ(pill(), fa->text(tx::aiQovStateRunning));
+  EXPECT_TRUE(find<HvSurface>("qov-state-card")->isHighlighted());
 }
 
 TEST_F(QovScreenTest, QuietRunsOfferToShowAll) {

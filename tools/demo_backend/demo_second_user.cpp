@@ -45,6 +45,9 @@ QHash<QPair<QString, QString>, FakeReply> secondUsersRoutes() {
   routes.insert(get("/contacts"), demoOk(QJsonObject{{"total", 0}, {"items", QJsonArray{}}}));
   routes.insert(get("/notification/inbox/unread-count"), demoOk(QJsonObject{{"unreadCount", 0}}));
   routes.insert(get("/twofactor/status"), demoOk(QJsonObject{{"twoFactorEnabled", false}, {"totpEnabled", false}}));
+  // No agent runtime is linked to this account: its agent page shows the sample agent.
+  routes.insert(get("/api/agent/agents"),
+                FakeReply::json(QJsonObject{{"error", "No agent runtime is linked to this account."}}, 404));
   return routes;
 }
 

@@ -62,32 +62,31 @@ QList<AgentHost> QovAgentPreviewData::hosts() {
 }
 
 QList<ScheduledTask> QovAgentPreviewData::tasks() {
-  const QString created = QStringLiteral("2026-06-24T18:00:00.000Z");
   const QString doneAt = previewTime(-2 * 3600);
   return {ScheduledTask::fromJson(QJsonObject{{"id", "task-preview-1"},
                                               {"agentId", "qov-agent-preview"},
                                               {"tenantId", "me"},
                                               {"runAtUtc", previewTime(3 * 3600)},
-                                              {"request", "Turn on the porch light at sunset"},
+                                              {"request", "Call my wife at 6pm and say I'm on my way home."},
                                               {"status", "pending"},
-                                              {"createdAt", created}}),
+                                              {"createdAt", "2026-06-25T08:00:00.000Z"}}),
           ScheduledTask::fromJson(QJsonObject{{"id", "task-preview-2"},
                                               {"agentId", "qov-agent-preview"},
                                               {"tenantId", "me"},
                                               {"runAtUtc", doneAt},
-                                              {"request", "Remind me to water the plants"},
+                                              {"request", "Turn on the heating so the house is warm by 7."},
                                               {"status", "done"},
-                                              {"result", "Reminder sent to your phone."},
-                                              {"createdAt", created},
+                                              {"result", "Turned on the living-room heater; target 21°C."},
+                                              {"createdAt", "2026-06-25T05:00:00.000Z"},
                                               {"finishedAt", doneAt}}),
           ScheduledTask::fromJson(QJsonObject{{"id", "task-preview-3"},
                                               {"agentId", "qov-agent-preview"},
                                               {"tenantId", "me"},
                                               {"runAtUtc", previewTime(-5 * 3600)},
-                                              {"request", "Lower the blinds in the living room"},
+                                              {"request", "Tell Sara's assistant I'll be 10 minutes late."},
                                               {"status", "failed"},
-                                              {"error", "The blinds did not answer."},
-                                              {"createdAt", created}})};
+                                              {"error", "Sara's agent did not accept the relay because her consent is still pending."},
+                                              {"createdAt", "2026-06-25T02:00:00.000Z"}})};
 }
 
 QList<AgentRun> QovAgentPreviewData::runs() {

@@ -210,6 +210,8 @@ CreateCompanyPrompt::CreateCompanyPrompt(OnCreated onCreated, QWidget* parent)
   setObjectName(QStringLiteral("create-company-prompt"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  // The card keeps its own height; a taller place leaves room below it.
+  column->addStretch(1);
   connect(&IdentityContext::instance(), &ChangeNotifier::changed, this, [this] { follow(); });
   // Its words are made with the panel: a language chosen while it shows makes it again.
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] {
@@ -282,7 +284,7 @@ void CreateCompanyPrompt::follow() {
   holderColumn->setContentsMargins(0, 0, 0, 12);
   holderColumn->addWidget(panel);
   m_panel = holder;
-  layout()->addWidget(holder);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, holder);
 }
 
 QCoro::Task<> CreateCompanyPrompt::create() {

@@ -150,7 +150,8 @@ QCoro::Task<QovAgentController::Detail> QovAgentController::loadAgentDetail(QStr
 
 void QovAgentController::applyPreview() {
   m_dataSource = QovAgentDataSource::preview;
-  m_sampleStandIns = false;
+  m_sampleRuns = false;
+  m_sampleHosts = false;
   m_needsAgent = false;
   m_agent = QovAgentPreviewData::agent();
   m_runs = QovAgentPreviewData::runs();
@@ -235,7 +236,8 @@ QCoro::Task<> QovAgentController::load() {
     m_runs = detail.runs;
     m_hosts = detail.hosts;
     m_providerInfo = detail.providerInfo;
-    m_sampleStandIns = detail.sampleRuns || detail.sampleHosts;
+    m_sampleRuns = detail.sampleRuns;
+    m_sampleHosts = detail.sampleHosts;
   } else {
     applyPreview();
   }
@@ -266,7 +268,8 @@ QCoro::Task<std::optional<QString>> QovAgentController::createAgent() {
     m_runs = detail.runs;
     m_hosts = detail.hosts;
     m_providerInfo = detail.providerInfo;
-    m_sampleStandIns = detail.sampleRuns || detail.sampleHosts;
+    m_sampleRuns = detail.sampleRuns;
+    m_sampleHosts = detail.sampleHosts;
   } catch (const QovAgentApiUnavailable& e) {
     failure = e;
   } catch (...) {

@@ -72,7 +72,11 @@ public:
   QovAgentDataSource dataSource() const { return m_dataSource; }
   // Live, but the runs or the hosts could not be read: the sample ones stand
   // in for them, and the page says so.
-  bool showsSampleStandIns() const { return m_sampleStandIns; }
+  bool showsSampleStandIns() const { return m_sampleRuns || m_sampleHosts; }
+  // Whether the runs, the hosts shown are the sample ones: in preview, or
+  // standing in for a list that could not be read.
+  bool runsAreSample() const { return m_dataSource == QovAgentDataSource::preview || m_sampleRuns; }
+  bool hostsAreSample() const { return m_dataSource == QovAgentDataSource::preview || m_sampleHosts; }
   bool needsAgent() const { return m_needsAgent; }
   bool creating() const { return m_creating; }
   const std::optional<AgentRecord>& agent() const { return m_agent; }
@@ -189,7 +193,8 @@ private:
   quint64 m_generation = 0;
   bool m_loading = true;
   QovAgentDataSource m_dataSource = QovAgentDataSource::preview;
-  bool m_sampleStandIns = false;
+  bool m_sampleRuns = false;
+  bool m_sampleHosts = false;
   bool m_needsAgent = false;
   bool m_creating = false;
   std::optional<AgentRecord> m_agent;

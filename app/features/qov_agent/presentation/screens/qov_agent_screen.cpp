@@ -18,6 +18,7 @@
 #include "features/qov_agent/presentation/widgets/overview_tab.h"
 #include "features/qov_agent/presentation/widgets/provider_tab.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
+#include "features/qov_agent/presentation/widgets/qov_sample_texts.h"
 #include "features/qov_agent/presentation/widgets/schedule_tab.h"
 #include "features/qov_agent/presentation/widgets/tasks_tab.h"
 #include "l10n/keys/ai.h"
@@ -220,10 +221,13 @@ QWidget* QovAgentScreen::buildHeader() {
   line->addWidget(QovUi::icon(QovUi::glyph("robot", 28, c.primary), 36));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  QLabel* title = QovUi::text(agent ? agent->name() : t.text(tx::aiQovQovAgent), c.text, 14, true);
+  // The sample agent's name and instructions in the reader's words.
+  const bool sample = m_controller->dataSource() == QovAgentDataSource::preview;
+  const auto shown = [&](const QString& text) { return sample ? qovSampleText(t, text) : text; };
+  QLabel* title = QovUi::text(agent ? shown(agent->name()) : t.text(tx::aiQovQovAgent), c.text, 14, true);
   title->setObjectName(QStringLiteral("qov-header-title"));
   texts->addWidget(title);
-  const QString system = agent ? agent->config.system : QString();
+  const QString system = agent ? shown(agent->config.system) : QString();
   QLabel* subtitle = QovUi::text(system.isEmpty() ? t.text(tx::aiQovPersonalAgent) : system, c.textMuted, 10.5);
   subtitle->setObjectName(QStringLiteral("qov-header-subtitle"));
   subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 2);

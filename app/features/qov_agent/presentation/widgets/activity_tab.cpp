@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
+#include "features/qov_agent/presentation/widgets/qov_sample_texts.h"
 #include "features/qov_agent/presentation/widgets/run_card.h"
 #include "l10n/keys/ai.h"
 
@@ -67,7 +68,8 @@ void ActivityTab::build(QVBoxLayout* column) {
   column->addWidget(count);
   QList<RunCard> cards;
   cards.reserve(shown.size());
-  for (const AgentRun& r : shown) cards.append(RunCard(r, t));
+  const bool sample = m_controller->runsAreSample();
+  for (const AgentRun& r : shown) cards.append(RunCard(sample ? qovSampleRun(t, r) : r, t));
   auto* list = new RunList(cards);
   list->setObjectName(QStringLiteral("qov-runs"));
   column->addWidget(list);

@@ -10,6 +10,7 @@
 #include "core/widgets/pages/elided_label.h"
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
+#include "features/qov_agent/presentation/widgets/qov_sample_texts.h"
 #include "l10n/keys/ai.h"
 
 #include <QHBoxLayout>
@@ -86,7 +87,9 @@ void HostsTab::build(QVBoxLayout* column) {
     const std::optional<AgentHost> host = ctl->hostFor(pref.kind);
     const bool available = host && host->status.available;
     const bool busy = host && host->status.busy;
-    const QString name = host ? host->label : QovL10n::localizedLabel(pref.kind, t);
+    const QString name = !host                    ? QovL10n::localizedLabel(pref.kind, t)
+                         : ctl->hostsAreSample() ? qovSampleText(t, host->label)
+                                                 : host->label;
 
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);

@@ -15,6 +15,7 @@
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/agent_gates.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
+#include "features/qov_agent/presentation/widgets/qov_sample_texts.h"
 #include "features/qov_agent/presentation/widgets/qov_tab_page.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/ai.h"
@@ -177,8 +178,12 @@ void InstructionsSection::rebuild() {
   m_bodyHost->addWidget(body);
 }
 
-QWidget* InstructionsSection::ruleRow(int index, const QString& text) {
+QWidget* InstructionsSection::ruleRow(int index, const QString& rule) {
   const HalvixColors c = hv(this);
+  // The sample's rules read in the reader's words, and are edited from them.
+  const QString text = m_controller->dataSource() == QovAgentDataSource::preview
+                           ? qovSampleText(AppLocalizations::of(this), rule)
+                           : rule;
   auto* inner = new QWidget;
   auto* line = new QHBoxLayout(inner);
   line->setContentsMargins(0, 0, 0, 0);

@@ -65,7 +65,11 @@ QWidget* OverviewTab::stateCard() {
   col->setSpacing(12);
   auto* top = new QHBoxLayout;
   top->addWidget(QovUi::text(t.text(tx::aiQovAgentState), c.textMuted, 10, true, false), 1);
-  QWidget* pill = QovUi::pill(QovL10n::localizedLabel(state, t), overviewStateColor(state, c), true);
+  // The sample agent's run is the preview's, not one going on: it says so
+  // in the banner's words and colour.
+  const bool sampleRun = state == AgentState::running && m_controller->dataSource() == QovAgentDataSource::preview;
+  QWidget* pill = sampleRun ? QovUi::pill(t.text(tx::aiQovPreviewData), c.warning, true)
+                            : QovUi::pill(QovL10n::localizedLabel(state, t), overviewStateColor(state, c), true);
   pill->setObjectName(QStringLiteral("qov-state-pill"));
   top->addWidget(pill);
   col->addLayout(top);
@@ -103,7 +107,7 @@ QWidget* OverviewTab::stateCard() {
   auto* card = new HvSurface(inner);
   card->setObjectName(QStringLiteral("qov-state-card"));
   card->setPadding(QMargins(14, 14, 14, 14));
-  card->setHighlighted(state == AgentState::running);
+  card->setHighlighted(state == AgentState::running && !sampleRun);
   return card;
 }
 

@@ -14,6 +14,7 @@
 #include "features/qov_agent/presentation/controller/qov_agent_controller.h"
 #include "features/qov_agent/presentation/widgets/agent_gates.h"
 #include "features/qov_agent/presentation/widgets/qov_agent_labels.h"
+#include "features/qov_agent/presentation/widgets/qov_sample_texts.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/common.h"
 
@@ -220,8 +221,10 @@ void TasksTab::build(QVBoxLayout* column) {
   }
 }
 
-QWidget* TasksTab::taskCard(const ScheduledTask& task) {
+QWidget* TasksTab::taskCard(const ScheduledTask& stored) {
   const AppLocalizations& t = AppLocalizations::of(this);
+  const ScheduledTask task =
+      m_controller->dataSource() == QovAgentDataSource::preview ? qovSampleTask(t, stored) : stored;
   const HalvixColors c = hv(this);
   auto* inner = new QWidget;
   auto* col = new QVBoxLayout(inner);
