@@ -56,7 +56,7 @@ protected:
   QStringList shown;
 };
 
-TEST_F(CallPagesTest, ChoosingVoiceInTheDialogPlacesAVoiceCallAndCancellingSendsNothing) {
+TEST_F(CallPagesTest, TheDialogPlacesTheCallChosenAndCancellingSendsNothing) {
   window = std::make_unique<QWidget>();
   window->resize(480, 640);
   auto* view = new CallSurfaceView(surface.get(), window.get());
@@ -73,6 +73,12 @@ TEST_F(CallPagesTest, ChoosingVoiceInTheDialogPlacesAVoiceCallAndCancellingSends
   click(window->findChild<QWidget*>("call-type-voice"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !backend.requestsTo("/Call/logs").isEmpty(); }));
   EXPECT_EQ(backend.requestsTo("/Call/logs").first().json().value("CallType"), "voice");
+
+  view->showCallTypeDialog("dana", "Fallback");
+  ASSERT_TRUE(driveUntil(clock, [&] { return window->findChild<QWidget*>("call-type-video") != nullptr; }));
+  click(window->findChild<QWidget*>("call-type-video"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return backend.requestsTo("/Call/logs").size() == 2; }));
+  EXPECT_EQ(backend.requestsTo("/Call/logs").last().json().value("CallType"), "video");
 }
 
 TEST_F(CallPagesTest, TheSurfaceShowsTheIncomingPageThenTheConsole) {
