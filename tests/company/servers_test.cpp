@@ -7,6 +7,8 @@
 
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/app_locale.h"
+#include "core/i18n/locale_controller.h"
 #include "features/company/presentation/widgets/company_servers_tab.h"
 #include "l10n/keys/ext.h"
 
@@ -179,6 +181,33 @@ TEST_F(CompanyServersTest, TheSheetChecksTheFormBeforeAnyRequest) {
   ASSERT_TRUE(waitFor([&] { return server("srv-late").has_value(); }));
   EXPECT_EQ(writes(), (QStringList{"POST /api/agent/api/servers", "POST /api/agent/api/servers"}));
   EXPECT_TRUE(find("company-server-" + controller->servers().last().id));
+}
+
+// The sheet's ten servers' worth of capacity is written as the reader
+// writes numbers, and read back as ten.
+TEST_F(CompanyServersTest, TheSheetsCapacityIsInTheReadersDigits) {
+  struct LocaleBack {
+    ~LocaleBack() { runTask(LocaleController::instance().setLocale(std::nullopt)); }
+  } localeBack;
+  runTask(LocaleController::instance().setLocale(AppLocale("fa")));
+  joinAs("owner");
+  load();
+  show<CompanyServersTab>();
+  QString shown, hint;
+  panels.steps.push_back([&](QWidget* panel) -> QCoro::Task<QVariant> {
+    auto* capacity = panel->findChild<HalvixTextField*>("company-server-capacity-input");
+    shown = capacity->text();
+    if (auto* line = qobject_cast<QLineEdit*>(capacity->editor())) hint = line->placeholderText();
+    panel->findChild<HalvixTextField*>("company-server-endpoint-input")->setText("10.0.0.9:8093");
+    panel->findChild<HalvixButton*>("company-server-register")->activate();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+    co_return QVariant();
+  });
+  find<HalvixButton>("company-add-server")->activate();
+  ASSERT_TRUE(waitFor([&] { return controller->servers().size() == 3; }));
+  EXPECT_EQ(shown, QString::fromUtf8("۱۰"));
+  EXPECT_EQ(hint, QString::fromUtf8("۱۰"));
+  EXPECT_EQ(controller->servers().last().capacity, 10);
 }
 
 TEST_F(CompanyServersTest, ARefusalPutsTheOldStateBackWithItsSentence) {

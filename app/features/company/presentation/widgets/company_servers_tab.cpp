@@ -278,13 +278,14 @@ public:
 
     HalvixTextField::Options capacityOptions;
     capacityOptions.label = t.text(tx::extCompanyCapacity);
-    capacityOptions.hint = t.text(tx::extCompanyCapacityHint);
+    // Numbers in the reader's digits: ten reads "۱۰" in Persian.
+    capacityOptions.hint = MessageFormat::localDigits(t.localeName(), t.text(tx::extCompanyCapacityHint));
     capacityOptions.caption = t.text(tx::extCompanyCapacityHelper);
     capacityOptions.prefixIcon = nav("workspaces");
     capacityOptions.keyboardType = Qt::ImhDigitsOnly;
     m_capacity = new HalvixTextField(capacityOptions);
     m_capacity->setObjectName(QStringLiteral("company-server-capacity-input"));
-    m_capacity->setText(QStringLiteral("10"));
+    m_capacity->setText(MessageFormat::formatInteger(t.localeName(), 10));
     column->addWidget(m_capacity);
 
     m_submit = new HalvixButton(t.text(tx::extCompanyRegisterServerBtn), [this] { fireAndForget(submit(), QStringLiteral("company.add_server")); });
