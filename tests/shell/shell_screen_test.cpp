@@ -53,7 +53,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -841,6 +843,57 @@ TEST_F(ShellScreenTest, APageOpenedFromATabMarksThatTabOnTheBar) {
     EXPECT_EQ(qobject_cast<MainBottomNav*>(scaffold()->bottomNav())->selectedIndex(), c.selected);
   }
   AppRoutes::setScreenBuilder("DeviceActionsScreen", {});
+}
+
+// A page's floating button covers none of its rows, wherever the list is
+// scrolled, in either reading direction; a page that hides its button gets
+// the room back.
+TEST_F(ShellScreenTest, TheFloatingButtonCoversNoRowOfThePage) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    auto* list = new QScrollArea;
+    list->setWidgetResizable(true);
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    for (int i = 0; i < 30; ++i) {
+      // Rows as wide as the page, as every list draws them.
+      auto* row = new QToolButton;
+      row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      row->setFixedHeight(44);
+      column->addWidget(row);
+    }
+    list->setWidget(rows);
+    auto* add = new QToolButton;
+    add->setText("Add device");
+    add->setFixedSize(150, 40);
+    DashboardScaffoldOptions o;
+    o.title = "Device Settings";
+    o.currentRoute = "/dashboard/configuration";
+    o.body = list;
+    o.floatingActionButton = add;
+    auto frame = std::make_unique<DashboardScaffold>(std::move(o), nav.get());
+    frame->setLayoutDirection(direction);
+    frame->setGeometry(0, 0, 700, 520);
+    frame->show();
+    settle();
+    const QRect button = add->geometry();
+    EXPECT_EQ(direction == Qt::RightToLeft ? button.left() : frame->width() - button.right() - 1, 16);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (const int value : {0, bar->maximum() / 3, bar->maximum() / 2 + 7, bar->maximum()}) {
+      bar->setValue(value);
+      settle();
+      for (QToolButton* row : rows->findChildren<QToolButton*>()) {
+        const QRect shown = QRect(row->mapTo(frame.get(), QPoint(0, 0)), row->size())
+                                .intersected(QRect(list->viewport()->mapTo(frame.get(), QPoint(0, 0)), list->viewport()->size()));
+        EXPECT_FALSE(shown.intersects(button)) << "scrolled to " << value << ": a row at " << shown.y();
+      }
+    }
+    const int bodyBottom = list->geometry().bottom();
+    add->hide();
+    settle();
+    EXPECT_GT(list->geometry().bottom(), bodyBottom + 40) << "the room the button took";
+  }
 }
 
 // The drawer's language entry offers every language by its own name and

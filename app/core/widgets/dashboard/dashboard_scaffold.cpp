@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -134,14 +135,22 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   // The page AI reads what this body shows.
   new PageBodyScope(m_options.currentRoute, body);
   column->addWidget(body, 1);
+  if (m_options.floatingActionButton) {
+    m_fabBand = new QWidget(this);
+    m_fabBand->setObjectName(QStringLiteral("dashboard-fab-band"));
+    column->addWidget(m_fabBand);
+  }
 
   if (!m_options.hideBottomNav) {
     m_bottomNav = DashboardChrome::current().bottomBar(m_options.currentRoute, this);
     if (m_bottomNav) column->addWidget(m_bottomNav);
   }
-  if (m_options.floatingActionButton) {
-    m_options.floatingActionButton->setParent(this);
-    m_options.floatingActionButton->raise();
+  if (QWidget* fab = m_options.floatingActionButton) {
+    fab->setParent(this);
+    fab->raise();
+    // A page that hides its button gets the strip back.
+    fab->installEventFilter(this);
+    updateFabBand();
   }
 
   auto* refreshKey = new QShortcut(QKeySequence::Refresh, this);
@@ -237,8 +246,12 @@ bool DashboardScaffold::showsBack() const {
 void DashboardScaffold::updateBack() { m_back->setVisible(showsBack()); }
 
 bool DashboardScaffold::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_options.leading && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
-    updateBack();
+  const bool shownOrHidden = event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent;
+  if (watched == m_options.leading && shownOrHidden) updateBack();
+  if (watched == m_options.floatingActionButton && (shownOrHidden || event->type() == QEvent::LayoutRequest)) {
+    updateFabBand();
+    layoutOverlays();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -300,13 +313,25 @@ void DashboardScaffold::resizeEvent(QResizeEvent* event) {
   if (m_title) restyle();
 }
 
+// The strip is as tall as the button with its gaps (the page above ends with
+// a margin of its own), and only there while the button is.
+void DashboardScaffold::updateFabBand() {
+  QWidget* fab = m_options.floatingActionButton;
+  if (!m_fabBand || !fab) return;
+  // The height the button takes when it is laid out (adjustSize).
+  const int height = std::clamp(fab->sizeHint().height(), fab->minimumHeight(), fab->maximumHeight());
+  m_fabBand->setFixedHeight(height + fabGap + fabGap / 2);
+  m_fabBand->setVisible(!fab->isHidden());
+}
+
 void DashboardScaffold::layoutOverlays() {
   if (QWidget* fab = m_options.floatingActionButton) {
     fab->adjustSize();
-    const int bottom = m_bottomNav ? m_bottomNav->height() : 0;
     // At the end of the line: the left in right-to-left layouts.
     const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - fab->width() - 16;
-    fab->move(x, height() - bottom - fab->height() - 16);
+    // In the strip above the bottom bar, which the layout keeps free for it.
+    const int bottom = m_bottomNav ? m_bottomNav->height() : 0;
+    fab->move(x, height() - bottom - fab->height() - fabGap);
   }
   if (m_scrim) m_scrim->setGeometry(rect());
   if (m_drawer) {

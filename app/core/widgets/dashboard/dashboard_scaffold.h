@@ -56,6 +56,8 @@ class DashboardScaffold final : public QWidget, public HalvixFocusOrder {
   Q_OBJECT
 public:
   static constexpr Millis refreshPause{250};
+  // Between the floating button and the bottom (half of it above the button).
+  static constexpr int fabGap = 16;
   // Wheel steps over the body, at its top, pull to refresh (see WheelPull).
   static constexpr int pullDistance = WheelPull::distance;
   static constexpr Millis pullPause = WheelPull::pause;
@@ -107,6 +109,7 @@ protected:
 private:
   void updateBack();
   void layoutOverlays();
+  void updateFabBand();
   void restyle();
 
   DashboardScaffoldOptions m_options;
@@ -116,6 +119,9 @@ private:
   QLabel* m_title = nullptr;
   PageAssistActions* m_assist = nullptr;
   QWidget* m_bottomNav = nullptr;
+  // The strip under the body that holds the floating button, so that the
+  // button never lies over a row of the page.
+  QWidget* m_fabBand = nullptr;
   QPointer<QWidget> m_drawer;
   QPointer<QWidget> m_scrim;
   // Where the keyboard was before the drawer took it.

@@ -189,8 +189,6 @@ void DevicesScreen::renderEmptyState() {
   m_empty = empty;
 }
 
-void DevicesScreen::setFloatingButtonClearance(int px) { static_cast<DeviceStripList*>(m_list)->setTrailingSpace(px); }
-
 QRect DevicesScreen::stripRect(int row) const { return m_list->visualRect(m_model->index(row)); }
 
 void DevicesScreen::openAddDevice() {
@@ -221,9 +219,6 @@ QWidget* DevicesScreen::buildTab(QWidget* parent) {
   auto* add = new HalvixButton(l10n.text(tx::devicesAddButton), {}, HalvixButtonVariant::primary, HalvixButtonSize::md);
   add->setObjectName(QStringLiteral("devices-add"));
   add->setIcon(plusIcon(hv(screen).onPrimary));
-  // The frame sets the button 16 px above the bottom bar; the last strip
-  // scrolls 16 px clear of its top.
-  screen->setFloatingButtonClearance(add->sizeHint().height() + 32);
   QPointer<DevicesScreen> target(screen);
   add->setOnPressed([target] {
     if (target) target->openAddDevice();

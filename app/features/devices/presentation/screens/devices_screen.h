@@ -38,9 +38,6 @@ public:
   static QWidget* buildTab(QWidget* parent = nullptr);
 
   void openAddDevice();
-  // The height of what floats over the list's foot: the list scrolls that far
-  // past its last strip.
-  void setFloatingButtonClearance(int px);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

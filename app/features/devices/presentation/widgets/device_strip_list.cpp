@@ -23,23 +23,6 @@ DeviceStripList::DeviceStripList(const DevicesController* controller, DeviceStri
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void DeviceStripList::setTrailingSpace(int px) {
-  px = std::max(0, px);
-  if (px == m_trailingSpace) return;
-  m_trailingSpace = px;
-  updateGeometries();
-}
-
-void DeviceStripList::updateGeometries() {
-  QListView::updateGeometries();
-  if (m_trailingSpace <= 0 || !model() || model()->rowCount() == 0) return;
-  // Only a list that would reach under the space scrolls further; a short
-  // one stays still.
-  QScrollBar* bar = verticalScrollBar();
-  const int end = contentsSize().height() + m_trailingSpace - viewport()->height();
-  if (end > bar->maximum()) bar->setRange(0, end);
-}
-
 HalvixAccessibleState DeviceStripList::partState(int index) const {
   HalvixAccessibleState s;
   const QList<Target> all = targets();

@@ -32,10 +32,6 @@ public:
   Target target() const { return m_target; }
   // Whether the ring is drawn: the list has the focus from the keyboard.
   bool ringShown() const;
-  // Room the list scrolls past its last strip, so that what floats over its
-  // foot (the page's add button) covers no switch.
-  void setTrailingSpace(int px);
-  int trailingSpace() const { return m_trailingSpace; }
 
   // Each part (a strip's header, a socket's schedule button and switch) is
   // one control for a screen reader, named after what it acts on.
@@ -52,7 +48,6 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void updateGeometries() override;
 
 private:
   QList<Target> targets() const;
@@ -65,5 +60,4 @@ private:
   Target m_target;
   // The ring shows while the list is used from the keyboard, not after a click.
   bool m_keyboard = false;
-  int m_trailingSpace = 0;
 };

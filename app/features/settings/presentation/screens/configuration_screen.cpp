@@ -274,7 +274,7 @@ QWidget* ConfigurationScreen::buildList() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("configuration-content"));
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 16, 16, 96);
+  column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(8);
   if (QWidget* groups = PageSections::make(PageSections::configurationDeviceGroups, content)) {
     groups->setObjectName(QStringLiteral("configuration-device-groups"));
