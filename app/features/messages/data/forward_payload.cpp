@@ -49,8 +49,16 @@ std::optional<QString> copyLine(const QVariantMap& row) {
     if (name.isEmpty()) return std::nullopt;
     return QStringLiteral("[Attachment: ") + name + u']';
   }
-  if (MessageRow::kind(row) == MessageKind::voice || !DmRow::text(row.value(QStringLiteral("audio"))).isEmpty())
-    return QStringLiteral("[Voice message]");
+  switch (MessageRow::kind(row)) {
+    case MessageKind::voice:
+      return QStringLiteral("[Voice message]");
+    // The others are copied by what they carry.
+    case MessageKind::text:
+    case MessageKind::attachment:
+    case MessageKind::other:
+      break;
+  }
+  if (!DmRow::text(row.value(QStringLiteral("audio"))).isEmpty()) return QStringLiteral("[Voice message]");
   return std::nullopt;
 }
 
@@ -101,8 +109,16 @@ std::optional<ForwardPayload> buildForwardPayload(const QVariantMap& row, const 
   }
   const QString audio = DmRow::text(row.value(QStringLiteral("audio")));
   if (!audio.isEmpty()) return ForwardPayload{MessageKind::voice, {}, audio, std::nullopt};
-  // A voice note whose audio is gone has nothing to send.
-  if (MessageRow::kind(row) == MessageKind::voice) return std::nullopt;
+  switch (MessageRow::kind(row)) {
+    case MessageKind::voice:
+      // A voice note whose audio is gone has nothing to send.
+      return std::nullopt;
+    // Anything else without a file or audio goes as its text.
+    case MessageKind::text:
+    case MessageKind::attachment:
+    case MessageKind::other:
+      break;
+  }
   const QString body = bodyOf(row);
   if (body.isEmpty()) return std::nullopt;
   return ForwardPayload{MessageKind::text, encodeForwardedBody(body, senderName), std::nullopt, std::nullopt};

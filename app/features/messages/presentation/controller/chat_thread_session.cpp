@@ -16,6 +16,7 @@
 #include "features/messages/data/message_kind.h"
 #include "features/messages/data/message_row.h"
 #include "features/messages/domain/inbox_list.h"
+#include "features/messages/domain/message_kind_words.h"
 #include "features/messages/presentation/controller/chat_thread_actions.h"
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "features/messages/presentation/controller/dm_attachment_sender.h"
@@ -151,7 +152,10 @@ void ChatThreadSession::ensureStarted() {
     if (!m_inbox) return;
     const bool outgoing = sessionField(row, "from") == m_userId;
     QString text = sessionField(row, "body");
-    if (text.isEmpty() && sessionIsVoiceRow(row)) text = sessionTexts().text(tx::msgVoiceMessage);
+    if (text.isEmpty()) {
+      if (auto words = messageKindWords(MessageRow::kind(row), sessionTexts())) text = *words;
+      else if (sessionIsVoiceRow(row)) text = sessionTexts().text(tx::msgVoiceMessage);
+    }
     m_inbox->notePreview(QVariantMap{{QStringLiteral("userId"), peer}}, dmMessageTimestamp(row.value(QStringLiteral("timestamp"))),
                          text, outgoing, outgoing ? InboxList::Interaction::ownSend : InboxList::Interaction::incoming);
   });
