@@ -5,9 +5,9 @@
 #include <QHostAddress>
 #include <QMetaMethod>
 #include <QNetworkAddressEntry>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 // The process's link service: the one a test installed, else the system's.
@@ -79,17 +79,28 @@ void SystemNetworkLinks::disconnectNotify(const QMetaMethod& signal) {
 
 bool SystemNetworkLinks::isWatching() const { return m_timer.isActive(); }
 
+namespace {
+// Whether an interface's name begins with one of `prefixes`, as the
+// system's drivers and tools name their links (tun0, wwan0, docker0).
+bool namedAs(const QString& name, std::initializer_list<QLatin1StringView> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [&name](QLatin1StringView p) { return name.startsWith(p); });
+}
+}  // namespace
+
 std::optional<NetworkLink> SystemNetworkLinks::classify(const QString& name, QNetworkInterface::InterfaceType type) {
-  static const QRegularExpression vpnName(QStringLiteral("^(tun|tap|wg|ipsec|vpn|utun|nordlynx|tailscale|zt)"));
-  static const QRegularExpression mobileName(QStringLiteral("^(wwan|wwp|rmnet|ppp)"));
-  static const QRegularExpression plumbing(QStringLiteral("^(docker|veth|virbr|br-|vmnet|vboxnet|lxc|cni|flannel)"));
+  using namespace Qt::StringLiterals;
+  const bool vpnName = namedAs(name, {"tun"_L1, "tap"_L1, "wg"_L1, "ipsec"_L1, "vpn"_L1, "utun"_L1, "nordlynx"_L1,
+                                      "tailscale"_L1, "zt"_L1});
+  const bool mobileName = namedAs(name, {"wwan"_L1, "wwp"_L1, "rmnet"_L1, "ppp"_L1});
+  const bool plumbing = namedAs(name, {"docker"_L1, "veth"_L1, "virbr"_L1, "br-"_L1, "vmnet"_L1, "vboxnet"_L1,
+                                       "lxc"_L1, "cni"_L1, "flannel"_L1});
   if (type == QNetworkInterface::Loopback) return std::nullopt;
   if (type == QNetworkInterface::Wifi || type == QNetworkInterface::Ieee80211) return NetworkLink::wifi;
-  if (vpnName.match(name).hasMatch()) return NetworkLink::vpn;
-  if (mobileName.match(name).hasMatch() || type == QNetworkInterface::Ppp || type == QNetworkInterface::Ieee80216 ||
+  if (vpnName) return NetworkLink::vpn;
+  if (mobileName || type == QNetworkInterface::Ppp || type == QNetworkInterface::Ieee80216 ||
       type == QNetworkInterface::Phonet)
     return NetworkLink::mobile;
-  if (plumbing.match(name).hasMatch()) return std::nullopt;
+  if (plumbing) return std::nullopt;
   if (type == QNetworkInterface::Ethernet) return NetworkLink::ethernet;
   return std::nullopt;
 }

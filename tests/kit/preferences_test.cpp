@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -126,9 +127,14 @@ TEST_F(PreferencesFile, TheOldFileIsCarriedOverOnceAndStaleTemporariesGo) {
     f.write(R"({"s":"t","b":true,"i":9007199254740993,"d":0.5,"l":["a","b"],"nested":{"x":1}})");
   }
   const QString dir = QFileInfo(path()).absolutePath();
-  for (const char* name : {"preferences.json.Ab12Cd", "preferences.json.bad-20200101T000000Z"}) {
+  // Only a save's temporary goes: the name, a dot and six letters or digits.
+  const QStringList kept{QStringLiteral("preferences.json.bad-20200101T000000Z"), QStringLiteral("preferences.json.Ab12C"),
+                         QStringLiteral("preferences.json.Ab12Cde"), QStringLiteral("preferences.json.Ab-2Cd"),
+                         QStringLiteral("preferences.json.Ab12C\u00e9"), QStringLiteral("preferences.jsonXAb12Cd"),
+                         QStringLiteral("other.json.Ab12Cd")};
+  for (const QString& name : kept + QStringList{QStringLiteral("preferences.json.Ab12Cd")}) {
     QFile f(QDir(dir).filePath(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(name);
   }
   {
     Preferences p(path());
@@ -143,7 +149,7 @@ TEST_F(PreferencesFile, TheOldFileIsCarriedOverOnceAndStaleTemporariesGo) {
   }
   EXPECT_FALSE(QFile::exists(path()));
   EXPECT_FALSE(QFile::exists(QDir(dir).filePath("preferences.json.Ab12Cd")));
-  EXPECT_TRUE(QFile::exists(QDir(dir).filePath("preferences.json.bad-20200101T000000Z")));
+  for (const QString& name : kept) EXPECT_TRUE(QFile::exists(QDir(dir).filePath(name))) << qPrintable(name);
   Preferences again(path());
   EXPECT_EQ(again.getString("s"), "newer");
   EXPECT_EQ(again.getInt("i"), 9007199254740993LL);

@@ -68,6 +68,8 @@ TEST(RedactSensitive, EveryCommonFormOfSecretInText) {
       {"escaped JSON inside JSON", R"({"error":"{\"access_token\":\"at-9\",\"n\":1}"})", {"at-9"}, {R"(\"n\":1)"}},
       {"api key header", "x-api-key: k-123\nok", {"k-123"}, {"x-api-key: " + kR, "ok"}},
       {"percent-encoded", "a=1&password%3Dpw-1%26user%3Dbob", {"pw-1"}, {"user%3Dbob"}},
+      {"percent-encoded alone", "password%3dpw-3", {"pw-3"}, {}},
+      {"a route's name", "/dashboard/settings", {}, {"/dashboard/settings"}},
       {"empty value then next key", "password= token=tk-1 user=bob", {"tk-1"}, {"token=", "user=bob"}},
       {"empty quoted value then next key", R"({"password":"","token":"tk-2","user":"bob"})", {"tk-2"}, {R"("user":"bob")"}},
       {"empty value before ampersand", "password=&user=bob", {}, {"&user=bob"}},

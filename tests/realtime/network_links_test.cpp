@@ -28,6 +28,10 @@ TEST(NetworkLinks, InterfacesMapOntoLinkKinds) {
       {"docker0", T::Ethernet, std::nullopt},
       {"veth12ab", T::Ethernet, std::nullopt},
       {"virbr0", T::Virtual, std::nullopt},
+      {"br-1a2b3c", T::Ethernet, std::nullopt},
+      // The kinds are told by how a name begins, in the drivers' own case.
+      {"mytun0", T::Ethernet, NetworkLink::ethernet},
+      {"TUN0", T::Ethernet, NetworkLink::ethernet},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SystemNetworkLinks::classify(QString::fromLatin1(c.name), c.type), c.expected) << c.name;

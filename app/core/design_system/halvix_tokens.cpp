@@ -1,6 +1,6 @@
 #include "core/design_system/halvix_tokens.h"
 
-#include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -202,9 +202,14 @@ QString HalvixPaletteMeta::label(HalvixPalette palette) {
 QColor HalvixTokens::parseColor(const QString& input) {
   const QString text = input.trimmed();
   if (text.startsWith(QLatin1String("rgba")) || text.startsWith(QLatin1String("rgb"))) {
-    static const QRegularExpression number(QStringLiteral("[\\d.]+"));
+    // The runs of digits and dots, in order: "rgba(13,62,59,0.55)" has four.
     QStringList runs;
-    for (auto it = number.globalMatch(text); it.hasNext();) runs << it.next().captured(0);
+    for (qsizetype i = 0; i < text.size();) {
+      qsizetype end = i;
+      while (end < text.size() && (text.at(end).isDigit() || text.at(end) == u'.')) ++end;
+      if (end > i) runs << text.mid(i, end - i);
+      i = end > i ? end : i + 1;
+    }
     if (runs.size() < 3) throw std::out_of_range("rgb colour needs three channels: " + text.toStdString());
     auto channel = [&](int i) {
       bool ok = false;

@@ -226,6 +226,9 @@ bool redactIsStrongName(const QString& key) {
 }
 
 QString redactKeyValues(const QString& text) {
+  // A pair needs its ":" or "=" (or their percent forms): text with neither,
+  // a route's name or a plain message, is spared the pattern.
+  if (!text.contains(u':') && !text.contains(u'=') && !text.contains(QLatin1String("%3"))) return text;
   // A key name, maybe quoted ("k", 'k', \"k\"), then ":", "=" or their percent forms.
   static const QRegularExpression keyAt(
       QStringLiteral("(?<![A-Za-z0-9_.\\-])(\\\\?[\"'])?([A-Za-z][A-Za-z0-9_.\\-]*)(\\\\?[\"'])?[ \\t]*+"

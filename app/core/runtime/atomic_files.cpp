@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -51,10 +50,20 @@ void setDisk(Disk* disk) { g_disk.store(disk); }
 void removeStaleTemporaries(const QString& path) {
   const QFileInfo info(path);
   const QString name = info.fileName();
-  const QRegularExpression temporary(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+  // QSaveFile's temporaries are the name, a dot and six letters or digits.
+  // Matched by hand: a pattern would compile the regular expression engine's
+  // code into memory at every start, for a folder of a few files.
+  const auto temporary = [&name](const QString& entry) {
+    if (entry.size() != name.size() + 7 || !entry.startsWith(name) || entry.at(name.size()) != u'.') return false;
+    for (qsizetype i = name.size() + 1; i < entry.size(); ++i) {
+      const char16_t c = entry.at(i).unicode();
+      if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) return false;
+    }
+    return true;
+  };
   const QDir dir = info.dir();
-  for (const QString& entry : dir.entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
-    if (temporary.match(entry).hasMatch()) QFile::remove(dir.filePath(entry));
+  for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden)) {
+    if (temporary(entry)) QFile::remove(dir.filePath(entry));
   }
 }
 
