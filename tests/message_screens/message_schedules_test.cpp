@@ -123,6 +123,14 @@ TEST_F(MessageSchedulesTest, PastSchedulesDropOutAndTimesReadInLocalTime) {
   }();
   // Berlin's times as the reader writes them; a text that is no time stays as it came.
   EXPECT_EQ(titles, (QStringList{"Jan 20, 2026, 9:30 AM", "Jan 20, 2026, 8:30 AM", "", "soon", "Feb 1, 2026, 1:00 PM"}));
+  // Persian joins the day and the time with its own comma, the day first.
+  {
+    const ScopedLocale persian("fa");
+    const QString title = MessageSchedulesController::titleOf(c->schedules().first());
+    EXPECT_TRUE(title.contains(QChar(0x060C))) << title.toStdString();
+    EXPECT_FALSE(title.contains(u',')) << title.toStdString();
+    EXPECT_TRUE(title.startsWith(QString::fromUtf8("۲۰ "))) << title.toStdString();
+  }
   EXPECT_EQ(c->schedules().last().text, "number id");
 }
 
@@ -249,7 +257,7 @@ TEST_F(MessageSchedulesTest, TheNamedRouteOpensThePageWithTheRecipientAndText) {
   EXPECT_EQ(message->text(), "Water the plants");
   QWidget* row = find("schedule-s1");
   ASSERT_TRUE(row);
-  EXPECT_EQ(row->findChild<QLabel*>("schedule-title")->text(), MessageFormat::leftToRight("Feb 1, 2026, 1:00 PM"));
+  EXPECT_EQ(row->findChild<QLabel*>("schedule-title")->text(), "Feb 1, 2026, 1:00 PM");
   backend.on("GET", "/messages/schedule", scheduleList({}));
   click(find("schedule-delete-s1"));
   ASSERT_TRUE(waitFor([&] { return visible("schedule-empty"); }));

@@ -103,6 +103,33 @@ QString qtPattern(const QString& skeleton, const QString& fallback) {
   return *found;
 }
 
+// How the language joins a date ({1}) and a time ({0}), as ICU knows it,
+// cached per language; its quoted words as plain text.
+QString dateTimeGlue() {
+  static QHash<QString, QString> glues;
+  const QLocale locale;
+  auto found = glues.find(locale.name());
+  if (found == glues.end()) {
+    QString glue = QStringLiteral("{1}, {0}");
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale icuLocale(locale.name().toLatin1().constData());
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+    if (U_SUCCESS(status) && generator) {
+      const icu::UnicodeString& format = generator->getDateTimeFormat();
+      const QString read(reinterpret_cast<const QChar*>(format.getBuffer()), format.length());
+      if (read.contains(QStringLiteral("{0}")) && read.contains(QStringLiteral("{1}"))) {
+        glue = read;
+        glue.replace(QStringLiteral("''"), QStringLiteral("\u0001"));
+        glue.remove(u'\'');
+        glue.replace(QStringLiteral("\u0001"), QStringLiteral("'"));
+      }
+    }
+    found = glues.insert(locale.name(), glue);
+  }
+  return *found;
+}
+
 }  // namespace
 
 QString monthDay(const QDate& day, bool withYear, bool abbreviated) {
@@ -110,6 +137,14 @@ QString monthDay(const QDate& day, bool withYear, bool abbreviated) {
   const QString skeleton = (withYear ? QStringLiteral("y") : QString()) + month + u'd';
   const QString fallback = month + (withYear ? QStringLiteral(" d, yyyy") : QStringLiteral(" d"));
   return QLocale().toString(day, qtPattern(skeleton, fallback));
+}
+
+QString monthDayAndTime(const QDateTime& at, bool withYear) {
+  const QDateTime local = at.toLocalTime();
+  QString out = dateTimeGlue();
+  // The time first: a month's name holds no "{1}".
+  out.replace(QStringLiteral("{0}"), time(local.time()));
+  return out.replace(QStringLiteral("{1}"), monthDay(local.date(), withYear, true));
 }
 
 QString monthYear(const QDate& day) {

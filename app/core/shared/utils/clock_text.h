@@ -30,6 +30,10 @@ QString monthDay(const QDate& day, bool withYear = false, bool abbreviated = fal
 QString monthYear(const QDate& day);
 // The local day of `at` as above, then its time of day after `separator`.
 QString monthDayTime(const QDateTime& at, bool withYear = false, const QString& separator = QStringLiteral(", "));
+// The local day as `monthDay` writes it (short month), joined to its time of
+// day the way the language joins a date and a time ("Jan 20, 2026, 9:30 AM",
+// a Persian comma in Persian).
+QString monthDayAndTime(const QDateTime& at, bool withYear = false);
 // The language's medium date ("Jan 28, 2027", "28.01.2027").
 QString day(const QDate& day);
 

@@ -101,7 +101,7 @@ std::optional<QDateTime> MessageSchedulesController::readTime(const QString& tex
 QString MessageSchedulesController::titleOf(const MessageScheduleItem& item) {
   const auto at = readTime(item.whenUtc);
   if (!at) return item.whenUtc;
-  return ClockText::monthDayTime(*at, true);
+  return ClockText::monthDayAndTime(*at, true);
 }
 
 QString MessageSchedulesController::fieldText(const QDateTime& local) {

@@ -323,8 +323,8 @@ void MessageSchedulesScreen::renderList() {
     line->setContentsMargins(0, 6, 0, 6);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(
-        MessageFormat::leftToRight(MessageFormat::localDigits(t.localeName(), MessageSchedulesController::titleOf(item))), row);
+    // A date in words reads in the language's own direction.
+  auto* title = new QLabel(MessageFormat::localDigits(t.localeName(), MessageSchedulesController::titleOf(item)), row);
     title->setObjectName(QStringLiteral("schedule-title"));
     title->setTextFormat(Qt::PlainText);
     QFont tf = title->font();
