@@ -36,6 +36,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -268,6 +269,87 @@ TEST_F(DashboardScreenTest, OnlyTheTilesInOrNearViewExistAndAScrollBringsTheRest
   list->verticalScrollBar()->setValue(0);
   ASSERT_TRUE(grid->tile("dashboard-tile-S0-1"));
   EXPECT_EQ(grid->tile("dashboard-tile-S0-1")->reach(), DeviceReach::cloud) << "made with the new state";
+}
+
+// The tile the keyboard is on, by its name.
+QString focusedTile(const DashboardTileGrid* grid) {
+  for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (w->parentWidget() == grid) return w->objectName();
+  return {};
+}
+
+// Types `text` as a user does after a pause, each key to what has the keyboard then.
+void typeAfterAPause(const QString& text) {
+  QTest::qWait(QApplication::keyboardInputInterval() + 50);
+  for (const QChar ch : text) QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+  QCoreApplication::processEvents();
+}
+
+// Ctrl+K on the home screen brings the keyboard to the devices, and a name
+// typed there finds its tile: the next one of that name each time, by the
+// tile's title or its strip's name, far out of view too; a name that no
+// device has leaves the keys where they are.
+TEST_F(DashboardScreenTest, CtrlKGoesToTheDevicesAndANameTypedThereFindsItsTile) {
+  serveHome();
+  open(1000, 420);
+  load();
+  settle();
+  QApplication::setActiveWindow(screen.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+  DashboardTileGrid* grid = screen->grid();
+  auto* list = find<QScrollArea>("dashboard-list");
+  QWidget* greeting = find("dashboard-avatar");
+  ASSERT_TRUE(grid && list && greeting);
+  // At the top of a short window the tiles lie beyond what is made.
+  ASSERT_EQ(grid->liveTileCount(), 0);
+  greeting->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(greeting, Qt::Key_K, Qt::ControlModifier);
+  ASSERT_EQ(focusedTile(grid), "dashboard-tile-P1-1");
+  const auto inView = [&](const char* key) {
+    const QWidget* tile = grid->tile(QString::fromLatin1(key));
+    return tile && list->viewport()->rect().contains(QRect(tile->mapTo(list->viewport(), QPoint()), tile->size()));
+  };
+  EXPECT_TRUE(inView("dashboard-tile-P1-1"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(focusedTile(grid), "dashboard-tile-P1-1") << "the keys stay on the devices";
+
+  struct Case {
+    const char* typed;
+    const char* tile;
+  } cases[] = {
+      {"k", "dashboard-tile-V1"},        {"desk", "dashboard-tile-P1-2"}, {"d", "dashboard-tile-P2-2"},
+      {"GAR", "dashboard-tile-GD1"},     {"tv", "dashboard-tile-ir1"},    {"strip p3", "dashboard-tile-P3-1"},
+      {"s", "dashboard-tile-P3-2"},      {"zebra", "dashboard-tile-P3-2"},
+  };
+  for (const Case& c : cases) {
+    typeAfterAPause(QString::fromLatin1(c.typed));
+    EXPECT_EQ(focusedTile(grid), c.tile) << c.typed;
+  }
+  EXPECT_FALSE(state->isPending("P3", "2")) << "a typed name presses nothing";
+
+  // A tile far below, not made yet, is made, scrolled into view and given the keys.
+  DashboardCacheEntry many;
+  for (int d = 0; d < 60; ++d) {
+    ExtensionModel strip;
+    strip.deviceId = QStringLiteral("S%1").arg(d);
+    strip.deviceName = QStringLiteral("Strip %1").arg(d);
+    for (int k = 1; k <= 4; ++k) {
+      SocketModel socket;
+      socket.socketId = QString::number(k);
+      socket.name = QStringLiteral("Socket %1").arg(k);
+      strip.sockets.append(socket);
+    }
+    many.extensions.append(strip);
+  }
+  state->applyCached(many);
+  settle();
+  ASSERT_FALSE(grid->tile("dashboard-tile-S59-1"));
+  QWidget* first = grid->tile("dashboard-tile-S0-1");
+  ASSERT_TRUE(first);
+  first->setFocus(Qt::TabFocusReason);
+  typeAfterAPause(QStringLiteral("strip 59"));
+  EXPECT_EQ(focusedTile(grid), "dashboard-tile-S59-1");
+  EXPECT_TRUE(inView("dashboard-tile-S59-1"));
 }
 
 TEST_F(DashboardScreenTest, TilesFollowTheirFamiliesAndOneDeviceRemakesOnlyItsOwn) {

@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -159,7 +160,9 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
   new WheelPull(m_options.body, [this] { fireAndForget(refresh(), QStringLiteral("scaffold.pull")); });
   // Ctrl+1, Ctrl+2 … go to the places of the bottom bar in the order it
   // shows them, from any page; Ctrl+K and Ctrl+F to the page's search, where
-  // it has one; Ctrl+/ lists the keys. They work wherever the keys are in
+  // it has one (a field, or a list that finds what is typed on it: the keys
+  // go to its first entry, or stay on the one they are on); Ctrl+/ lists
+  // the keys. They work wherever the keys are in
   // the window (the page's frame itself after a panel closed, say), for the
   // page on top: a dialog or a sheet over it keeps them.
   const auto windowKey = [this](const QKeySequence& keys, std::function<void()> run) {
@@ -176,12 +179,24 @@ DashboardScaffold::DashboardScaffold(DashboardScaffoldOptions options, QWidget* 
             [this] { fireAndForget(KeyboardShortcutsSheet::open(this), QStringLiteral("scaffold.shortcuts")); });
   for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(QKeySequence::Find)}) {
     windowKey(keys, [this] {
-      for (QWidget* field : m_options.body->findChildren<QWidget*>())
-        if (field->property(HalvixSearchField::pageSearchProperty).toBool() && HalvixFocus::canTake(field)) {
+      for (QWidget* field : m_options.body->findChildren<QWidget*>()) {
+        if (!field->property(HalvixSearchField::pageSearchProperty).toBool() || !field->isVisible()) continue;
+        if (HalvixFocus::canTake(field)) {
           field->setFocus(Qt::ShortcutFocusReason);
           if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
           return;
         }
+        if (field->isAncestorOf(QApplication::focusWidget())) return;
+        // A list that makes its entries as they scroll in brings one in itself.
+        bool taken = false;
+        if (field->metaObject()->indexOfMethod("takeKeys()") >= 0 &&
+            QMetaObject::invokeMethod(field, "takeKeys", Q_RETURN_ARG(bool, taken)) && taken)
+          return;
+        if (QWidget* entry = HalvixFocus::first(field)) {
+          entry->setFocus(Qt::ShortcutFocusReason);
+          return;
+        }
+      }
     });
   }
   HalvixContext::onThemeChanged(this, [this] { restyle(); });

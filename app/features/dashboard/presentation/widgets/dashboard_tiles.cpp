@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_device_card.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "features/dashboard/data/dashboard_device_families.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -264,6 +266,29 @@ HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, co
   return card;
 }
 
+QStringList names(const DashboardScreenState& state, const DashboardTileRef& ref) {
+  const AppLocalizations& t = HalvixTexts::current();
+  switch (ref.family) {
+    case DashboardTileRef::Family::socket:
+      for (const ExtensionModel& e : state.extensions()) {
+        if (e.deviceId != ref.deviceId) continue;
+        for (const SocketModel& s : e.sockets)
+          if (s.socketId == ref.socketId)
+            return {s.name.isEmpty() ? t.text(tx::dashboardSocketFallback) : s.name, e.deviceName};
+      }
+      return {};
+    case DashboardTileRef::Family::cover:
+    case DashboardTileRef::Family::voiceHub:
+      if (const FamilyDeviceState* entry = familyEntry(state, ref)) return {entry->name};
+      return {};
+    case DashboardTileRef::Family::ir:
+      for (const IrDevice& d : state.irDevices())
+        if (d.id == ref.deviceId) return {d.label.isEmpty() ? t.text(tx::dashboardIrDeviceFallback) : d.label};
+      return {};
+  }
+  return {};
+}
+
 bool update(DashboardScreenState& state, const DashboardTileRef& ref, HvDeviceCard& card) {
   std::optional<HvDeviceCard::Options> o = options(state, ref, hv(&card));
   if (!o) return false;
@@ -283,6 +308,9 @@ bool update(DashboardScreenState& state, const DashboardTileRef& ref, HvDeviceCa
 DashboardTileGrid::DashboardTileGrid(DashboardScreenState& state, QWidget* parent) : QWidget(parent), m_state(state) {
   setObjectName(QStringLiteral("dashboard-grid"));
   HalvixFocus::markArrowScope(this);
+  // The page's search: Ctrl+K brings the keys here, and a name typed on a
+  // tile finds its device.
+  setProperty(HalvixSearchField::pageSearchProperty, true);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -413,13 +441,78 @@ void DashboardTileGrid::watchAncestors() {
   }
 }
 
+bool DashboardTileGrid::findTyped(const QString& text) {
+  if (m_order.isEmpty()) return false;
+  if (!m_sinceTyped.isValid() || m_sinceTyped.elapsed() > QApplication::keyboardInputInterval()) m_typed.clear();
+  m_sinceTyped.start();
+  m_typed += text;
+  // The tile the keys are on now, or the top.
+  int from = -1;
+  const QWidget* focused = QApplication::focusWidget();
+  for (const Live& l : std::as_const(m_tiles))
+    if (focused && (l.card == focused || l.card->isAncestorOf(focused))) from = l.index;
+  // A new word looks past the current tile; a longer one may stay on it.
+  const int n = static_cast<int>(m_order.size());
+  const int start = m_typed.size() == 1 || from < 0 ? from + 1 : from;
+  for (int k = 0; k < n; ++k) {
+    const int i = (start + k) % n;
+    for (const QString& name : DashboardTiles::names(m_state, m_order.at(i)))
+      if (name.trimmed().startsWith(m_typed, Qt::CaseInsensitive)) return i == from || focusTile(i);
+  }
+  return false;
+}
+
+bool DashboardTileGrid::takeKeys() {
+  int first = -1;
+  const QRect shown = visibleRegion().boundingRect();
+  for (const Live& l : std::as_const(m_tiles))
+    if (shown.intersects(l.card->geometry()) && (first < 0 || l.index < first)) first = l.index;
+  return focusTile(std::max(first, 0));
+}
+
+bool DashboardTileGrid::focusTile(int index) {
+  if (index < 0 || index >= m_order.size()) return false;
+  double x = 0;
+  double y = 0;
+  DashboardLayout::tileOrigin(m_metrics, index, x, y);
+  const QRect box(static_cast<int>(x), static_cast<int>(y), static_cast<int>(m_metrics.tileWidth),
+                  static_cast<int>(m_metrics.tileHeight));
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    auto* list = qobject_cast<QScrollArea*>(w);
+    if (!list || !list->widget() || !list->widget()->isAncestorOf(this)) continue;
+    const QRect at(mapTo(list->widget(), box.topLeft()), box.size());
+    // The whole tile, and a little of the gap around it.
+    const int around = static_cast<int>(DashboardLayout::gap);
+    list->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + around, at.height() / 2 + around);
+    break;
+  }
+  followView();
+  HvDeviceCard* card = m_tiles.value(m_order.at(index).key()).card;
+  QWidget* target = card && HalvixFocus::canTake(card) ? card : HalvixFocus::first(card);
+  if (!target) return false;
+  target->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
 bool DashboardTileGrid::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget && isAncestorOf(widget)) {
+    if (event->type() == QEvent::KeyPress) {
+      // A letter typed on a tile finds the device of that name; Space and
+      // the keys with Ctrl, Alt or Meta keep their own meaning.
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const QString text = key->text();
+      const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                         !(text.trimmed().isEmpty() && (m_typed.isEmpty() || m_sinceTyped.elapsed() >
+                                                                                  QApplication::keyboardInputInterval()));
+      if (typed && findTyped(text)) return true;
+    }
     // A part of a tile: the keyboard brought the focus to it.
     if (event->type() == QEvent::FocusIn) {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) scrollToFocus(widget);
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        scrollToFocus(widget);
     }
     return QWidget::eventFilter(watched, event);
   }

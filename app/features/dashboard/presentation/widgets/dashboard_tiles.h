@@ -7,10 +7,12 @@
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <utility>
@@ -53,6 +55,9 @@ HvDeviceCard* build(DashboardScreenState& state, const DashboardTileRef& ref, co
 // Brings a tile made by build() up to its device's state; false when the
 // device or socket is gone.
 bool update(DashboardScreenState& state, const DashboardTileRef& ref, HvDeviceCard& card);
+// The names a tile is found by: its title, and its device's name under it
+// (a socket's strip); empty when the device is gone.
+QStringList names(const DashboardScreenState& state, const DashboardTileRef& ref);
 
 }  // namespace DashboardTiles
 
@@ -74,6 +79,16 @@ public:
   // The tile under `key` while it is in or near view, else null.
   HvDeviceCard* tile(const QString& key) const { return m_tiles.value(key).card; }
   int liveTileCount() const { return static_cast<int>(m_tiles.size()); }
+  // Finds a device by name from the keyboard: while the keys are on a tile,
+  // what is typed goes to the next tile whose name begins with it, made and
+  // scrolled into view if it was not (a pause starts the word over). True
+  // when a tile took the keyboard.
+  bool findTyped(const QString& text);
+  // Gives the keyboard to the `index`th tile, brought into view.
+  bool focusTile(int index);
+  // The page's search key brings the keyboard here: to the first tile in
+  // view, or the first of all when none shows.
+  Q_INVOKABLE bool takeKeys();
   // How often a tile was made, and how often one was brought up to date, for
   // tests of what a change touches.
   int builds() const { return m_builds; }
@@ -117,6 +132,8 @@ private:
   QList<QPointer<QWidget>> m_watched;
   DashboardGridMetrics m_metrics;
   bool m_followQueued = false;
+  QString m_typed;
+  QElapsedTimer m_sinceTyped;
   int m_builds = 0;
   int m_updates = 0;
 };
