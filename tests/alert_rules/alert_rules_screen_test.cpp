@@ -25,6 +25,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/keys/devices.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -432,6 +433,9 @@ TEST_F(AlertRulesScreenTest, TheVoiceHubScreenShowsTheChosenHubsSettingsAndRules
   EXPECT_EQ(edit(screen, "voice-hub-wake-word")->text(), "hey kitchen");
   EXPECT_TRUE(edit(screen, "voice-hub-voice")->text().isEmpty());
   EXPECT_EQ(child<QLabel>(screen, "voice-hub-volume-value")->text(), "63%");
+  QAccessibleInterface* volume = QAccessible::queryAccessibleInterface(child<HalvixSlider>(screen, "voice-hub-volume"));
+  EXPECT_EQ(volume->text(QAccessible::Name), "Volume");
+  EXPECT_EQ(volume->text(QAccessible::Value), "63%");
   EXPECT_FALSE(c->notifyOnError());
   EXPECT_FALSE(child<QWidget>(screen, "voice-hub-save-rules")->isEnabled());
   child<HalvixSwitch>(screen, "voice-hub-notify-errors")->tap();

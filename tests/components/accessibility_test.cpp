@@ -15,7 +15,9 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QList>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -127,6 +129,51 @@ TEST(Accessibility, StatesAndDefaultActionsReachAssistiveTechnology) {
   EXPECT_TRUE(switched);
   act(&segmented);
   EXPECT_EQ(segment, QStringLiteral("b"));
+}
+
+// A slider says its name, its value and the words for it; it moves where
+// the keyboard or the reader sends it, also when its owner does not set the
+// value back, and tells the reader each move.
+TEST(Accessibility, ASliderTellsAndTakesItsValue) {
+  QList<qreal> moved;
+  QList<qreal> ended;
+  HalvixSlider volume(50, 100, [&](qreal v) { moved << v; });
+  volume.setOnChangeEnd([&](qreal v) { ended << v; });
+  volume.setAccessibleName(QStringLiteral("Volume"));
+  volume.setValueText([](qreal v) { return QString::number(qRound(v)) + QStringLiteral("%"); });
+  volume.resize(220, 32);
+  volume.show();
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&volume);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Slider);
+  EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Volume"));
+  EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("50%"));
+  QAccessibleValueInterface* value = iface->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toDouble(), 50);
+  EXPECT_EQ(value->minimumValue().toDouble(), 0);
+  EXPECT_EQ(value->maximumValue().toDouble(), 100);
+
+  QTest::keyClick(&volume, Qt::Key_Right);
+  EXPECT_EQ(moved, QList<qreal>{55});
+  EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("55%")) << "the knob went where the key sent it";
+  value->setCurrentValue(20);
+  EXPECT_EQ(ended, (QList<qreal>{55, 20})) << "a reader's value is a whole move";
+  EXPECT_EQ(value->currentValue().toDouble(), 20);
+  volume.setEnabled(false);
+  value->setCurrentValue(90);
+  EXPECT_EQ(ended.size(), 2) << "a disabled slider takes nothing";
+
+  // Without words of its own: the whole number, two decimals on a short range.
+  struct Case {
+    qreal value, max;
+    const char* said;
+  } cases[] = {{40, 100, "40"}, {7.4, 10, "7"}, {1.25, 2, "1.25"}, {3, 2, "2.00"}};
+  for (const Case& c : cases) {
+    HalvixSlider plain(c.value, c.max, {});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->text(QAccessible::Value), QString::fromLatin1(c.said))
+        << c.value << " of " << c.max;
+  }
 }
 
 // The shape of the sign-in screen: phone, password, a check box, the main

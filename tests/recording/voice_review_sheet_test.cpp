@@ -12,11 +12,13 @@
 #include "features/messages/presentation/controller/round_video_note_session.h"
 #include "features/messages/presentation/controller/voice_note_preview_controller.h"
 #include "features/messages/presentation/widgets/voice_note_review_sheet.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/msg.h"
 #include "platform/media_player.h"
 #include "support/run_task.h"
 #include "support/test_world.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -218,6 +220,9 @@ TEST_F(VoiceReviewTest, TheSheetShowsTimesAndClosesWithTheChoice) {
     auto* seek = presenter.panel->findChild<HalvixSlider*>("voice-review-seek");
     EXPECT_TRUE(seek->isEnabled()) << c.name;
     EXPECT_DOUBLE_EQ(seek->shownValue(), 61500) << c.name;
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(seek);
+    EXPECT_EQ(reader->text(QAccessible::Name), l().text(tx::a11yPlaybackPosition)) << c.name;
+    EXPECT_EQ(reader->text(QAccessible::Value), l().text(tx::a11yTimeOfLength, "01:01", "02:05")) << c.name;
 
     log.clear();
     if (c.press)

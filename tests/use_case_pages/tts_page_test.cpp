@@ -4,11 +4,15 @@
 #include "use_case_pages/use_case_support.h"
 #include "voice_ai/speech_support.h"
 
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "features/local_ai/presentation/use_cases/tts/tts_page.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <atomic>
 
@@ -139,6 +143,26 @@ TEST_F(TtsPageTest, RateAndPitchStayInTheirRangesAndGoOutBeforeEverySpeak) {
   ASSERT_TRUE(runTask(page->speak()));
   EXPECT_TRUE(s->log.isEmpty());
   EXPECT_FALSE(page->isSpeaking());
+}
+
+// Rate and pitch are read by their labels and their values as shown; an
+// arrow key moves the rate, and the slider's knob and words with it.
+TEST_F(TtsPageTest, TheSlidersSayWhatTheySetAndMoveByKey) {
+  auto page = scriptedPage();
+  ASSERT_TRUE(runTask(page->activate(pageModel("system-tts", {ModelTask::tts}))));
+  settle();
+  auto* rate = named<HalvixSlider>(*page, "tts-rate-slider");
+  auto* pitch = named<HalvixSlider>(*page, "tts-pitch-slider");
+  QAccessibleInterface* rateReader = QAccessible::queryAccessibleInterface(rate);
+  EXPECT_EQ(rateReader->text(QAccessible::Name), QStringLiteral("Rate"));
+  EXPECT_EQ(rateReader->text(QAccessible::Value), QStringLiteral("0.50"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pitch)->text(QAccessible::Name), QStringLiteral("Pitch"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pitch)->text(QAccessible::Value), QStringLiteral("1.00"));
+  rate->setFocus();
+  QTest::keyClick(rate, Qt::Key_Right);
+  EXPECT_GT(page->rate(), 0.5);
+  EXPECT_EQ(rateReader->text(QAccessible::Value), QString::number(page->rate(), 'f', 2));
+  EXPECT_EQ(named<QLabel>(*page, "tts-rate-value")->text(), QString::number(page->rate(), 'f', 2));
 }
 
 TEST_F(TtsPageTest, TheButtonFollowsThePlaybackAndEveryFailureFreesIt) {

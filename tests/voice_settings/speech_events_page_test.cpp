@@ -9,8 +9,10 @@
 #include "core/shared/services/storage/preferences.h"
 #include "core/voice_assist/tts/speech_events/speech_event_settings.h"
 #include "features/settings/presentation/voice/speech_events_settings_screen.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/settings.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,6 +146,11 @@ TEST_F(SpeechEventsPageTest, StyleAndAmountAreStoredAsJsonTheAmountOncePerDrag) 
   QCoreApplication::processEvents();
   EXPECT_EQ(textsOf(page, "speech-events-amount"), QStringList{AppLocalizations::of(page).text(tx::settingsSpeechEventsAmount, 80)})
       << "each step shows at once";
+  // A reader hears the slider by its name, at the value it was dragged to.
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(slider);
+  EXPECT_EQ(reader->text(QAccessible::Name), AppLocalizations::of(page).text(tx::settingsSpeechEventsAmountSlider));
+  EXPECT_EQ(reader->text(QAccessible::Value), AppLocalizations::of(page).text(tx::a11yPercent, 80));
+  EXPECT_NEAR(slider->shownValue(), 8, 0.2) << "the knob follows the drag";
   EXPECT_EQ(Preferences::instance().getString(SpeechEventSettings::preferenceKey).value_or(""), afterStyle)
       << "nothing is stored while dragging";
   QTest::mouseRelease(slider, Qt::LeftButton, {}, at(0.8));

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -125,7 +126,7 @@ private:
   mutable std::vector<QAccessible::Id> m_ids;
 };
 
-class HalvixAccessibleInterface final : public QAccessibleWidget {
+class HalvixAccessibleInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
   HalvixAccessibleInterface(QWidget* widget, HalvixAccessibleControl* control)
       : QAccessibleWidget(widget, control->accessibleState().role), m_control(control) {}
@@ -139,8 +140,24 @@ public:
       return own.isEmpty() ? s.name : own;
     }
     if (t == QAccessible::Description && !s.description.isEmpty()) return s.description;
+    if (t == QAccessible::Value && s.hasValue) return s.valueText;
     return QAccessibleWidget::text(t);
   }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface && m_control->accessibleState().hasValue)
+      return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  // The value of a control that holds one.
+  QVariant currentValue() const override { return m_control->accessibleState().value; }
+  void setCurrentValue(const QVariant& value) override {
+    if (widget()->isEnabled()) m_control->accessibleSetValue(value.toDouble());
+  }
+  QVariant maximumValue() const override { return m_control->accessibleState().maximum; }
+  QVariant minimumValue() const override { return m_control->accessibleState().minimum; }
+  QVariant minimumStepSize() const override { return QVariant(); }
 
   QAccessible::State state() const override {
     QAccessible::State st = QAccessibleWidget::state();

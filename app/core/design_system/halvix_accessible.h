@@ -33,6 +33,13 @@ struct HalvixAccessibleState {
   bool expanded = false;
   // Parts only: a heading or a divider between rows is not a stop.
   bool focusable = true;
+  // A control that holds a value in a range (a slider): the value, the
+  // range and the words a reader says for the value.
+  bool hasValue = false;
+  double value = 0;
+  double minimum = 0;
+  double maximum = 0;
+  QString valueText;
 };
 
 // A link inside a control's or a part's text, which a reader offers as a
@@ -56,6 +63,8 @@ public:
   virtual bool drawsOwnFocusRing() const { return true; }
   // The links in the control's text, in reading order.
   virtual QList<HalvixAccessibleLink> accessibleLinks() const { return {}; }
+  // A reader sets the value of a control that has one, as a drag would.
+  virtual void accessibleSetValue(double value) { (void)value; }
 };
 
 // A widget that paints several controls of its own (the parts of a list's

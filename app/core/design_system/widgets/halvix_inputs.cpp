@@ -12,6 +12,7 @@
 #include "core/design_system/widgets/auto_direction_input.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QWheelEvent>
 #include <QEvent>
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -687,16 +689,47 @@ void HalvixSlider::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
-  const qreal value = std::clamp(*to, 0.0, std::max(0.0, m_max));
+  moveTo(*to);
+}
+
+void HalvixSlider::moveTo(qreal to) {
+  const qreal value = std::clamp(to, 0.0, std::max(0.0, m_max));
   // A key is a whole move: what a drag reports as it goes and when it ends.
+  place(value);
   if (m_onChanged) m_onChanged(value);
   if (m_onChangeEnd) m_onChangeEnd(value);
 }
 
-void HalvixSlider::setValue(qreal value) {
+HalvixAccessibleState HalvixSlider::accessibleState() const {
+  HalvixAccessibleState s;
+  s.role = QAccessible::Slider;
+  s.name = accessibleName();
+  s.hasValue = true;
+  s.value = shownValue();
+  s.maximum = std::max(0.0, m_max);
+  s.valueText = valueText();
+  return s;
+}
+
+QString HalvixSlider::valueText() const {
+  const qreal value = shownValue();
+  if (m_valueText) return m_valueText(value);
+  return m_max < 10 ? QString::number(value, 'f', 2) : QString::number(std::lround(value));
+}
+
+// The knob goes where it was moved at once; the owner may put it elsewhere
+// (a step, what the device reports) with setValue.
+void HalvixSlider::place(qreal value) {
+  if (value == m_value) return;
   m_value = value;
   update();
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent changed(this, shownValue());
+    QAccessible::updateAccessibility(&changed);
+  }
 }
+
+void HalvixSlider::setValue(qreal value) { place(value); }
 
 void HalvixSlider::setMaximum(qreal max) {
   m_max = max;
@@ -735,7 +768,9 @@ qreal HalvixSlider::valueAt(qreal x) const {
 }
 
 void HalvixSlider::dragTo(qreal x) {
-  if (m_onChanged) m_onChanged(valueAt(x));
+  const qreal value = valueAt(x);
+  place(value);
+  if (m_onChanged) m_onChanged(value);
 }
 
 void HalvixSlider::mousePressEvent(QMouseEvent* event) {

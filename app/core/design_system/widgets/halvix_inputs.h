@@ -246,23 +246,25 @@ private:
 };
 
 // Arrow keys (mirrored right to left), Page Up and Down, Home and End move
-// it by steps from the keyboard; a reader gets it as a slider.
+// it by steps from the keyboard; a reader gets it as a slider with its
+// value, and may set the value. Its name is the widget's accessible name:
+// give every slider one (the label it stands under).
 class HalvixSlider : public QWidget, public HalvixAccessibleControl {
   Q_OBJECT
 public:
   HalvixSlider(qreal value, qreal max, std::function<void(qreal)> onChanged, QWidget* parent = nullptr);
-  HalvixAccessibleState accessibleState() const override {
-    HalvixAccessibleState s;
-    s.role = QAccessible::Slider;
-    s.name = accessibleName();
-    return s;
-  }
+  HalvixAccessibleState accessibleState() const override;
   void accessibleActivate() override {}
+  void accessibleSetValue(double value) override { moveTo(value); }
   bool drawsOwnFocusRing() const override { return false; }
   void setValue(qreal value);
   void setMaximum(qreal max);
   // Called when a drag ends, with the value under the pointer then.
   void setOnChangeEnd(std::function<void(qreal)> onChangeEnd) { m_onChangeEnd = std::move(onChangeEnd); }
+  // The words a reader says for a value ("1.25", "80%", "0:12 of 0:40");
+  // the whole number, or two decimals on a range below 10, when unset.
+  void setValueText(std::function<QString(qreal)> valueText) { m_valueText = std::move(valueText); }
+  QString valueText() const;
   // `value` clamped into 0..max.
   qreal shownValue() const;
   QSize sizeHint() const override { return {200, 32}; }
@@ -276,12 +278,16 @@ protected:
 
 private:
   void dragTo(qreal x);
+  // A whole move from the keyboard or a reader.
+  void moveTo(qreal value);
+  void place(qreal value);
   qreal valueAt(qreal x) const;
   qreal m_value;
   qreal m_max;
   bool m_dragging = false;
   std::function<void(qreal)> m_onChanged;
   std::function<void(qreal)> m_onChangeEnd;
+  std::function<QString(qreal)> m_valueText;
 };
 
 // Segments keyed by text, in the given order.

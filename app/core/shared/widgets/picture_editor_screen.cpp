@@ -278,15 +278,20 @@ PictureEditorScreen::PictureEditorScreen(PictureEditorRequest request, QWidget* 
     row->addWidget(new QLabel(caption, box));
     auto* s = new QSlider(Qt::Horizontal, box);
     s->setObjectName(QString::fromLatin1(name));
+    // Named by its caption; the value as shown beside it (a reader would
+    // say the raw step).
+    s->setAccessibleName(caption);
+    s->setAccessibleDescription(valueText(value));
     s->setFixedWidth(160);
     s->setRange(lo, hi);
     s->setValue(value);
     auto* shown = new QLabel(valueText(value), box);
     row->addWidget(s);
     row->addWidget(shown);
-    connect(s, &QSlider::valueChanged, this, [this, shown, onChange, valueText](int v) {
+    connect(s, &QSlider::valueChanged, this, [this, s, shown, onChange, valueText](int v) {
       onChange(v);
       shown->setText(valueText(v));
+      s->setAccessibleDescription(valueText(v));
       m_canvas->update();
     });
     flow->addWidget(box);

@@ -449,6 +449,7 @@ void CameraAiCard::buildBody() {
   column->addLayout(accuracyRow);
   auto* slider = new QSlider(Qt::Horizontal, m_body);
   slider->setObjectName(QStringLiteral("ai-config-accuracy-slider"));
+  slider->setAccessibleName(t.text(tx::camerasNotificationAccuracy));
   slider->setRange(1, 100);
   slider->setValue(config.confidenceFor(m_key));
   connect(slider, &QSlider::valueChanged, this, [this](int value) {

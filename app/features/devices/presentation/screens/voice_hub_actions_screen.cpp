@@ -128,6 +128,9 @@ void VoiceHubActionsScreen::build() {
   s->addLayout(volumeRow);
   m_volume = new HalvixSlider(80, 100, [this](qreal v) { m_controller->setVolume(std::round(v / 5) * 5); });
   m_volume->setObjectName(QStringLiteral("voice-hub-volume"));
+  m_volume->setValueText([this](qreal v) {
+    return AppLocalizations::of(this).text(tx::devicesConfigPercent, qint64(std::lround(v)));
+  });
   s->addWidget(m_volume);
   m_muteTitle = AlertRuleParts::plain(QString(), AlertRuleParts::mainText, 14, 600);
   m_muteSubtitle = AlertRuleParts::plain(QString(), AlertRuleParts::mutedText, 12);
@@ -213,6 +216,7 @@ void VoiceHubActionsScreen::retranslate() {
   m_prompt->setText(t.text(tx::devicesVoiceHubSelectPrompt));
   m_settingsTitle->setText(t.text(tx::devicesVoiceHubAssistantSettings));
   m_volumeLabel->setText(t.text(tx::devicesConfigVolume));
+  m_volume->setAccessibleName(t.text(tx::devicesConfigVolume));
   m_muteTitle->setText(t.text(tx::devicesConfigMuteMicTitle));
   m_muteSubtitle->setText(t.text(tx::devicesConfigMuteMicSubtitle));
   m_saveSettings->setLabel(t.text(tx::commonSave));

@@ -77,6 +77,9 @@ VoiceAssistantCard::VoiceAssistantCard(VoiceAssistantCardController* controller,
   m_volume = new HalvixSlider(m_controller->volume(), 100,
                               [this](qreal v) { m_controller->setVolume(std::round(v / 5.0) * 5.0); }, m_hub);
   m_volume->setObjectName(QStringLiteral("voice-hub-volume"));
+  m_volume->setValueText([this](qreal v) {
+    return AppLocalizations::of(this).text(tx::devicesConfigPercent, qint64(std::lround(v)));
+  });
   hub->addWidget(m_volume);
   m_mute = new ToggleRow(QStringLiteral("voice-hub-mute"), [this](bool on) { m_controller->setMuted(on); }, m_hub);
   hub->addWidget(m_mute);
@@ -115,6 +118,7 @@ void VoiceAssistantCard::render() {
   m_voice->render(t.text(tx::devicesConfigVoice), ctl.voice(), {}, t.text(tx::devicesConfigVoiceHint));
   const int percent = static_cast<int>(std::lround(ctl.volume()));
   m_volumeLabel->setText(t.text(tx::devicesConfigVolume));
+  m_volume->setAccessibleName(t.text(tx::devicesConfigVolume));
   DeviceCardParts::tint(m_volumeLabel, c.textMuted, 0, QFont::Normal);
   m_volumeValue->setText(t.text(tx::devicesConfigPercent, percent));
   DeviceCardParts::tint(m_volumeValue, c.text, 0, QFont::Bold);

@@ -9,6 +9,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/observability/app_errors.h"
 #include "features/messages/presentation/controller/voice_note_preview_controller.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/msg.h"
 
 #include <QHBoxLayout>
@@ -48,6 +49,9 @@ VoiceNoteReviewSheet::VoiceNoteReviewSheet(VoiceNotePreviewController& controlle
     m_controller->seek(Millis(std::llround(value)));
   });
   m_slider->setObjectName(QStringLiteral("voice-review-seek"));
+  m_slider->setValueText([this](qreal) {
+    return AppLocalizations::of(this).text(tx::a11yTimeOfLength, m_position->text(), m_length->text());
+  });
   column->addWidget(m_slider);
   auto* times = new QHBoxLayout;
   times->setContentsMargins(10, 0, 10, 0);
@@ -131,6 +135,7 @@ void VoiceNoteReviewSheet::render() {
   m_slider->setMaximum(qreal(max));
   m_slider->setValue(qreal(std::clamp<qint64>(position.count(), 0, max)));
   m_slider->setEnabled(duration >= Millis(1));
+  m_slider->setAccessibleName(l.text(tx::a11yPlaybackPosition));
   m_position->setText(formatDuration(position));
   m_length->setText(formatDuration(duration > Millis(0) ? duration : position));
   for (QLabel* label : {m_position, m_length})

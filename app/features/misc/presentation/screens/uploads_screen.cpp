@@ -553,9 +553,14 @@ void UploadsScreen::render() {
       row->addWidget(new QLabel(caption, box));
       auto* s = new QSlider(Qt::Horizontal, box);
       s->setObjectName(QString::fromLatin1(name));
+      // Named by its caption; the value as shown beside it (a reader would
+      // say the raw step).
+      s->setAccessibleName(caption);
+      s->setAccessibleDescription(shown(value));
       s->setFixedWidth(160);
       s->setRange(lo, hi);
       s->setValue(value);
+      connect(s, &QSlider::valueChanged, s, [s, shown](int v) { s->setAccessibleDescription(shown(v)); });
       row->addWidget(s);
       row->addWidget(new QLabel(shown(value), box));
       connect(s, &QSlider::sliderReleased, c, [s, set] { set(s->value()); });

@@ -11,6 +11,7 @@
 #include "core/voice_assist/tts/speech_events/tts_language.h"
 #include "features/settings/presentation/voice/voice_page.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
+#include "l10n/keys/a11y.h"
 #include "l10n/keys/settings.h"
 #include "l10n/keys/voice.h"
 
@@ -235,6 +236,8 @@ QWidget* SpeechEventsSettingsScreen::styleCard() {
     self->update(self->m_config.copyWith(changes));
   });
   slider->setObjectName(QStringLiteral("speech-events-amount-slider"));
+  slider->setAccessibleName(t.text(tx::settingsSpeechEventsAmountSlider));
+  slider->setValueText([this](qreal v) { return AppLocalizations::of(this).text(tx::a11yPercent, qint64(std::lround(v) * 10)); });
   col->addWidget(slider);
   col->addWidget(voice_page::label(t.text(tx::settingsSpeechEventsAmountHelp), 12, 400, c.textMuted,
                                    QStringLiteral("speech-events-amount-help")));

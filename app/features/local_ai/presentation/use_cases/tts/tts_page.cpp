@@ -45,6 +45,8 @@ QWidget* ttsSliderRow(const QString& name, const QString& label, double value, d
     onChanged(v + min);
   });
   slider->setObjectName(name + QStringLiteral("-slider"));
+  slider->setAccessibleName(label);
+  slider->setValueText([min](qreal v) { return QString::number(v + min, 'f', 2); });
   line->addWidget(slider, 1);
   line->addWidget(shown);
   return row;
