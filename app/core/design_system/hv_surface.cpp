@@ -49,7 +49,13 @@ size_t qHash(const GlassPictureKey& k, size_t seed = 0) noexcept {
 // where it stood draws the same backdrop behind its panels and tints the
 // same parts of it. The last few backdrops are kept with the picture they
 // were before the blur, and the panels' tinted pictures cut from them by
-// part and look, the most recently used, by cost in kilobytes.
+// part and look, the most recently used, by cost in kilobytes: about two
+// windows' worth, the page in front and the one just left. A page on screen
+// holds its own pictures; what is kept here only spares the drawing when a
+// page comes back, and more of it would stay with the process for pages
+// seen once.
+constexpr int kGlassCompositesKiB = 8 * 1024;
+
 struct GlassPictures {
   struct Blurred {
     QImage before;
@@ -58,7 +64,7 @@ struct GlassPictures {
   };
   std::array<Blurred, 8> blurred;
   std::size_t next = 0;
-  QCache<GlassPictureKey, QImage> composites{32 * 1024};
+  QCache<GlassPictureKey, QImage> composites{kGlassCompositesKiB};
 };
 
 namespace {
