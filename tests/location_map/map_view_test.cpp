@@ -147,10 +147,12 @@ TEST_F(MapTilesWorld, AsksForTheTilesUnderTheViewOnceWithThePackageAsUserAgent) 
   QTest::qWait(100);
   EXPECT_TRUE(tileRequests(backend).isEmpty());
   second.reset();
+  EXPECT_GT(MapTileLoader::memoryBytes(), 0) << "a map is still open";
 
-  // Out of memory, the tiles come from the file cache while their max-age lasts…
+  // With the last map gone its pictures go; the tiles then come from the
+  // file cache while their max-age lasts…
   view.reset();
-  MapTileLoader::clearMemory();
+  EXPECT_EQ(MapTileLoader::memoryBytes(), 0);
   auto fromDisk = openView({0, 0}, 2, {512, 512});
   (void)shot(*fromDisk);
   QTest::qWait(100);

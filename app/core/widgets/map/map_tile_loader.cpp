@@ -3,6 +3,7 @@
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/runtime/async.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/widgets/core_widgets_process_state.h"
 
@@ -44,6 +45,9 @@ struct MapTileMemory {
   QHash<QString, MapMemoryTile> tiles;
   qint64 bytes = 0;
   quint64 uses = 0;
+  // The loaders alive, one a map view: with the last one the pictures go,
+  // and a map opened again reads its tiles from the file cache.
+  int loaders = 0;
 
   void put(const QString& address, QImage image, qint64 expiresAtMs) {
     if (auto it = tiles.find(address); it != tiles.end()) {
@@ -126,10 +130,13 @@ void writeTileFile(const QString& address, const QByteArray& bytes, qint64 expir
 
 MapTileLoader::MapTileLoader(QObject* parent) : QObject(parent) {
   m_userAgent = BuildSettings::instance().string(QStringLiteral("mapClientPackageId")).toUtf8();
+  ++tileMemory().loaders;
 }
 
 MapTileLoader::~MapTileLoader() {
   for (const Flight& flight : std::as_const(m_inFlight)) flight.abort->abort();
+  if (!AppRoot::currentOrNull()) return;
+  if (MapTileMemory& memory = tileMemory(); --memory.loaders == 0) clearMemory();
 }
 
 void MapTileLoader::setSource(const QString& urlTemplate, bool highDensity) {
