@@ -497,6 +497,33 @@ TEST_F(DevicesScreenTest, TheLastSwitchScrollsClearOfTheAddButton) {
   window->setLayoutDirection(Qt::LeftToRight);
 }
 
+// A click on a switch of a list scrolled down flips that switch where it
+// is, and a reload (back from adding a device, a refresh) keeps the place.
+TEST_F(DevicesScreenTest, TheListKeepsItsPlaceThroughAClickAndAReload) {
+  QJsonArray strips;
+  for (int i = 1; i <= 6; ++i) strips.append(stripJson(QStringLiteral("s%1").arg(i), QStringLiteral("Strip %1").arg(i), true, {}, fourSockets()));
+  backend.on("GET", "/extension/getByUserId", listReply(strips));
+  ASSERT_NO_FATAL_FAILURE(open());
+  window->activateWindow();
+  QScrollBar* bar = list()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 400) << "the fixture's list must be much longer than the window";
+  bar->setValue(bar->maximum() / 2);
+  settle();
+  const int at = bar->value();
+  int row = 0;
+  while (row < 6 && !list()->viewport()->rect().contains(switchPoint(row, 1))) ++row;
+  ASSERT_LT(row, 6);
+  ASSERT_FALSE(list()->hasFocus());
+  clickSwitch(row, 1);
+  settle();
+  EXPECT_EQ(bar->value(), at) << "the click";
+  EXPECT_TRUE(controller().isPending(QStringLiteral("s%1").arg(row + 1), "2")) << "the switch under the pointer";
+
+  runTask(controller().load());
+  settle();
+  EXPECT_EQ(bar->value(), at) << "the reload";
+}
+
 TEST_F(DevicesScreenTest, Shots) {
   backend.on("GET", "/extension/getByUserId",
              listReply({stripJson("s1", "Living room", true, {}, fourSockets()),

@@ -9,6 +9,10 @@
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "l10n/keys/settings.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
 #include <vector>
 
 namespace {
@@ -214,6 +218,34 @@ TEST_F(ConfigurationTest, ATappedRowOpensItsDeviceWithTheOwnerRuleAndReloads) {
   taskResult(c.openAddDevice(), Millis(10000));
   EXPECT_EQ(pushed.last().first, "/dashboard/adddevice");
   EXPECT_EQ(backend.requestsTo("/extension/getByUserId").size(), loads + 4);
+}
+
+// Back from a device's page the list is loaded and built again, where the
+// reader left it.
+TEST_F(ConfigurationTest, TheListStaysWhereItWasScrolledAcrossAReturn) {
+  QJsonArray strips;
+  for (int i = 0; i < 14; ++i)
+    strips.append(QJsonObject{{"deviceId", QStringLiteral("strip-%1").arg(i)}, {"deviceName", QStringLiteral("Strip %1").arg(i)},
+                              {"isActive", true}});
+  backend.on("GET", "/extension/getByUserId", envelope(QJsonObject{{"extensions", strips}}));
+  auto screen = std::make_unique<ConfigurationScreen>(recordingPorts());
+  screen->resize(700, 520);
+  screen->show();
+  ConfigurationController* c = screen->controller();
+  ASSERT_TRUE(driveUntil(clock, [c] { return !c->isLoading() && c->devices().size() == 14; }));
+  auto* list = screen->findChild<QScrollArea*>("configuration-list");
+  ASSERT_TRUE(list);
+  QCoreApplication::processEvents();
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 300);
+  bar->setValue(bar->maximum() / 2);
+  const int at = bar->value();
+
+  const ConfigDevice tapped = c->devices().at(7);
+  taskResult(c->openDevice(tapped), Millis(10000));
+  ASSERT_EQ(pushed.size(), 1);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), at);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/widgets/pages/kept_scroll.h"
 
 #include <QObject>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVariant>
 
@@ -38,6 +39,13 @@ void restore(QScrollBar* bar, int value) {
     if (max >= value) stop();
   });
   *moved = QObject::connect(bar, &QScrollBar::actionTriggered, bar, [stop](int) { stop(); });
+}
+
+void setWidget(QScrollArea* area, QWidget* content) {
+  if (!area || !content) return;
+  const int at = value(area->verticalScrollBar());
+  area->setWidget(content);
+  restore(area->verticalScrollBar(), at);
 }
 
 }  // namespace KeptScroll

@@ -3,6 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/utils/display_names.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "features/devices/presentation/controller/devices_controller.h"
 #include "features/devices/presentation/widgets/device_strip_delegate.h"
 #include "l10n/keys/a11y.h"
@@ -135,6 +136,12 @@ void DeviceStripList::focusInEvent(QFocusEvent* event) {
   m_keyboard = event->reason() != Qt::MouseFocusReason;
   const QList<Target> all = targets();
   if (all.isEmpty()) return;
+  // A click gives the focus to the part it hits: moving to the first part
+  // would scroll the list to its top under the pointer.
+  if (event->reason() == Qt::MouseFocusReason) {
+    viewport()->update();
+    return;
+  }
   if (event->reason() == Qt::BacktabFocusReason)
     moveTo(all.last());
   else if (!all.contains(m_target))

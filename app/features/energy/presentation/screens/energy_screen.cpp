@@ -12,6 +12,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "features/energy/presentation/controller/energy_controller.h"
 #include "features/energy/presentation/widgets/energy_donut_gauge.h"
 #include "features/energy/presentation/widgets/energy_live_power_list.h"
@@ -108,7 +109,7 @@ void EnergyScreen::rebuild() {
   }
   if (m_controller->hasData()) {
     // The old cards go with the widget they sat in.
-    m_list->setWidget(buildCards());
+    KeptScroll::setWidget(m_list, buildCards());
     m_list->widget()->setAutoFillBackground(false);
     m_body->setCurrentWidget(m_list);
     return;

@@ -13,6 +13,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
@@ -123,7 +124,7 @@ void ActiveSessionsScreen::rebuild() {
   } else if (m_controller->sessions().isEmpty()) {
     m_body->showEmpty(t.text(tx::commSessionsEmpty));
   } else {
-    m_list->setWidget(buildList());
+    KeptScroll::setWidget(m_list, buildList());
     m_list->widget()->setAutoFillBackground(false);
     m_body->showContent();
   }

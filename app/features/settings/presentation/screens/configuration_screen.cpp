@@ -15,6 +15,7 @@
 #include "core/shared/navigation/placeholder_screen.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "features/settings/presentation/widgets/configuration_device_row.h"
 #include "l10n/keys/a11y.h"
 #include "l10n/keys/common.h"
@@ -236,7 +237,7 @@ void ConfigurationScreen::rebuild() {
     return;
   }
   m_rows.clear();
-  m_list->setWidget(buildList());
+  KeptScroll::setWidget(m_list, buildList());
   m_list->widget()->setAutoFillBackground(false);
   m_body->setCurrentWidget(m_list);
   applyPingResults(m_controller->pingResults());

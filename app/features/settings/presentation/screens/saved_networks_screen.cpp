@@ -13,6 +13,7 @@
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/pages/elided_label.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
 
@@ -201,7 +202,7 @@ void SavedNetworksScreen::rebuild() {
     m_body->setCurrentWidget(m_spinner);
     return;
   }
-  m_list->setWidget(m_controller->networks().isEmpty() ? buildEmpty() : buildList());
+  KeptScroll::setWidget(m_list, m_controller->networks().isEmpty() ? buildEmpty() : buildList());
   m_list->widget()->setAutoFillBackground(false);
   m_body->setCurrentWidget(m_list);
 }

@@ -11,6 +11,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "l10n/keys/my.h"
 #include "l10n/keys/support.h"
 
@@ -95,7 +96,7 @@ SupportAccessCodeScreen::SupportAccessCodeScreen(QWidget* parent) : QWidget(pare
 SupportAccessCodeScreen::~SupportAccessCodeScreen() = default;
 
 void SupportAccessCodeScreen::rebuild() {
-  m_list->setWidget(buildContent());
+  KeptScroll::setWidget(m_list, buildContent());
   m_list->widget()->setAutoFillBackground(false);
 }
 
