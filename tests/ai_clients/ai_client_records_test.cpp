@@ -145,7 +145,7 @@ TEST_F(AiClientRecordsTest, AServerCardNamesItsStatusInEnglishAndPersian) {
       {{{"enabled", false}, {"lastCheckOk", true}}, "Disabled", "غیرفعال"},
       {{{"enabled", true}, {"lastCheckOk", true}}, "Connected", "متصل"},
       {{{"enabled", true}, {"lastCheckOk", true}, {"discoveredTools", QJsonArray{"a", "b", "c"}}},
-       "Connected · 3 tools", "متصل · ۳ ابزار"},
+       "Connected · 3 tools", "متصل • ۳ ابزار"},
       {{{"enabled", true}}, "Not checked yet", "هنوز بررسی نشده"},
       {{{"enabled", true}, {"lastCheckOk", "true"}}, "Not checked yet", "هنوز بررسی نشده"},
       {{{"enabled", true}, {"lastCheckOk", false}, {"lastCheckError", "TLS handshake failed"}},

@@ -357,7 +357,7 @@ TEST_F(AiChatTest, AThreeLineAnswerInEachLook) {
        "عبر ذكاء اصطناعي محلي · llama3.1 · 916 رمز"},
       {HalvixThemeMode::light, "fa", "fa", "الان چه چیزی روشن است؟",
        "چراغ اتاق نشیمن روشن است، پریز آشپزخانه خاموش است و درِ پارکینگ بسته است. از صبح چیز دیگری تغییر نکرده است.",
-       "از طریق هوش مصنوعی محلی · llama3.1 · ۹۱۶ توکن"},
+       "از طریق هوش مصنوعی محلی • llama3.1 • ۹۱۶ توکن"},
   };
   const QDir dir = shotDir("dashboard");
   for (const Look& look : looks) {

@@ -3,6 +3,7 @@
 // plural forms its language needs and nothing a plain-text label would show
 // raw.
 
+#include "core/i18n/item_separator.h"
 #include "core/i18n/message_format.h"
 
 #include <gtest/gtest.h>
@@ -416,7 +417,8 @@ TEST(CatalogueTexts, PersianNumbersAreInPersianDigits) {
     const char* text;
   } cases[] = {
       {"extEnergyWholeHomeSubtitle", "مصرف انرژی به تفکیک دستگاه (۲۴ ساعت گذشته)"},
-      {"dashboardChartEnergyUsage", "مصرف انرژی · ۲۴ ساعت"},
+      {"dashboardChartEnergyUsage", "مصرف انرژی • ۲۴ ساعت"},
+      {"aiHostSetupTitleDownload", "۱ • دانلود"},
       {"settingsSpeechEventsAmountHelp", nullptr},
       {"settingsAiDiagnosticsReasoning", "استدلال {1}/۵"},
   };
@@ -441,6 +443,20 @@ TEST(CatalogueTexts, PersianNumbersAreInPersianDigits) {
 }  // namespace
 
 namespace {
+
+// A middle dot beside a Persian number reads as its zero ("۳ ·" looks like
+// "۳۰"): Persian puts a bullet between the items of a line, in its texts and
+// where a line is joined in code.
+TEST(CatalogueTexts, PersianSeparatesItemsWithABulletNotAMiddleDot) {
+  const QJsonObject& fa = Catalogue::get().texts.at("fa");
+  QStringList failures;
+  for (auto it = fa.begin(); it != fa.end(); ++it)
+    if (it.value().toString().contains(QChar(0x00B7))) failures << it.key() + QStringLiteral(": ") + it.value().toString();
+  expectNone(failures);
+  EXPECT_EQ(MessageFormat::itemSeparator("fa"), QString::fromUtf8(" • "));
+  EXPECT_EQ(MessageFormat::itemSeparator("en"), QString::fromUtf8(" · "));
+  EXPECT_EQ(MessageFormat::itemSeparator("ar"), QString::fromUtf8(" · "));
+}
 
 // In a right-to-left text a Latin run that begins or ends with a neutral
 // character (a path's "~/", a version's "+") would lose that character to

@@ -175,7 +175,7 @@ TEST(QovRecords, RunCardTextsAndLocalTime) {
   const std::unique_ptr<AppLocalizations> ar = lookupAppLocalizations(AppLocale(QStringLiteral("ar")));
   EXPECT_EQ(qovReceivedText(*ar, some), "جهازان · حدث واحد · 11 ملاحظةً · الموقع");
   const std::unique_ptr<AppLocalizations> fa = lookupAppLocalizations(AppLocale(QStringLiteral("fa")));
-  EXPECT_EQ(qovReceivedText(*fa, some), "۲ دستگاه · ۱ رویداد · ۱۱ یادداشت · موقعیت مکانی");
+  EXPECT_EQ(qovReceivedText(*fa, some), "۲ دستگاه • ۱ رویداد • ۱۱ یادداشت • موقعیت مکانی");
 
   const char* old = std::getenv("TZ");
   const QByteArray previous = old ? QByteArray(old) : QByteArray();

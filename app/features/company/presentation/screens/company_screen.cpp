@@ -1,5 +1,6 @@
 #include "features/company/presentation/screens/company_screen.h"
 
+#include "core/i18n/item_separator.h"
 #include "features/company/presentation/controller/company_controller.h"
 #include "features/company/presentation/widgets/company_data_source_banner.h"
 #include "features/company/presentation/widgets/company_overview_tab.h"
@@ -199,7 +200,7 @@ QWidget* CompanyScreen::buildHeader() {
     if (!tier.isEmpty()) parts.append(t.text(tx::extCompanyPlanSuffix, PlanNames::name(t, tier)));
   }
   if (!parts.isEmpty()) {
-    auto* subtitle = companyText(parts.join(QStringLiteral(" · ")), c.textMuted, 12, false, content);
+    auto* subtitle = companyText(parts.join(MessageFormat::itemSeparator(t.localeName())), c.textMuted, 12, false, content);
     subtitle->setObjectName(QStringLiteral("company-header-subtitle"));
     texts->addWidget(subtitle);
   }

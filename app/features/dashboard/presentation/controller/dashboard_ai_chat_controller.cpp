@@ -1,5 +1,6 @@
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 
+#include "core/i18n/item_separator.h"
 #include "core/i18n/message_format.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/observability/app_errors.h"
@@ -192,5 +193,5 @@ QString DashboardAiChatController::captionFor(const DashboardAiMessage& message,
   if (message.tokens > 0)
     parts << t.text(tx::dashboardAiCaptionTokens, 
         MessageFormat::localDigits(t.localeName(), AiChatRoomScreenState::fmtTokens(message.tokens)));
-  return parts.join(QStringLiteral(" · "));
+  return parts.join(MessageFormat::itemSeparator(t.localeName()));
 }

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/controller/chat_folders_controller.h"
 
+#include "core/i18n/item_separator.h"
 #include "l10n/keys/msg.h"
 
 #include <QPointer>
@@ -80,7 +81,7 @@ QString ChatFoldersController::cardSubtitle(const ChatFolder& folder) {
   for (ChatFolderRule rule : folder.rules) parts << chatFolderRuleLabel(rule);
   if (!folder.includeChatIds.isEmpty())
     parts << t.text(tx::msgFeatFolderIncludedCount, static_cast<int>(folder.includeChatIds.size()));
-  return parts.join(QStringLiteral(" · "));
+  return parts.join(MessageFormat::itemSeparator(t.localeName()));
 }
 
 QString ChatFoldersController::builtInLabel(const ChatFolder& folder) {

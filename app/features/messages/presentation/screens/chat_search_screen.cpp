@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_pickers.h"
 #include "core/i18n/medium_date.h"
+#include "core/i18n/item_separator.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/shared/navigation/app_routes.h"
@@ -650,9 +651,9 @@ void ChatSearchScreen::buildHitTile(int i) {
   const QString date = MediumDate::format(hit.timestamp);
   // Each part isolated, so a Latin name next to a date reads in order in a right-to-left line.
   const auto part = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
-  const QString subtitle = s.inChat() ? part(senderLabel) + QStringLiteral(" · ") + part(date)
-                                      : part(hit.peerName) + QStringLiteral(" · ") + part(senderLabel) +
-                                            QStringLiteral(" · ") + part(date);
+  const QString dot = MessageFormat::itemSeparator(t.localeName());
+  const QString subtitle = s.inChat() ? part(senderLabel) + dot + part(date)
+                                      : part(hit.peerName) + dot + part(senderLabel) + dot + part(date);
   auto* sub = chatSearchLabel(QStringLiteral("chat-search-hit-subtitle"), subtitle, 12, row);
   chatSearchColour(sub, c.textMuted);
   texts->addWidget(sub);

@@ -1,6 +1,7 @@
 #include "features/messages/presentation/screens/chat_shared_media_controller.h"
 
 #include "core/i18n/medium_date.h"
+#include "core/i18n/item_separator.h"
 #include "core/services/chat_db/chat_local_db.h"
 #include "features/messages/data/chat_image_processing.h"
 #include "features/messages/data/chat_search.h"
@@ -115,7 +116,8 @@ QString ChatSharedMediaController::subtitle(const QVariantMap& row, const std::o
   const auto time = chatSearchTimestampOf(row.value(QStringLiteral("timestamp")));
   // Each part isolated, so a Latin name next to a date reads in order in a right-to-left line.
   const auto part = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
-  QString out = part(sender) + QStringLiteral(" · ") + part(time ? MediumDate::format(*time) : QString());
-  if (attachment && attachment->sizeBytes >= 1) out += QStringLiteral(" · ") + part(attachment->readableSize());
+  const QString dot = MessageFormat::itemSeparator(t.localeName());
+  QString out = part(sender) + dot + part(time ? MediumDate::format(*time) : QString());
+  if (attachment && attachment->sizeBytes >= 1) out += dot + part(attachment->readableSize());
   return out;
 }

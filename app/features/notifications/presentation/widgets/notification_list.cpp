@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
+#include "core/i18n/item_separator.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/notifications/presentation/widgets/inbox_categories.h"
 #include "l10n/keys/notif.h"
@@ -235,7 +236,7 @@ void NotificationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   y += 4;
   painter->setFont(m_meta);
   painter->setPen(c.textMuted);
-  const QString meta = categoryLabel(t, n.category) + QStringLiteral(" · ") + relativeTimeLabel(t, n.at);
+  const QString meta = categoryLabel(t, n.category) + MessageFormat::itemSeparator(t.localeName()) + relativeTimeLabel(t, n.at);
   painter->drawText(place(QRect(textLeft, y, textWidth, kMetaHeight)), textAlign | Qt::TextSingleLine,
                     QFontMetrics(m_meta).elidedText(meta, Qt::ElideRight, textWidth));
 

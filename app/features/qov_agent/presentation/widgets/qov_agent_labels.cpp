@@ -3,6 +3,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/icu_locale.h"
+#include "core/i18n/item_separator.h"
 #include "core/i18n/message_format.h"
 #include "core/shared/utils/clock_text.h"
 #include "core/shared/widgets/nav_glyphs.h"
@@ -129,7 +130,7 @@ QString qovReceivedText(const AppLocalizations& t, const RunReceived& received) 
   QStringList parts{t.text(tx::aiQovReceivedDevices, count(received.devices)), t.text(tx::aiQovReceivedEvents, count(received.events)),
                     t.text(tx::aiQovReceivedNotes, count(received.notes))};
   if (received.location) parts.append(t.text(tx::aiQovReceivedLocation));
-  return parts.join(QStringLiteral(" · "));
+  return parts.join(MessageFormat::itemSeparator(t.localeName()));
 }
 
 QString qovCountLabel(const AppLocalizations& t, int shown, int total) {
