@@ -208,6 +208,33 @@ TEST_F(Host, PicksByModeAndSystemBrightness) {
   EXPECT_EQ(host().colors()->brightness, B::light);
 }
 
+// The program's window and the view it holds are made before any theme is
+// read, in the desktop's font; the first theme's font reaches every widget
+// in them, also the stock ones that never set a font of their own.
+TEST_F(Host, WidgetsMadeBeforeTheFirstThemeTakeItsFont) {
+  const QFont desktop = QApplication::font();
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  QWidget window;
+  auto* view = new QWidget(&window);
+  auto* scroll = new QScrollArea(view);
+  auto* page = new QWidget;
+  scroll->setWidget(page);
+  window.resize(320, 200);
+  window.show();
+  QCoreApplication::processEvents();
+
+  host().setAnimationsEnabled(false);
+  use(HalvixDesign::tidal, HalvixPalette::tidal, HalvixThemeMode::light);
+  const QString family = host().theme().font().family();
+  ASSERT_NE(family, QStringLiteral("DejaVu Sans"));
+  for (int turn = 0; turn < 2; ++turn) {
+    for (const QWidget* w : {&window, view, static_cast<QWidget*>(scroll), scroll->viewport(), page})
+      EXPECT_EQ(w->font().family(), family) << w->metaObject()->className() << " after " << turn << " turns";
+    QCoreApplication::processEvents();
+  }
+  QApplication::setFont(desktop);
+}
+
 TEST_F(Host, ChangesRestyleWidgetsInPlaceOver300ms) {
   ScopedFakeClock clock;
   use(HalvixDesign::daylight, HalvixPalette::daylight, HalvixThemeMode::light);

@@ -4,8 +4,11 @@
 #include "core/runtime/service_owner.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace {
 // The platform's standard ease-in-out: cubic Bézier (0.42, 0) (0.58, 1).
@@ -121,7 +124,19 @@ void HalvixThemeHost::applyFinal() {
       if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     }
     QApplication::setPalette(m_target->palette);
-    if (QApplication::font() != m_target->font()) QApplication::setFont(m_target->font());
+    if (QApplication::font() != m_target->font()) {
+      QApplication::setFont(m_target->font());
+      // The windows take the font now and hand it down to what they hold,
+      // before the style sheet below is laid on: the toolkit tells them
+      // later, once every widget is under the sheet, and a widget under the
+      // application's sheet takes no font from its parent then, so the
+      // widgets made before the first theme kept the desktop's font (and
+      // loaded it besides the design's).
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent fontChange(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(window, &fontChange);
+      }
+    }
     const QString sheet = m_target->styleSheet();
     if (sheet != m_appliedSheet) {
       m_appliedSheet = sheet;
