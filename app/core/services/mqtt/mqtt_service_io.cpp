@@ -306,9 +306,15 @@ std::unique_ptr<PahoMqttClient> MqttService::buildClient(const QString& userId, 
 QString MqttService::trustStorePath() {
   const QList<QSslCertificate> extra = BuildSettings::instance().extraCaCertificates();
   if (extra.isEmpty()) return {};
-  static const QList<QSslCertificate> systemRoots = QSslConfiguration::systemCaCertificates();  // slow to read
-  QByteArray pem;
-  for (const QSslCertificate& c : systemRoots) pem += c.toPem();
+  // Slow to read, so read once; kept as text, a fraction of the parsed
+  // certificates' size.
+  static const QByteArray systemRoots = [] {
+    QByteArray roots;
+    for (const QSslCertificate& c : QSslConfiguration::systemCaCertificates()) roots += c.toPem();
+    roots.squeeze();
+    return roots;
+  }();
+  QByteArray pem = systemRoots;
   for (const QSslCertificate& c : extra) pem += c.toPem();
   if (m_trustBundle && pem == m_trustBundlePem) return m_trustBundle->fileName();
   auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("halvix-mqtt-ca-XXXXXX.pem")));
@@ -316,6 +322,7 @@ QString MqttService::trustStorePath() {
     throw std::runtime_error("mqtt: cannot write the trust bundle");
   file->close();
   m_trustBundle = std::move(file);
+  pem.squeeze();
   m_trustBundlePem = pem;
   return m_trustBundle->fileName();
 }
