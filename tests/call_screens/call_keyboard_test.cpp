@@ -256,7 +256,7 @@ TEST_F(CallKeyboardTest, ASheetDrawnAgainKeepsTheKeyboardOnItsEntry) {
   for (const bool muted : {true, false}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     settle();
-    EXPECT_EQ(CallAudioRouter::outputMuted(), muted);
+    EXPECT_EQ(calls().devices().outputMuted(), muted);
     EXPECT_EQ(focusedName(), "call-audio-mute-output") << "after the tile's toggle to " << muted;
   }
 

@@ -118,13 +118,13 @@ TEST_F(ConsoleSheetsTest, TheMuteTileKeepsTheSheetOpenAndTheChosenRouteClosesIt)
   click(find("call-audio-mute-output"));
   settle();
   ASSERT_TRUE(shown("call-audio-sheet"));
-  EXPECT_TRUE(CallAudioRouter::outputMuted());
+  EXPECT_TRUE(calls().devices().outputMuted());
   EXPECT_EQ(find<OutputMuteTile>("call-audio-mute-output")->title(), t.text(tx::callSoundMuted));
   EXPECT_EQ(find<CallRoundControl>("call-console-audio")->iconName(), "speaker-off");
   click(find("call-audio-mute-output"));
   settle();
   EXPECT_TRUE(shown("call-audio-sheet"));
-  EXPECT_FALSE(CallAudioRouter::outputMuted());
+  EXPECT_FALSE(calls().devices().outputMuted());
   EXPECT_EQ(find<OutputMuteTile>("call-audio-mute-output")->title(), t.text(tx::callMuteSound));
   // The current route again: the sheet closes and the route is set anyway.
   click(find(QStringLiteral("call-audio-route-%1").arg(int(AudioRoute::earpiece))));

@@ -388,6 +388,11 @@ TEST_F(CallFlowsTest, OnlyTheCallsPeerCanRenegotiateOrBeHeardDuringTheCall) {
   EXPECT_EQ(hostOf(*b).remoteControl, QStringList{"u1 requestControl"});
   ASSERT_TRUE(b->reactions().last().value());
   EXPECT_EQ(b->reactions().last().value()->sticker, "🔥");
+
+  // What the peer was granted in the call ends with it, once.
+  const int ends = hostOf(*b).remoteControlEnds;
+  ASSERT_TRUE(runTask(b->endCall()));
+  EXPECT_EQ(hostOf(*b).remoteControlEnds, ends + 1);
 }
 
 TEST_F(CallFlowsTest, AMutedMicrophoneStaysMutedInAKeptStreamAndDtmfTakesOnlyItsTones) {

@@ -126,13 +126,16 @@ TEST_F(CallManagerTest, TheDurationRunsWhileInCallAndResetsInTheSameNotification
 
 TEST_F(CallManagerTest, TheCallerHearsRingbackUnlessTheCallOutputIsMuted) {
   signIn();
-  CallAudioRouter::setOutputMuted(true);
+  manager().setCallIds(std::nullopt, std::nullopt);
+  ASSERT_TRUE(manager().devices().toggleOutputMute());
   manager().setCallState(CallPhase::calling, "u2");
   clock.advance(Millis(1000));
   EXPECT_TRUE(players.playTimes("callRingback").isEmpty());
   manager().setCallState(CallPhase::idle, {});
 
-  CallAudioRouter::setOutputMuted(false);
+  // The next call starts with its voices on.
+  manager().setCallIds(std::nullopt, std::nullopt);
+  EXPECT_FALSE(manager().devices().outputMuted());
   manager().setCallState(CallPhase::calling, "u2");
   clock.advance(Millis(1000));
   EXPECT_EQ(players.playTimes("callRingback").size(), 2);
@@ -499,24 +502,36 @@ TEST(CallManagerRules, AMultiCameraMessageIsReadLeniently) {
 }
 
 TEST_F(CallManagerTest, RoutesAreRecordedAndEachCallStartsOnItsDefault) {
-  CallAudioRouter::setRouteManual(AudioRoute::wiredHeadset);
-  CallAudioRouter::setOutputMuted(true);
-  CallAudioRouter::resetForNewCall();
-  EXPECT_FALSE(CallAudioRouter::outputMuted());
-  EXPECT_FALSE(CallAudioRouter::manualChoice());
-  CallAudioRouter::applyDefaultForCallType(true);
+  {
+    CallAudioRoute last;
+    last.setRouteManual(AudioRoute::wiredHeadset);
+    last.setOutputMuted(true);
+  }
+  EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::wiredHeadset);
+  // What the user chose in the last call is not the next one's.
+  CallAudioRoute next;
+  EXPECT_FALSE(next.outputMuted());
+  EXPECT_FALSE(next.manualChoice());
+  next.applyDefault(true);
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
-  CallAudioRouter::applyDefaultForCallType(false);
+  next.applyDefault(false);
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::earpiece);
-  // The user's choice stands for the rest of the call.
+  // The user's choice stands for the rest of the call, and goes with it.
   signIn();
+  manager().setCallState(CallPhase::inCall, "u2");
+  ASSERT_TRUE(manager().controls());
+  CallAudioRoute& audio = manager().controls()->audio();
   ASSERT_TRUE(runTask(manager().devices().setAudioRoute(AudioRoute::bluetooth)));
-  CallAudioRouter::applyDefaultForCallType(true);
+  audio.applyDefault(true);
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::bluetooth);
+  EXPECT_TRUE(audio.manualChoice());
   ASSERT_TRUE(runTask(manager().devices().toggleSpeaker()));
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::speaker);
   ASSERT_TRUE(runTask(manager().devices().toggleSpeaker()));
   EXPECT_EQ(CallAudioRouter::currentRoute(), AudioRoute::earpiece);
+  manager().setCallState(CallPhase::idle, {});
+  manager().setCallState(CallPhase::inCall, "u3");
+  EXPECT_FALSE(manager().controls()->audio().manualChoice());
   EXPECT_EQ(runTask(CallAudioRouter::availableRoutes()), (QList<AudioRoute>{AudioRoute::earpiece, AudioRoute::speaker}));
   QObject context;
   const AppLocalizations& texts = AppLocalizations::of(&context);

@@ -86,7 +86,7 @@ public:
     remoteControl << from + " " + payload.value(QStringLiteral("k")).toString();
     return true;
   }
-  void resetRemoteControl() override {}
+  void resetRemoteControl() override { ++remoteControlEnds; }
   CaptureDeviceProvider& capture() override { return m_capture; }
   QString preferredMicrophone() override { return m_mic; }
   QString preferredCamera() override { return m_camera; }
@@ -104,6 +104,8 @@ public:
   QStringList messages;
   QStringList breadcrumbs;
   QStringList remoteControl;
+  // How often a call's remote control was ended.
+  int remoteControlEnds = 0;
   int aiCallsOpened = 0;
 
 private:

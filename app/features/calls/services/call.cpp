@@ -8,7 +8,9 @@
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_media_owner.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_progress.h"
+#include "features/calls/services/call_remote_control.h"
 #include "features/calls/services/call_renegotiation.h"
 #include "features/calls/services/call_screen_share.h"
 #include "features/calls/services/call_stats_poller.h"
@@ -38,10 +40,10 @@ public:
   CallStatsPoller& stats() override { return m_call.stats(); }
   CallManagerHost& host() override { return m_call.manager().host(); }
   QCoro::Task<> renegotiate() override { return m_call.renegotiation().renegotiate(false); }
-  void showStatus(const QString& status) override { m_call.manager().setStatusNotifying(status); }
+  void showStatus(const QString& status) override { m_call.delegate().setStatusNotifying(status); }
   void mediaChanged() override { m_call.refreshMedia(); }
   void notify() override { m_call.manager().notifyListeners(); }
-  QCoro::Task<QString> selfUserId() override { return m_call.manager().m_self.userId(); }
+  QCoro::Task<QString> selfUserId() override { return m_call.delegate().self().userId(); }
   std::optional<QString> activeCallId() const override { return m_call.activeCallId(); }
   QCoro::Task<> broadcast(QJsonObject payload) override { return m_call.broadcast(std::move(payload)); }
 
@@ -49,16 +51,19 @@ private:
   Call& m_call;
 };
 
-Call::Call(CallManager& manager)
+Call::Call(CallManager& manager, CallDelegate& delegate)
     : m_manager(manager),
+      m_delegate(delegate),
+      m_audio(std::make_unique<CallAudioRoute>()),
+      m_remoteControl(std::make_unique<CallRemoteControl>(manager.host())),
       m_owner(std::make_unique<MediaOwner>(*this)),
       m_localMedia(std::make_unique<CallLocalMedia>(manager.host())),
       m_link(std::make_unique<CallLink>(*this)),
       m_renegotiation(std::make_unique<CallRenegotiation>(*this)),
       m_stats(std::make_unique<CallStatsPoller>(m_link->statsSources())),
-      m_progress(std::make_unique<CallProgress>(manager, *m_stats, *this)),
+      m_progress(std::make_unique<CallProgress>(manager, delegate, *m_stats, *m_audio, *this)),
       m_screenShare(std::make_unique<CallScreenShare>(*m_owner)),
-      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.m_devices.cameraInputs())) {
+      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.devices().cameraInputs())) {
   // The link's grade reaches the screens as it changes.
   QObject::connect(m_stats.get(), &CallStatsPoller::qualityChanged, this,
                    [this](CallQuality grade) { setQualityStats(CallQualityStats{grade}); });
@@ -66,13 +71,15 @@ Call::Call(CallManager& manager)
   QObject::connect(&m_selfViewMain, &ChangeNotifier::changed, this, [this] { m_manager.notifyListeners(); });
 }
 
-Call::Call(CallManager& manager, CallPhase phase, QString peerUserId, bool video) : Call(manager) {
+Call::Call(CallManager& manager, CallDelegate& delegate, CallPhase phase, QString peerUserId, bool video)
+    : Call(manager, delegate) {
   m_progress->holdPhase(phase);
   m_peer = std::move(peerUserId);
   m_video = video;
 }
 
-Call::Call(CallManager& manager, std::optional<PendingCallOffer> offer) : Call(manager) {
+Call::Call(CallManager& manager, CallDelegate& delegate, std::optional<PendingCallOffer> offer)
+    : Call(manager, delegate) {
   setPendingOffer(std::move(offer));
 }
 
@@ -123,7 +130,7 @@ void Call::setState(CallPhase phase, QString peerUserId, bool video, std::option
   const bool peerChanged = peerUserId != m_peer;
   m_peer = std::move(peerUserId);
   m_video = video;
-  if (peerChanged) m_manager.host().resetRemoteControl();
+  if (peerChanged) m_remoteControl->end();
   m_progress->setPhase(phase, std::move(message));
 }
 
@@ -149,13 +156,12 @@ QCoro::Task<> Call::place(bool aiOnBehalf) {
     co_await m_link->open();
     if (!self) co_return;
     m_link->publish(*m_localMedia);
-    CallAudioRouter::resetForNewCall();
-    CallAudioRouter::applyDefaultForCallType(m_video);
+    m_audio->applyDefault(m_video);
     m_progress->setPhase(CallPhase::calling, QStringLiteral("Calling…"));
     m_link->scheduleConnectionTimeout();
     // Who calls is known before the offer is set: its candidates follow it
     // at once, and must not reach the callee before the offer does.
-    const CallSelf::Identity identity = co_await manager.m_self.identity();
+    const CallSelf::Identity identity = co_await m_delegate.self().identity();
     if (!self) co_return;
     const QString deviceId = co_await manager.host().deviceId();
     if (!self) co_return;
@@ -179,7 +185,7 @@ QCoro::Task<> Call::place(bool aiOnBehalf) {
     startOfferResend();
     m_manager.notifyListeners();
   } catch (...) {
-    if (self) manager.failCall(QStringLiteral("Call failed to start"));
+    if (self) m_delegate.callFailed(QStringLiteral("Call failed to start"));
     throw;
   }
 }
@@ -241,7 +247,7 @@ QCoro::Task<> Call::applyAnswer(QString sdp, QString type) {
   stopOfferResend();
   if (applied) {
     m_link->applyEarlyCandidates();
-    m_manager.setStatus(QStringLiteral("Remote answered"));
+    m_delegate.setStatus(QStringLiteral("Remote answered"));
   }
   m_manager.notifyListeners();
 }
@@ -254,7 +260,7 @@ QCoro::Task<> Call::answer(bool video) {
   CallManager& manager = m_manager;
   const PendingCallOffer offer = *m_offer;
   m_remoteEnded = false;
-  manager.breadcrumb(QStringLiteral("acceptCall start from=") + offer.from + QStringLiteral(" video=") +
+  m_delegate.breadcrumb(QStringLiteral("acceptCall start from=") + offer.from + QStringLiteral(" video=") +
                      (video ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" callId=") +
                      activeCallId().value_or(QString()));
   bool recovered = true;
@@ -278,7 +284,7 @@ QCoro::Task<> Call::answer(bool video) {
       co_return;
     }
     manager.host().showMessage(AppLocalizations::of(nullptr).text(tx::callUiMicNeededToAnswerCall));
-    manager.failCall(QStringLiteral("Microphone permission required"));
+    m_delegate.callFailed(QStringLiteral("Microphone permission required"));
     co_return;
   }
   // Withdrawn while the session and permissions were checked.
@@ -318,10 +324,9 @@ QCoro::Task<> Call::answer(bool video) {
     if (const std::optional<QString> callId = activeCallId()) payload.insert(QStringLiteral("callId"), *callId);
     co_await manager.hub().send(CallHubLink::Signal::answer, offer.from, payload);
     if (gone()) throw std::runtime_error("the call was withdrawn");
-    manager.breadcrumb(QStringLiteral("acceptCall SENT answer to ") + offer.from + QStringLiteral(" callId=") +
+    m_delegate.breadcrumb(QStringLiteral("acceptCall SENT answer to ") + offer.from + QStringLiteral(" callId=") +
                        activeCallId().value_or(QString()) + QStringLiteral(" — call is live"));
-    CallAudioRouter::resetForNewCall();
-    CallAudioRouter::applyDefaultForCallType(m_video);
+    m_audio->applyDefault(m_video);
     m_offer.reset();
     manager.ringing().stopTimeout();
     manager.ringing().stopAlert();
@@ -336,7 +341,7 @@ QCoro::Task<> Call::answer(bool video) {
     }
     // The offer rings on (silently) unless something withdrew it.
     if (!m_offer && !manager.ringing().wasWithdrawn(offer)) m_offer = offer;
-    manager.failCall(QStringLiteral("Call failed to connect"));
+    m_delegate.callFailed(QStringLiteral("Call failed to connect"));
     throw;
   }
   m_acceptLatch.end();
@@ -351,6 +356,12 @@ void Call::toggleMute() {
   // Nothing goes out at all while muted, not even silence.
   m_link->replaceOnSender(m_link->audioSender(), muted || !stream ? nullptr : stream->firstAudio());
   fireAndForget(broadcastMediaState(m_localMedia->cameraOff()), QStringLiteral("call.media_state"));
+  refreshMedia();
+  m_manager.notifyListeners();
+}
+
+void Call::ensureLocalStream(bool video) {
+  m_localMedia->ensure(video);
   refreshMedia();
   m_manager.notifyListeners();
 }
@@ -434,7 +445,7 @@ QCoro::Task<> Call::broadcast(QJsonObject payload) {
 
 QCoro::Task<> Call::broadcastMediaState(bool videoPaused) {
   const QPointer<Call> self(this);
-  const QString from = co_await m_manager.m_self.userId();
+  const QString from = co_await m_delegate.self().userId();
   if (!self) co_return;
   QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("mediaState")},
                       {QStringLiteral("video"), !videoPaused},
@@ -503,7 +514,7 @@ void Call::refreshMedia() {
   media.screenShareStream = m_screenShare->stream();
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, media);
-  m_manager.m_background.followMedia(before, m_media);
+  m_delegate.callMediaChanged(before, m_media);
   // A track that arrives on its own (the peer's camera) is heard as well.
   m_manager.notifyListeners();
 }
@@ -511,7 +522,7 @@ void Call::refreshMedia() {
 void Call::setMediaState(CallMediaState media) {
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, std::move(media));
-  m_manager.m_background.followMedia(before, m_media);
+  m_delegate.callMediaChanged(before, m_media);
   m_manager.notifyListeners();
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
+#include "features/calls/services/call_controls.h"
 #include "features/calls/services/call_media_state.h"
 #include "features/calls/services/call_multicam.h"
 #include "features/calls/services/call_quality_labels.h"
@@ -26,26 +27,31 @@
 #include <memory>
 #include <optional>
 
+class CallAudioRoute;
+class CallDelegate;
 class CallExtraCameras;
 class CallLink;
 class CallLocalMedia;
 class CallManager;
 class CallMediaOwner;
 class CallProgress;
+class CallRemoteControl;
 class CallRenegotiation;
 class CallScreenShare;
 class CallStatsPoller;
 
-class Call : public QObject {
+class Call : public QObject, public CallControls {
 public:
   static constexpr Millis offerResendEvery{3000};
   static constexpr int offerResendLimit = 30;
 
   // A call to `peerUserId`, in `phase` (the call flows start it calling;
   // the setters in any phase).
-  Call(CallManager& manager, CallPhase phase, QString peerUserId, bool video);
+  // Only the account's owner of calls makes one (CallOwner), and hears
+  // through `delegate` when it ends by itself.
+  Call(CallManager& manager, CallDelegate& delegate, CallPhase phase, QString peerUserId, bool video);
   // A ringing offer (none: an offer set later).
-  Call(CallManager& manager, std::optional<PendingCallOffer> offer);
+  Call(CallManager& manager, CallDelegate& delegate, std::optional<PendingCallOffer> offer);
   ~Call() override;
 
   // The payload of the offer, as the call hub and the LAN carry it.
@@ -59,17 +65,20 @@ public:
   static bool answeredFor(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase);
 
   CallManager& manager() const { return m_manager; }
-  CallPhase phase() const;
-  bool isLive() const;
+  CallDelegate& delegate() const { return m_delegate; }
+  CallPhase phase() const override;
+  bool isLive() const override;
   // The other participant; empty while only an offer rings.
   const QString& peerUserId() const { return m_peer; }
-  bool isVideo() const { return m_video; }
-  const std::optional<QString>& outgoingCallId() const { return m_outgoingCallId; }
+  bool isVideo() const override { return m_video; }
+  const std::optional<QString>& outgoingCallId() const override { return m_outgoingCallId; }
   const std::optional<QString>& incomingCallId() const { return m_incomingCallId; }
-  std::optional<QString> activeCallId() const { return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId; }
+  std::optional<QString> activeCallId() const override {
+    return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId;
+  }
   void setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming);
   // The far side or the network ended it.
-  bool remoteEnded() const { return m_remoteEnded; }
+  bool remoteEnded() const override { return m_remoteEnded; }
   void markRemoteEnded() { m_remoteEnded = true; }
   // The setters' state: peer and video with the phase.
   void setState(CallPhase phase, QString peerUserId, bool video, std::optional<QString> message);
@@ -94,38 +103,42 @@ public:
   void hangUp(const QString& reason);
 
   // The controls.
-  void toggleMute();
-  QCoro::Task<> toggleCamera();
-  QCoro::Task<> switchCamera();
+  void toggleMute() override;
+  QCoro::Task<> toggleCamera() override;
+  QCoro::Task<> switchCamera() override;
+  void ensureLocalStream(bool video) override;
   bool canSendDtmf() const;
   QCoro::Task<bool> sendDtmf(QString tones);
-  QCoro::Task<> broadcastMediaState(bool videoPaused);
+  QCoro::Task<> broadcastMediaState(bool videoPaused) override;
   // To the peer, best effort.
-  QCoro::Task<> broadcast(QJsonObject payload);
+  QCoro::Task<> broadcast(QJsonObject payload) override;
 
   // What the screens read.
-  const CallMediaState& media() const { return m_media; }
+  const CallMediaState& media() const override { return m_media; }
   // The setters' streams in place of the call's own.
-  void setMediaState(CallMediaState media);
-  void refreshMedia();
+  void setMediaState(CallMediaState media) override;
+  void refreshMedia() override;
   bool remoteVideoPaused() const { return m_remoteVideoPaused; }
   bool remoteScreenSharing() const { return m_remoteScreenSharing; }
   MultiCamState localMultiCamState() const;
   // The peer's announced cameras, by sender (a room this call moves into
   // takes them over).
-  QHash<QString, MultiCamState>& remoteMultiCam() { return m_remoteMultiCam; }
-  const std::optional<CallQualityStats>& qualityStats() const { return m_quality; }
-  void setQualityStats(std::optional<CallQualityStats> stats);
+  QHash<QString, MultiCamState>& peerCameras() override { return m_remoteMultiCam; }
+  const QHash<QString, MultiCamState>& peerCameras() const override { return m_remoteMultiCam; }
+  const std::optional<CallQualityStats>& qualityStats() const override { return m_quality; }
+  void setQualityStats(std::optional<CallQualityStats> stats) override;
   // The console's swap: the user's own camera is the large picture.
   ValueNotifier<bool>& selfViewMain() { return m_selfViewMain; }
 
-  CallProgress& progress() const { return *m_progress; }
+  CallProgress& progress() const override { return *m_progress; }
   CallLink& link() const { return *m_link; }
   CallRenegotiation& renegotiation() const { return *m_renegotiation; }
-  CallLocalMedia& localMedia() const { return *m_localMedia; }
-  CallScreenShare& screenShare() const { return *m_screenShare; }
-  CallExtraCameras& cameras() const { return *m_cameras; }
-  CallStatsPoller& stats() const { return *m_stats; }
+  CallLocalMedia& localMedia() const override { return *m_localMedia; }
+  CallScreenShare& screenShare() const override { return *m_screenShare; }
+  CallExtraCameras& cameras() const override { return *m_cameras; }
+  CallStatsPoller& stats() const override { return *m_stats; }
+  CallAudioRoute& audio() const override { return *m_audio; }
+  CallRemoteControl& remoteControl() const override { return *m_remoteControl; }
 
   // The move into a room: the connection closes, the media and the share
   // are handed over.
@@ -135,11 +148,12 @@ public:
 
 private:
   class MediaOwner;
-  explicit Call(CallManager& manager);
+  Call(CallManager& manager, CallDelegate& delegate);
   void startOfferResend();
   QCoro::Task<> applyAnswer(QString sdp, QString type);
 
   CallManager& m_manager;
+  CallDelegate& m_delegate;
   QString m_peer;
   bool m_video = false;
   std::optional<QString> m_outgoingCallId;
@@ -162,6 +176,8 @@ private:
   ValueNotifier<bool> m_selfViewMain{false};
 
   // Last: they reach into the members above.
+  std::unique_ptr<CallAudioRoute> m_audio;
+  std::unique_ptr<CallRemoteControl> m_remoteControl;
   std::unique_ptr<MediaOwner> m_owner;
   std::unique_ptr<CallLocalMedia> m_localMedia;
   std::unique_ptr<CallLink> m_link;

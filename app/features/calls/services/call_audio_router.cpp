@@ -5,14 +5,10 @@
 
 #include <utility>
 
-// What the root keeps of the call audio.
+// What the root keeps of the call audio: the route, its changes and what applies it.
 class CallAudioRouterState {
 public:
   AudioRoute route = AudioRoute::earpiece;
-  bool manualChoice = false;
-  bool defaultBlocked = false;
-  bool outputMuted = false;
-  bool deviceWatchActive = false;
   AudioRouteChanges changes;
   CallAudioRouter::RouteApplier applier;
 };
@@ -22,10 +18,6 @@ CallAudioRouterState& routerState() { return AppRoot::current().get<CallAudioRou
 }  // namespace
 
 AudioRoute CallAudioRouter::currentRoute() { return routerState().route; }
-bool CallAudioRouter::manualChoice() { return routerState().manualChoice; }
-bool CallAudioRouter::defaultBlocked() { return routerState().defaultBlocked; }
-bool CallAudioRouter::outputMuted() { return routerState().outputMuted; }
-bool CallAudioRouter::deviceWatchActive() { return routerState().deviceWatchActive; }
 AudioRouteChanges& CallAudioRouter::routeChanges() { return routerState().changes; }
 
 QCoro::Task<QList<AudioRoute>> CallAudioRouter::availableRoutes() {
@@ -33,18 +25,6 @@ QCoro::Task<QList<AudioRoute>> CallAudioRouter::availableRoutes() {
 }
 
 CallAudioRouter::Outputs CallAudioRouter::probeOutputs() { return {}; }
-
-void CallAudioRouter::applyDefaultForCallType(bool video) {
-  const CallAudioRouterState& state = routerState();
-  if (state.manualChoice || state.defaultBlocked) return;
-  const Outputs outputs = probeOutputs();
-  if (outputs.wired)
-    setRoute(AudioRoute::wiredHeadset);
-  else if (outputs.bluetooth)
-    setRoute(AudioRoute::bluetooth);
-  else
-    setRoute(video ? AudioRoute::speaker : AudioRoute::earpiece);
-}
 
 void CallAudioRouter::setRoute(AudioRoute route) {
   CallAudioRouterState& state = routerState();
@@ -54,27 +34,28 @@ void CallAudioRouter::setRoute(AudioRoute route) {
 
 void CallAudioRouter::setRouteApplier(RouteApplier applier) { routerState().applier = std::move(applier); }
 
-void CallAudioRouter::setRouteManual(AudioRoute route) {
-  routerState().manualChoice = true;
-  setRoute(route);
+void CallAudioRoute::applyDefault(bool video) {
+  if (m_manualChoice) return;
+  const CallAudioRouter::Outputs outputs = CallAudioRouter::probeOutputs();
+  if (outputs.wired)
+    CallAudioRouter::setRoute(AudioRoute::wiredHeadset);
+  else if (outputs.bluetooth)
+    CallAudioRouter::setRoute(AudioRoute::bluetooth);
+  else
+    CallAudioRouter::setRoute(video ? AudioRoute::speaker : AudioRoute::earpiece);
 }
 
-void CallAudioRouter::setSpeakerManual(bool on) { setRouteManual(on ? AudioRoute::speaker : AudioRoute::earpiece); }
-
-void CallAudioRouter::resetForNewCall() {
-  CallAudioRouterState& state = routerState();
-  state.manualChoice = false;
-  state.defaultBlocked = false;
-  state.outputMuted = false;
-  startOutputDeviceWatch();
+void CallAudioRoute::setRouteManual(AudioRoute route) {
+  m_manualChoice = true;
+  CallAudioRouter::setRoute(route);
 }
 
-void CallAudioRouter::setOutputMuted(bool muted) { routerState().outputMuted = muted; }
+void CallAudioRoute::setSpeakerManual(bool on) { setRouteManual(on ? AudioRoute::speaker : AudioRoute::earpiece); }
 
-// No output-device watch exists here.
-void CallAudioRouter::startOutputDeviceWatch() {}
-
-void CallAudioRouter::stopOutputDeviceWatch() { routerState().deviceWatchActive = false; }
+void CallAudioRoute::continueFrom(const CallAudioRoute& other) {
+  m_manualChoice = other.m_manualChoice;
+  m_outputMuted = other.m_outputMuted;
+}
 
 QString AudioRouteL10n::localizedLabel(AudioRoute route, const AppLocalizations& texts) {
   switch (route) {

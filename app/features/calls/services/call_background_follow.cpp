@@ -9,7 +9,7 @@ CallBackgroundFollow::CallBackgroundFollow(CallManager& manager) : m_manager(man
 CallBackgroundFollow::~CallBackgroundFollow() { QObject::disconnect(m_watch); }
 
 bool CallBackgroundFollow::follows() const {
-  const AccountSession* session = m_manager.m_session;
+  const AccountSession* session = m_manager.session();
   return session && session->isSignedIn() && !session->isEnding();
 }
 

@@ -1,6 +1,7 @@
 #include "features/calls/services/call_current.h"
 
 #include "features/calls/services/call.h"
+#include "features/calls/services/call_controls.h"
 #include "features/calls/services/call_extra_cameras.h"
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_manager.h"
@@ -28,13 +29,13 @@ QList<CallMediaTrack> enabledVideo(const std::optional<CallMediaStream>& stream)
   return out;
 }
 
-// The group call's part when there is one, else the one-to-one call's.
+CallControls* current(const CallManager* calls) { return calls ? calls->controls() : nullptr; }
+
+// One of the current call's parts; null without a call.
 template <typename Part>
-Part* partOf(const CallManager* calls, Part& (GroupCall::*ofGroup)() const, Part& (Call::*ofCall)() const) {
-  if (!calls) return nullptr;
-  if (const GroupCall* group = calls->groupCall()) return &(group->*ofGroup)();
-  if (const Call* call = calls->call()) return &(call->*ofCall)();
-  return nullptr;
+Part* partOf(const CallManager* calls, Part& (CallControls::*part)() const) {
+  const CallControls* call = current(calls);
+  return call ? &(call->*part)() : nullptr;
 }
 
 template <typename T>
@@ -45,21 +46,15 @@ const T& none() {
 
 }  // namespace
 
-CallProgress* progress(const CallManager* calls) { return partOf(calls, &GroupCall::progress, &Call::progress); }
-CallLocalMedia* localMedia(const CallManager* calls) {
-  return partOf(calls, &GroupCall::localMedia, &Call::localMedia);
-}
-CallScreenShare* screenShare(const CallManager* calls) {
-  return partOf(calls, &GroupCall::screenShare, &Call::screenShare);
-}
-CallExtraCameras* cameras(const CallManager* calls) { return partOf(calls, &GroupCall::cameras, &Call::cameras); }
-CallStatsPoller* stats(const CallManager* calls) { return partOf(calls, &GroupCall::stats, &Call::stats); }
+CallProgress* progress(const CallManager* calls) { return partOf(calls, &CallControls::progress); }
+CallLocalMedia* localMedia(const CallManager* calls) { return partOf(calls, &CallControls::localMedia); }
+CallScreenShare* screenShare(const CallManager* calls) { return partOf(calls, &CallControls::screenShare); }
+CallExtraCameras* cameras(const CallManager* calls) { return partOf(calls, &CallControls::cameras); }
+CallStatsPoller* stats(const CallManager* calls) { return partOf(calls, &CallControls::stats); }
 
 std::optional<CallQualityStats> qualityStats(const CallManager* calls) {
-  if (!calls) return std::nullopt;
-  if (const GroupCall* group = calls->groupCall()) return group->qualityStats();
-  if (const Call* call = calls->call()) return call->qualityStats();
-  return std::nullopt;
+  const CallControls* call = current(calls);
+  return call ? call->qualityStats() : std::nullopt;
 }
 
 bool micMuted(const CallManager* calls) {
@@ -79,11 +74,9 @@ MultiCamState localMultiCam(const CallManager* calls) {
 }
 
 MultiCamState remoteMultiCam(const CallManager* calls, const std::optional<QString>& userId) {
-  if (!calls) return MultiCamState::single();
-  const QString id = userId.value_or(calls->peerUserId());
-  if (const GroupCall* group = calls->groupCall()) return group->roster().multiCam().value(id, MultiCamState::single());
-  if (Call* call = calls->call()) return call->remoteMultiCam().value(id, MultiCamState::single());
-  return MultiCamState::single();
+  const CallControls* call = current(calls);
+  if (!call) return MultiCamState::single();
+  return call->peerCameras().value(userId.value_or(calls->peerUserId()), MultiCamState::single());
 }
 
 QList<CallMediaTrack> localVideoTracks(const CallManager* calls) {
@@ -123,16 +116,12 @@ std::optional<QDateTime> connectedAt(const CallManager* calls) {
 }
 
 bool remoteEnded(const CallManager* calls) {
-  if (!calls) return false;
-  if (const GroupCall* group = calls->groupCall()) return group->remoteEnded();
-  const Call* call = calls->call();
+  const CallControls* call = current(calls);
   return call && call->remoteEnded();
 }
 
 std::optional<QString> outgoingCallId(const CallManager* calls) {
-  if (!calls) return std::nullopt;
-  if (const GroupCall* group = calls->groupCall()) return group->outgoingCallId();
-  const Call* call = calls->call();
+  const CallControls* call = current(calls);
   return call ? call->outgoingCallId() : std::nullopt;
 }
 
@@ -172,41 +161,20 @@ bool aiAssistantIsOnCall(const CallManager* calls) {
 }
 
 QCoro::Task<> ensureLocalStream(CallManager* calls, bool video) {
-  if (!calls) co_return;
-  if (GroupCall* group = calls->groupCall()) {
-    group->setVideo(group->localMedia().ensure(video));
-    group->refreshMedia();
-  } else if (Call* call = calls->call()) {
-    call->localMedia().ensure(video);
-    call->refreshMedia();
-  } else {
-    co_return;
-  }
-  calls->notifyListeners();
+  if (CallControls* call = current(calls)) call->ensureLocalStream(video);
+  co_return;
 }
 
 void toggleMute(CallManager* calls) {
-  if (!calls) return;
-  if (GroupCall* group = calls->groupCall())
-    group->toggleMute();
-  else if (Call* call = calls->call())
-    call->toggleMute();
+  if (CallControls* call = current(calls)) call->toggleMute();
 }
 
 QCoro::Task<> toggleCamera(CallManager* calls) {
-  if (!calls) co_return;
-  if (QPointer<GroupCall> group = calls->groupCall())
-    co_await group->toggleCamera();
-  else if (QPointer<Call> call = calls->call())
-    co_await call->toggleCamera();
+  if (CallControls* call = current(calls)) co_await call->toggleCamera();
 }
 
 QCoro::Task<> switchCamera(CallManager* calls) {
-  if (!calls) co_return;
-  if (QPointer<GroupCall> group = calls->groupCall())
-    co_await group->switchCamera();
-  else if (QPointer<Call> call = calls->call())
-    co_await call->switchCamera();
+  if (CallControls* call = current(calls)) co_await call->switchCamera();
 }
 
 bool canShareScreen(const CallManager* calls) {

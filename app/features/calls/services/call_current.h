@@ -3,7 +3,8 @@
 // What the call screens read of the current call, the one-to-one call or
 // the group call, whichever there is, and what they do to it: its parts
 // (null without a call), the cameras and streams of its people, its
-// microphone, camera and screen share. They hold nothing of a call, so
+// microphone, camera and screen share, read through its controls
+// (CallControls, CallManager::controls()). They hold nothing of a call, so
 // nothing of it stays once it ends; without a call they read as empty and
 // do nothing.
 

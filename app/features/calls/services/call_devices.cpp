@@ -1,6 +1,7 @@
 #include "features/calls/services/call_devices.h"
 
 #include "features/calls/services/call.h"
+#include "features/calls/services/call_controls.h"
 #include "features/calls/services/call_current.h"
 #include "features/calls/services/call_extra_cameras.h"
 #include "features/calls/services/call_link.h"
@@ -22,19 +23,35 @@ CallDevices::CallDevices(CallManager& manager, CallManagerHost& host) : m_manage
 }
 
 QCoro::Task<> CallDevices::setAudioRoute(AudioRoute route) {
-  CallAudioRouter::setRouteManual(route);
+  // The choice stands for the rest of the call; without one it is only the route.
+  if (CallControls* call = m_manager.controls())
+    call->audio().setRouteManual(route);
+  else
+    CallAudioRouter::setRoute(route);
   m_manager.notifyListeners();
   co_return;
 }
 
 QCoro::Task<> CallDevices::toggleSpeaker() {
-  CallAudioRouter::setSpeakerManual(!CallAudioRouter::speakerActive());
+  const AudioRoute route = CallAudioRouter::speakerActive() ? AudioRoute::earpiece : AudioRoute::speaker;
+  if (CallControls* call = m_manager.controls())
+    call->audio().setRouteManual(route);
+  else
+    CallAudioRouter::setRoute(route);
   co_return;
 }
 
+bool CallDevices::outputMuted() const {
+  const CallControls* call = m_manager.controls();
+  return call && call->audio().outputMuted();
+}
+
 bool CallDevices::toggleOutputMute() {
-  const bool muted = !CallAudioRouter::outputMuted();
-  CallAudioRouter::setOutputMuted(muted);
+  // Without a call there are no voices to mute.
+  CallControls* current = m_manager.controls();
+  if (!current) return false;
+  const bool muted = !current->audio().outputMuted();
+  current->audio().setOutputMuted(muted);
   if (Call* call = m_manager.call()) call->link().setRemoteAudioMuted(muted);
   // Unmuting does not bring the ringback back; the next call does.
   if (muted && m_manager.phase() == CallPhase::calling) m_manager.ringing().ringback().stop();

@@ -27,7 +27,10 @@ public:
   ValueNotifier<std::optional<AudioRoute>>& audioRoute() { return m_audioRoute; }
   QCoro::Task<> setAudioRoute(AudioRoute route);
   QCoro::Task<> toggleSpeaker();
-  // Silences every remote voice (and the ringback); the new state.
+  // Whether every remote voice of the current call is muted; false without a call.
+  bool outputMuted() const;
+  // Silences every remote voice of the current call (and the ringback); the
+  // new state. Without a call there is nothing to silence.
   bool toggleOutputMute();
   // Noise suppression, echo cancellation and gain control, all on or off;
   // kept for the calls to come.

@@ -6,6 +6,7 @@
 #include "features/calls/services/call.h"
 #include "features/calls/services/call_link.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_renegotiation.h"
 #include "platform/app_lifecycle.h"
 #include "platform/network_links.h"
@@ -24,8 +25,8 @@ QCoro::Task<> sendLanMessage(QPointer<LanCallSignaling> session, QString to, Ord
 
 }  // namespace
 
-CallHubLink::CallHubLink(CallManager& manager)
-    : m_manager(manager), m_signaling(new CallSignalRService(manager.host().hubAccess(), this)) {}
+CallHubLink::CallHubLink(CallManager& manager, CallOwner& owner)
+    : m_manager(manager), m_owner(owner), m_signaling(new CallSignalRService(manager.host().hubAccess(), this)) {}
 
 CallHubLink::~CallHubLink() {
   QObject::disconnect(m_lifecycleWatch);
@@ -133,11 +134,11 @@ void CallHubLink::onState(bool connected) {
     m_connecting = false;
     m_lastDropAt.reset();
     if (m_manager.status() == CallText::hubDown || m_manager.status() == CallText::reconnecting)
-      m_manager.setStatus(std::nullopt);
+      m_owner.setStatus(std::nullopt);
     // The path may have changed with the hub's: a fresh one is negotiated.
     if (Call* call = m_manager.call()) call->renegotiation().restartForNewPath();
   } else {
-    m_manager.setStatus(CallText::hubDown);
+    m_owner.setStatus(CallText::hubDown);
     scheduleRetry();
   }
   m_manager.notifyListeners();
@@ -179,7 +180,7 @@ bool CallHubLink::coalesceHubDrop(const QString& error) {
   if (m_lastDropAt && now - *m_lastDropAt <= hubDropWindow.count()) return true;
   m_lastDropAt = now;
   if (m_manager.status() != CallText::reconnecting) {
-    m_manager.setStatus(CallText::reconnecting);
+    m_owner.setStatus(CallText::reconnecting);
     m_manager.notifyListeners();
   }
   return true;

@@ -25,6 +25,7 @@
 #include <optional>
 
 class CallManager;
+class CallOwner;
 class HubConnection;
 enum class NetworkLink;
 
@@ -34,7 +35,7 @@ public:
   static constexpr Millis hubDropWindow{5000};
   enum class Signal { offer, answer, hangUp, decline };
 
-  explicit CallHubLink(CallManager& manager);
+  CallHubLink(CallManager& manager, CallOwner& owner);
   ~CallHubLink() override;
 
   CallSignalRService& signaling() { return *m_signaling; }
@@ -93,6 +94,7 @@ private:
   QCoro::Task<> sendIceCandidateTask(QString peer, QJsonObject payload);
 
   CallManager& m_manager;
+  CallOwner& m_owner;
   CallSignalRService* m_signaling;
   bool m_connected = false;
   bool m_connecting = false;

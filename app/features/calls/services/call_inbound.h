@@ -15,10 +15,11 @@
 #include <optional>
 
 class CallManager;
+class CallOwner;
 
 class CallInbound {
 public:
-  explicit CallInbound(CallManager& manager) : m_manager(manager) {}
+  CallInbound(CallManager& manager, CallOwner& owner) : m_manager(manager), m_owner(owner) {}
 
   // Whether an offer that arrives while busy is declined ("busy") rather
   // than ignored (the caller's own resends, the peer of the call).
@@ -45,4 +46,5 @@ public:
 
 private:
   CallManager& m_manager;
+  CallOwner& m_owner;
 };

@@ -7,6 +7,7 @@
 #include "features/calls/services/call_ice_servers.h"
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_renegotiation.h"
 #include "features/calls/services/call_stats_poller.h"
 #include "core/runtime/async.h"
@@ -193,7 +194,7 @@ std::optional<CallMediaStream> CallLink::streamById(const QString& streamId) con
 }
 
 void CallLink::onRemoteTrack(const WebRtcRemoteTrack& track) {
-  if (track.kind == QLatin1String("audio") && m_pc) m_pc->setRemoteAudioMuted(CallAudioRouter::outputMuted());
+  if (track.kind == QLatin1String("audio") && m_pc) m_pc->setRemoteAudioMuted(m_call.audio().outputMuted());
   if (track.streamId.isEmpty()) {
     // Tracks without a stream gather in the stream "remote_synth".
     m_remoteStreamId = QStringLiteral("remote_synth");
@@ -255,8 +256,7 @@ void CallLink::scheduleConnectionTimeout() {
         self->m_connectionTimer = ClockTimer();
         const CallPhase phase = self->m_call.phase();
         if (phase != CallPhase::calling && phase != CallPhase::connecting) return;
-        fireAndForget(self->m_call.manager().endCall(QStringLiteral("No answer"), false, false),
-                      QStringLiteral("call.no_answer"));
+        self->m_call.delegate().callEnded(QStringLiteral("No answer"), false, false);
       });
 }
 
@@ -282,9 +282,9 @@ bool CallLink::peerLeftTheLan() const {
 
 void CallLink::endCall(bool graceful, const QString& status) {
   if (m_call.phase() == CallPhase::idle) return;
-  CallManager& manager = m_call.manager();
-  manager.setStatus(status);
-  fireAndForget(manager.endCall(std::nullopt, graceful, true), QStringLiteral("call.media_end"));
+  CallDelegate& owner = m_call.delegate();
+  owner.setStatus(status);
+  owner.callEnded(std::nullopt, graceful, true);
 }
 
 // ICE and the connection both report it; once is enough.
@@ -302,7 +302,7 @@ void CallLink::onDropped() {
   if (m_call.remoteEnded()) return endCall(true);
   startDisconnectGuard();
   m_call.renegotiation().scheduleIceRestart();
-  m_call.manager().setStatusNotifying(CallText::reconnecting);
+  m_call.delegate().setStatusNotifying(CallText::reconnecting);
 }
 
 // The far side's media stopped: a frozen picture is said at once, before
@@ -311,18 +311,18 @@ void CallLink::onDropped() {
 void CallLink::onInboundStalled(bool stalled) {
   m_inboundStalled = stalled;
   if (m_call.phase() != CallPhase::inCall) return;
-  CallManager& manager = m_call.manager();
-  if (stalled && manager.status() == QLatin1String("Connected"))
-    manager.setStatusNotifying(CallText::reconnecting);
-  else if (!stalled && manager.status() == CallText::reconnecting && !m_disconnectGuard.isActive())
-    manager.setStatusNotifying(QStringLiteral("Connected"));
+  const std::optional<QString>& status = m_call.manager().status();
+  if (stalled && status == QLatin1String("Connected"))
+    m_call.delegate().setStatusNotifying(CallText::reconnecting);
+  else if (!stalled && status == CallText::reconnecting && !m_disconnectGuard.isActive())
+    m_call.delegate().setStatusNotifying(QStringLiteral("Connected"));
 }
 
 void CallLink::onIceFailed() {
   if (m_call.remoteEnded()) return endCall(true);
   startDisconnectGuard();
   m_call.renegotiation().restartNow();
-  m_call.manager().setStatusNotifying(QStringLiteral("Attempting to recover…"));
+  m_call.delegate().setStatusNotifying(QStringLiteral("Attempting to recover…"));
   m_call.renegotiation().request(true);
 }
 

@@ -10,6 +10,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "core/shared/services/signalr/hub_connection.h"
 #include "features/calls/services/call_background_effects.h"
+#include "features/calls/services/call_remote_control.h"
 #include "features/calls/services/calls_process_state.h"
 #include "features/calls/services/desktop_call_attention.h"
 #include "l10n/keys/call.h"
@@ -95,9 +96,9 @@ CallManager::CallManager(std::unique_ptr<CallManagerHost> host, QObject* parent)
     : ChangeNotifier(parent),
       m_host(std::move(host)),
       m_ice(*m_host),
-      m_ringing(*this, *m_host),
+      m_ringing(*this, *this, *m_host),
       m_self(*m_host),
-      m_hub(std::make_unique<CallHubLink>(*this)) {}
+      m_hub(std::make_unique<CallHubLink>(*this, static_cast<CallOwner&>(*this))) {}
 
 CallManager::~CallManager() {
   const QString peer = m_call && m_call->isLive() ? m_call->peerUserId() : QString();
@@ -141,6 +142,10 @@ QCoro::Task<> CallManager::enableLanSignaling(QString displayName, QString userI
 
 QCoro::Task<> CallManager::disableLanSignaling() { co_await m_hub->disableLan(); }
 
+void CallManager::callMediaChanged(const CallMediaState& before, const CallMediaState& after) {
+  m_background.followMedia(before, after);
+}
+
 void CallManager::breadcrumb(const QString& message, const QString& level, const QVariantMap& data) {
   try {
     m_host->breadcrumb(message, QStringLiteral("call"), level, data);
@@ -151,22 +156,27 @@ void CallManager::breadcrumb(const QString& message, const QString& level, const
 
 // --- the current call
 
+CallControls* CallManager::controls() const {
+  if (m_group) return m_group.get();
+  return m_call.get();
+}
+
 CallPhase CallManager::phase() const {
-  if (m_group) return m_group->phase();
-  return m_call ? m_call->phase() : CallPhase::idle;
+  const CallControls* current = controls();
+  return current ? current->phase() : CallPhase::idle;
 }
 
 bool CallManager::isVideoCall() const {
-  if (m_group) return m_group->isVideo();
-  return m_call && m_call->isVideo();
+  const CallControls* current = controls();
+  return current && current->isVideo();
 }
 
 QString CallManager::peerUserId() const { return m_call ? m_call->peerUserId() : QString(); }
 
 const CallMediaState& CallManager::media() const {
   static const CallMediaState none;
-  if (m_group) return m_group->media();
-  return m_call ? m_call->media() : none;
+  const CallControls* current = controls();
+  return current ? current->media() : none;
 }
 
 VideoRenderer* CallManager::trackRenderer(const QString& trackId) const {
@@ -216,12 +226,8 @@ std::optional<QString> CallManager::activeCallPeerLabel() const {
 }
 
 bool CallManager::callIsAnswered(const QString& callId) const {
-  std::optional<QString> active;
-  if (m_group)
-    active = m_group->activeCallId();
-  else if (m_call)
-    active = m_call->activeCallId();
-  return Call::answeredFor(active, callId, phase());
+  const CallControls* current = controls();
+  return Call::answeredFor(current ? current->activeCallId() : std::nullopt, callId, phase());
 }
 
 // --- the setters
@@ -234,7 +240,7 @@ void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, 
   const CallPhase before = this->phase();
   if (m_group) {
     if (phase == m_group->phase() && video == m_group->isVideo() && (!message || message == m_status)) return;
-    if (phase == CallPhase::idle) m_host->resetRemoteControl();
+    if (phase == CallPhase::idle) m_group->remoteControl().end();
     m_group->setVideo(video);
     m_group->progress().setPhase(phase, std::move(message));
     m_background.followPhase(before);
@@ -248,7 +254,7 @@ void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, 
       }
       return;
     }
-    m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
+    openCall(CallPhase::idle, QString(), false);
   }
   if (phase == m_call->phase() && peerUserId == m_call->peerUserId() && video == m_call->isVideo() &&
       (!message || message == m_status))
@@ -268,18 +274,18 @@ void CallManager::setCallState(CallPhase phase, QString peerUserId, bool video, 
 void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool groupInvite) {
   if (offer == pendingOffer() && groupInvite == hasPendingGroupInvite()) return;
   if (offer) {
-    if (!m_call) m_call = std::make_unique<Call>(*this, std::nullopt);
+    if (!m_call) openRingingCall(std::nullopt);
     m_call->setPendingOffer(offer);
   } else if (m_call) {
     m_call->setPendingOffer(std::nullopt);
     if (m_call->phase() == CallPhase::idle) finishCall();
   }
   if (groupInvite) {
-    if (!m_group) m_group = std::make_unique<GroupCall>(*this, CallPhase::idle, false);
+    if (!m_group) openGroupCall(CallPhase::idle, false);
     m_group->invite().ringing = true;
   } else if (m_group && m_group->invite().ringing) {
     m_group->invite().ringing = false;
-    if (!m_group->transport() && m_group->phase() == CallPhase::idle) finishGroup();
+    if (!m_group->transport() && m_group->phase() == CallPhase::idle) finishGroupCall();
   }
   if (!offer && !groupInvite) {
     m_ringing.stopTimeout();
@@ -292,29 +298,24 @@ void CallManager::setPendingIncoming(std::optional<PendingCallOffer> offer, bool
 }
 
 void CallManager::setMediaState(CallMediaState media) {
-  if (m_group) {
-    m_group->setMediaState(std::move(media));
-    return;
-  }
-  if (!m_call) m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
-  m_call->setMediaState(std::move(media));
+  CallControls* current = controls();
+  if (!current) current = &openCall(CallPhase::idle, QString(), false);
+  current->setMediaState(std::move(media));
 }
 
 void CallManager::setCallIds(std::optional<QString> outgoing, std::optional<QString> incoming) {
-  if (!m_call) m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
+  if (!m_call) openCall(CallPhase::idle, QString(), false);
   m_call->setCallIds(std::move(outgoing), std::move(incoming));
 }
 
 void CallManager::setQualityStats(std::optional<CallQualityStats> stats) {
-  if (m_group)
-    m_group->setQualityStats(stats);
-  else if (m_call)
-    m_call->setQualityStats(stats);
+  if (CallControls* current = controls()) current->setQualityStats(std::move(stats));
 }
 
 void CallManager::setRemoteMultiCamState(const QString& userId, MultiCamState state) {
-  if (!m_group && !m_call) m_call = std::make_unique<Call>(*this, CallPhase::idle, QString(), false);
-  QHash<QString, MultiCamState>& states = m_group ? m_group->roster().multiCam() : m_call->remoteMultiCam();
+  CallControls* current = controls();
+  if (!current) current = &openCall(CallPhase::idle, QString(), false);
+  QHash<QString, MultiCamState>& states = current->peerCameras();
   const MultiCamState before = states.value(userId, MultiCamState::single());
   if (state.count < 2)
     states.remove(userId);

@@ -6,6 +6,9 @@
 // and the LAN path (CallHubLink), the ICE servers, the ringing and what it
 // remembers (CallRinging), the names of the calls' people, who this side
 // is, the status line the screens show and the signals they listen to.
+// Nothing else makes or destroys a call: the calls and the parts reach the
+// manager through its public functions and the interfaces of
+// call_owner.h, which it implements privately and hands to them.
 
 #include "core/app_root/account_session.h"
 #include "core/runtime/value_notifier.h"
@@ -13,6 +16,7 @@
 #include "features/calls/services/call_ai_target.h"
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_background_follow.h"
+#include "features/calls/services/call_controls.h"
 #include "features/calls/services/call_current.h"
 #include "features/calls/services/call_devices.h"
 #include "features/calls/services/call_extra_cameras.h"
@@ -25,6 +29,7 @@
 #include "features/calls/services/call_media_state.h"
 #include "features/calls/services/call_models.h"
 #include "features/calls/services/call_multicam.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_peer_labels.h"
 #include "features/calls/services/call_peer_link.h"
 #include "features/calls/services/call_quality_labels.h"
@@ -60,7 +65,7 @@ class HubConnection;
 class VideoRenderer;
 class WebRtcPeerConnection;
 
-class CallManager : public ChangeNotifier, public LanSignalingSwitch {
+class CallManager : public ChangeNotifier, public LanSignalingSwitch, private CallOwner {
   Q_OBJECT
 public:
   explicit CallManager(AccountSession::Key);
@@ -84,6 +89,8 @@ public:
   // are forgotten. The next initialize() starts anew.
   void reconnectForAccountSwitch();
   CallManagerHost& host() { return *m_host; }
+  // The session that made this, the account's manager; null for one of its own.
+  AccountSession* session() const { return m_session; }
   // Notifies on every change of the calls' state.
   ChangeNotifier& changes() { return *this; }
 
@@ -101,6 +108,9 @@ public:
   // The current one-to-one call and group call; null without one.
   Call* call() const { return m_call.get(); }
   GroupCall* groupCall() const { return m_group.get(); }
+  // What the screens read and do of the current call, one-to-one or group
+  // alike: the group call's while there is one; null without a call.
+  CallControls* controls() const;
   // The current call's phase (the group call's while there is one); idle without a call.
   CallPhase phase() const;
   bool isCallLive() const { return callPhaseIsLive(phase()); }
@@ -195,29 +205,23 @@ Q_SIGNALS:
   void peerConnectionChanged(WebRtcPeerConnection* connection);
 
 private:
-  // The parts and the calls reach what the manager keeps.
-  friend class Call;
-  friend class CallBackgroundFollow;
-  friend class CallHubLink;
-  friend class CallInbound;
-  friend class CallLink;
-  friend class CallProgress;
-  friend class CallReactions;
-  friend class CallRenegotiation;
-  friend class CallRinging;
-  friend class GroupCall;
-  friend class GroupCallMesh;
-  friend class GroupCalls;
-
-  void setStatus(std::optional<QString> status) { m_status = std::move(status); }
-  void setStatusNotifying(const QString& status);
-  // The end of the current one-to-one call or group call.
-  void finishCall();
-  void finishGroup();
-  // A set-up that failed: the call ends with `status`; a ringing offer
-  // rings on, silently, in a call of its own.
-  void failCall(const QString& status);
-  void breadcrumb(const QString& message, const QString& level = QStringLiteral("info"), const QVariantMap& data = {});
+  // What the calls and the parts ask of their owner (call_owner.h).
+  void callEnded(std::optional<QString> status, bool graceful, bool remote) override;
+  void callFailed(const QString& status) override;
+  void setStatus(std::optional<QString> status) override { m_status = std::move(status); }
+  void setStatusNotifying(const QString& status) override;
+  void callMediaChanged(const CallMediaState& before, const CallMediaState& after) override;
+  void breadcrumb(const QString& message, const QString& level = QStringLiteral("info"),
+                  const QVariantMap& data = {}) override;
+  CallSelf& self() override { return m_self; }
+  CallPeerLink* peerLinkOverride() const override { return m_peerLinkOverride; }
+  Call& openCall(CallPhase phase, QString peerUserId, bool video) override;
+  Call& openRingingCall(std::optional<PendingCallOffer> offer) override;
+  GroupCall& openGroupCall(CallPhase phase, bool video) override;
+  void moveCallIntoRoom(GroupCall& room) override;
+  void finishCall() override;
+  void finishGroupCall() override;
+  CallBackgroundFollow& backgroundFollow() override { return m_background; }
 
   std::unique_ptr<CallManagerHost> m_host;
   // The session that made this, the account's manager; null for one of its own.
@@ -226,13 +230,13 @@ private:
   CallRinging m_ringing;
   CallPeerLabels m_labels;
   CallSelf m_self;
-  CallInbound m_inbound{*this};
-  GroupCalls m_groups{*this};
+  CallInbound m_inbound{*this, *this};
+  GroupCalls m_groups{*this, *this};
   CallBackgroundFollow m_background{*this};
   std::optional<QString> m_status;
   int m_initializeCount = 0;
   CallDevices m_devices{*this, *m_host};
-  CallReactions m_reactions{*this};
+  CallReactions m_reactions{*this, *this};
   CallPeerLink* m_peerLinkOverride = nullptr;
 
   // Last: they reach into the members above.

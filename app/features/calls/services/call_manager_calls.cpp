@@ -6,6 +6,7 @@
 
 #include "core/runtime/async.h"
 #include "features/calls/services/call_ai_target.h"
+#include "features/calls/services/call_controls.h"
 #include "features/calls/services/call_link.h"
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_progress.h"
@@ -68,10 +69,32 @@ QCoro::Task<> CallManager::startCall(QString peerUserId, bool video, bool aiOnBe
   m_hub->forgetUnreachablePeers();
   // The call holds the phase while its media opens: a second start or an
   // offer meanwhile finds it busy.
-  m_call = std::make_unique<Call>(*this, CallPhase::calling, std::move(peerUserId), video);
+  Call& call = openCall(CallPhase::calling, std::move(peerUserId), video);
   m_status = QStringLiteral("Calling…");
-  Call* call = m_call.get();
-  co_await call->place(aiOnBehalf);
+  co_await call.place(aiOnBehalf);
+}
+
+// --- making
+
+Call& CallManager::openCall(CallPhase phase, QString peerUserId, bool video) {
+  m_call = std::make_unique<Call>(*this, static_cast<CallDelegate&>(*this), phase, std::move(peerUserId), video);
+  return *m_call;
+}
+
+Call& CallManager::openRingingCall(std::optional<PendingCallOffer> offer) {
+  m_call = std::make_unique<Call>(*this, static_cast<CallDelegate&>(*this), std::move(offer));
+  return *m_call;
+}
+
+GroupCall& CallManager::openGroupCall(CallPhase phase, bool video) {
+  m_group = std::make_unique<GroupCall>(*this, static_cast<CallDelegate&>(*this), phase, video);
+  return *m_group;
+}
+
+void CallManager::moveCallIntoRoom(GroupCall& room) {
+  if (!m_call) return;
+  room.adopt(*m_call);
+  m_call.reset();
 }
 
 // --- ending
@@ -82,36 +105,34 @@ void CallManager::finishCall() {
   const CallMediaState before = call->media();
   m_ringing.stopAlert();
   m_ringing.dropEarlyCandidates();
-  CallAudioRouter::stopOutputDeviceWatch();
-  m_host->resetRemoteControl();
+  // Its audio route and remote control go with it.
   call.reset();
   m_background.followMedia(before, CallMediaState{});
 }
 
-void CallManager::finishGroup() {
+void CallManager::finishGroupCall() {
   std::unique_ptr<GroupCall> group = std::move(m_group);
   if (!group) return;
   const CallMediaState before = group->media();
   m_ringing.stopAlert();
-  CallAudioRouter::stopOutputDeviceWatch();
-  m_host->resetRemoteControl();
   group.reset();
   m_background.followMedia(before, CallMediaState{});
 }
 
-void CallManager::failCall(const QString& status) {
+void CallManager::callFailed(const QString& status) {
   m_status = status;
   // A ringing offer rings on, silently, in a call of its own.
   const std::optional<PendingCallOffer> offer = m_call ? m_call->pendingOffer() : std::nullopt;
   const std::optional<QString> incoming = m_call ? m_call->incomingCallId() : std::nullopt;
-  finishGroup();
+  finishGroupCall();
   finishCall();
-  if (offer) {
-    m_call = std::make_unique<Call>(*this, offer);
-    m_call->setCallIds(std::nullopt, incoming);
-  }
+  if (offer) openRingingCall(offer).setCallIds(std::nullopt, incoming);
   notifyListeners();
   m_host->clearActivePayload();
+}
+
+void CallManager::callEnded(std::optional<QString> status, bool graceful, bool remote) {
+  fireAndForget(endCall(std::move(status), graceful, remote), QStringLiteral("call.ended"));
 }
 
 QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool graceful, bool remote) {
@@ -119,6 +140,7 @@ QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool gracef
   const bool group = m_group && m_group->transport();
   const QString peer = peerUserId();
   const bool sendsHangUp = !remote && graceful && !peer.isEmpty();
+  // A ringing invite beside the one-to-one call is not what ends here.
   std::optional<QString> callId;
   if (group)
     callId = m_group->activeCallId();
@@ -133,7 +155,7 @@ QCoro::Task<> CallManager::endCall(std::optional<QString> endStatus, bool gracef
   if (!group && sendsHangUp) m_call->hangUp(QStringLiteral("hangup"));
   m_ringing.rememberEnded(callId);
   m_ringing.stopTimeout();
-  if (group) finishGroup();
+  if (group) finishGroupCall();
   finishCall();
   if (m_group && m_group->phase() != CallPhase::idle && !m_group->transport())
     m_group->progress().setPhase(CallPhase::idle);
@@ -179,11 +201,8 @@ QCoro::Task<> CallManager::endCallById(QString callId, QString action) {
   if (callId.isEmpty()) co_return;
   const QPointer<CallManager> self(this);
   m_ringing.rememberEnded(callId);
-  std::optional<QString> active;
-  if (m_group)
-    active = m_group->activeCallId();
-  else if (m_call)
-    active = m_call->activeCallId();
+  const CallControls* current = controls();
+  const std::optional<QString> active = current ? current->activeCallId() : std::nullopt;
   const bool isActive = active.value_or(QString()) == callId;
   const bool pending = pendingOffer() && m_call->incomingCallId().value_or(QString()) == callId;
   if (isActive || pending) {

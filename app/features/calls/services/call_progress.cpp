@@ -2,10 +2,12 @@
 
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_stats_poller.h"
 
-CallProgress::CallProgress(CallManager& manager, CallStatsPoller& stats, QObject& context)
-    : m_manager(manager), m_stats(stats), m_context(context) {}
+CallProgress::CallProgress(CallManager& manager, CallDelegate& owner, CallStatsPoller& stats,
+                           const CallAudioRoute& audio, QObject& context)
+    : m_manager(manager), m_owner(owner), m_stats(stats), m_audio(audio), m_context(context) {}
 
 // The players are the manager's; this call's part in them ends here.
 CallProgress::~CallProgress() {
@@ -19,9 +21,9 @@ void CallProgress::setPhase(CallPhase phase, std::optional<QString> message) {
     m_stats.start();
   else if (phase != CallPhase::inCall)
     m_stats.stop();
-  if (message) m_manager.setStatus(std::move(message));
+  if (message) m_owner.setStatus(std::move(message));
   CallRinging& ringing = m_manager.ringing();
-  if (phase == CallPhase::calling && !CallAudioRouter::outputMuted())
+  if (phase == CallPhase::calling && !m_audio.outputMuted())
     ringing.ringback().start();
   else
     ringing.ringback().stop();

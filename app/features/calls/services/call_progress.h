@@ -13,12 +13,15 @@
 
 #include <optional>
 
+class CallAudioRoute;
+class CallDelegate;
 class CallManager;
 class CallStatsPoller;
 
 class CallProgress {
 public:
-  CallProgress(CallManager& manager, CallStatsPoller& stats, QObject& context);
+  CallProgress(CallManager& manager, CallDelegate& owner, CallStatsPoller& stats, const CallAudioRoute& audio,
+               QObject& context);
   ~CallProgress();
   CallProgress(const CallProgress&) = delete;
   CallProgress& operator=(const CallProgress&) = delete;
@@ -38,7 +41,9 @@ private:
   void startClock();
 
   CallManager& m_manager;
+  CallDelegate& m_owner;
   CallStatsPoller& m_stats;
+  const CallAudioRoute& m_audio;
   QObject& m_context;
   CallPhase m_phase = CallPhase::idle;
   std::optional<QDateTime> m_connectedAt;

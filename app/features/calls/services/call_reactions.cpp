@@ -4,6 +4,7 @@
 #include "features/calls/services/call_current.h"
 #include "features/calls/services/call_hub_link.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/group_call.h"
 
 #include <QPointer>
@@ -11,7 +12,7 @@
 QCoro::Task<> CallReactions::send(QString sticker, std::optional<QString> toUserId) {
   if (sticker.isEmpty()) co_return;
   const QPointer<CallManager> manager(&m_manager);
-  const QString from = co_await m_manager.m_self.userId();
+  const QString from = co_await m_owner.self().userId();
   if (!manager) co_return;
   QJsonObject payload{{QStringLiteral("sticker"), sticker}, {QStringLiteral("fromUserId"), from}};
   if (toUserId && !toUserId->isEmpty()) payload.insert(QStringLiteral("toUserId"), *toUserId);

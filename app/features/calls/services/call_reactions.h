@@ -13,11 +13,12 @@
 
 #include <optional>
 
+class CallDelegate;
 class CallManager;
 
 class CallReactions {
 public:
-  explicit CallReactions(CallManager& manager) : m_manager(manager) {}
+  CallReactions(CallManager& manager, CallDelegate& owner) : m_manager(manager), m_owner(owner) {}
   CallReactions(const CallReactions&) = delete;
   CallReactions& operator=(const CallReactions&) = delete;
 
@@ -32,6 +33,7 @@ public:
 
 private:
   CallManager& m_manager;
+  CallDelegate& m_owner;
   ValueNotifier<std::optional<CallReaction>> m_last;
   quint64 m_serial = 0;
 };

@@ -6,6 +6,7 @@
 #include "features/calls/services/call_ice_servers.h"
 #include "features/calls/services/call_link.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_peer_link.h"
 #include "platform/webrtc/webrtc_peer_connection.h"
 
@@ -49,7 +50,7 @@ QJsonObject CallRenegotiation::buildOfferPayload(const std::optional<QString>& c
 }
 
 CallPeerLink& CallRenegotiation::link() const {
-  CallPeerLink* override = m_call.manager().m_peerLinkOverride;
+  CallPeerLink* override = m_call.delegate().peerLinkOverride();
   return override ? *override : *m_ownLink;
 }
 
@@ -115,7 +116,7 @@ QCoro::Task<> CallRenegotiation::renegotiate(bool iceRestart) {
     // way: ours is taken back unsent and the peer's is answered.
     if (std::optional<CrossedOffer> crossed = std::exchange(m_crossed, std::nullopt)) {
       if (pc->dropUnansweredRestart()) {
-        manager.breadcrumb(QStringLiteral("own restart offer given way to the peer's that crossed it"));
+        m_call.delegate().breadcrumb(QStringLiteral("own restart offer given way to the peer's that crossed it"));
         m_running = false;
         m_pending = false;
         m_restartPending = false;
@@ -129,7 +130,7 @@ QCoro::Task<> CallRenegotiation::renegotiate(bool iceRestart) {
     co_await manager.hub().send(CallHubLink::Signal::offer, m_call.peerUserId(), payload);
     if (gone()) co_return;
     m_offerUndelivered = false;
-    manager.setStatus(restart ? QStringLiteral("Attempting to re-establish call…")
+    m_call.delegate().setStatus(restart ? QStringLiteral("Attempting to re-establish call…")
                               : QStringLiteral("Updating call settings…"));
     manager.notifyListeners();
   } catch (...) {
@@ -161,7 +162,7 @@ QCoro::Task<> CallRenegotiation::answer(QString from, QString sdp, QString type)
   CallManager& manager = m_call.manager();
   if (m_lastRemoteSdp && *m_lastRemoteSdp == sdp) {
     // The caller's resend crossed the answer: it was applied already.
-    manager.breadcrumb(QStringLiteral("ignored duplicate re-sent offer from=") + from +
+    m_call.delegate().breadcrumb(QStringLiteral("ignored duplicate re-sent offer from=") + from +
                        QStringLiteral(" (double-answer guard)"));
     co_return;
   }
@@ -210,7 +211,7 @@ QCoro::Task<> CallRenegotiation::answer(QString from, QString sdp, QString type)
     const QJsonObject payload{{QStringLiteral("sdp"), reply.sdp}, {QStringLiteral("type"), reply.type}};
     co_await manager.hub().send(CallHubLink::Signal::answer, from, payload);
     if (gone()) co_return;
-    manager.setStatus(QStringLiteral("Negotiated call parameters"));
+    m_call.delegate().setStatus(QStringLiteral("Negotiated call parameters"));
     manager.notifyListeners();
   } catch (...) {
     // The call goes on with the parameters it had.

@@ -2,6 +2,7 @@
 
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_manager_host.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_ringtone_settings.h"
 #include "features/calls/services/desktop_call_attention.h"
 
@@ -16,7 +17,8 @@ QString withdrawalKey(const PendingCallOffer& offer) {
 
 }  // namespace
 
-CallRinging::CallRinging(CallManager& manager, CallManagerHost& host) : m_manager(manager), m_host(host) {}
+CallRinging::CallRinging(CallManager& manager, CallOwner& owner, CallManagerHost& host)
+    : m_manager(manager), m_owner(owner), m_host(host) {}
 
 CallRinging::~CallRinging() {
   stopAlert();
@@ -127,31 +129,31 @@ void CallRinging::onTimeout() {
   if (!offer && !m.hasPendingGroupInvite()) return;
   const bool video = isVideo();
   const QString caller = offer ? offer->from : QString();
-  const std::optional<QString> incoming = m.m_call ? m.m_call->incomingCallId() : std::nullopt;
+  const std::optional<QString> incoming = m.call() ? m.call()->incomingCallId() : std::nullopt;
   if (!caller.isEmpty()) {
-    m.m_hub->sendUnawaited(CallHubLink::Signal::hangUp, caller, QJsonObject{{"reason", "timeout"}},
+    m.hub().sendUnawaited(CallHubLink::Signal::hangUp, caller, QJsonObject{{"reason", "timeout"}},
                            QStringLiteral("call.ringing_timeout"));
   }
   // A resend of a timed-out offer never rings again.
   if (offer) rememberEnded(offer->callId);
   stopAlert();
-  if (m.phase() == CallPhase::ringing || !m.isCallLive()) m.m_status = QStringLiteral("Call timed out");
-  if (m.m_call) {
-    if (m.m_call->isLive())
-      m.m_call->setPendingOffer(std::nullopt);
+  if (m.phase() == CallPhase::ringing || !m.isCallLive()) m_owner.setStatus(QStringLiteral("Call timed out"));
+  if (m.call()) {
+    if (m.call()->isLive())
+      m.call()->setPendingOffer(std::nullopt);
     else
-      m.finishCall();
+      m_owner.finishCall();
   }
   if (m.hasPendingGroupInvite()) {
-    m.m_group->invite().ringing = false;
-    if (!m.m_group->isLive()) m.finishGroup();
+    m.groupCall()->invite().ringing = false;
+    if (!m.groupCall()->isLive()) m_owner.finishGroupCall();
   }
   m.notifyListeners();
   if (!caller.isEmpty()) {
     const QString key = incoming && !incoming->isEmpty() ? *incoming
                                                          : QStringLiteral("missed_") + caller + QLatin1Char('_') +
                                                                QString::number(Clock::instance().nowMsSinceEpoch());
-    recordMissed(key, video, caller, m.m_labels.displayLabelFor(caller));
+    recordMissed(key, video, caller, m.labels().displayLabelFor(caller));
   }
   m_host.clearActivePayload();
 }
@@ -160,31 +162,31 @@ void CallRinging::dropForAccountEnd() {
   CallManager& m = m_manager;
   stopTimeout();
   stopAlert();
-  if (m.m_call && m.m_call->pendingOffer()) {
-    const PendingCallOffer& offer = *m.m_call->pendingOffer();
-    rememberEnded(offer.callId.isEmpty() ? m.m_call->incomingCallId() : offer.callId);
-    if (m.m_call->isLive())
-      m.m_call->setPendingOffer(std::nullopt);
+  if (m.call() && m.call()->pendingOffer()) {
+    const PendingCallOffer& offer = *m.call()->pendingOffer();
+    rememberEnded(offer.callId.isEmpty() ? m.call()->incomingCallId() : offer.callId);
+    if (m.call()->isLive())
+      m.call()->setPendingOffer(std::nullopt);
     else
-      m.finishCall();
+      m_owner.finishCall();
   }
   if (m.hasPendingGroupInvite()) {
-    m.m_group->invite().ringing = false;
-    if (!m.m_group->isLive()) m.finishGroup();
+    m.groupCall()->invite().ringing = false;
+    if (!m.groupCall()->isLive()) m_owner.finishGroupCall();
   }
 }
 
 QString CallRinging::callerLabel() const {
   const CallManager& m = m_manager;
-  if (m.pendingOffer()) return m.m_labels.displayLabelFor(m.pendingOffer()->from);
-  if (m.hasPendingGroupInvite() && !m.m_group->invite().inviter.isEmpty())
-    return m.m_labels.displayLabelFor(m.m_group->invite().inviter);
+  if (m.pendingOffer()) return m.labels().displayLabelFor(m.pendingOffer()->from);
+  if (m.hasPendingGroupInvite() && !m.groupCall()->invite().inviter.isEmpty())
+    return m.labels().displayLabelFor(m.groupCall()->invite().inviter);
   return QStringLiteral("Halvix Caller");
 }
 
 bool CallRinging::isVideo() const {
   const CallManager& m = m_manager;
   if (m.pendingOffer()) return m.pendingOffer()->hasVideo();
-  if (m.hasPendingGroupInvite()) return m.m_group->invite().isVideo();
+  if (m.hasPendingGroupInvite()) return m.groupCall()->invite().isVideo();
   return m.isVideoCall();
 }

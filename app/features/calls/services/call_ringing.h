@@ -23,6 +23,7 @@
 #include <vector>
 
 class CallManager;
+class CallOwner;
 class CallManagerHost;
 
 // The ringing one-to-one offer: the caller and the description it sent. The
@@ -50,7 +51,7 @@ public:
   static constexpr int earlyCandidateLimit = 64;
   static constexpr Millis ringingTimeout{60000};
 
-  CallRinging(CallManager& manager, CallManagerHost& host);
+  CallRinging(CallManager& manager, CallOwner& owner, CallManagerHost& host);
   ~CallRinging();
   CallRinging(const CallRinging&) = delete;
   CallRinging& operator=(const CallRinging&) = delete;
@@ -105,6 +106,7 @@ private:
   void onTimeout();
 
   CallManager& m_manager;
+  CallOwner& m_owner;
   CallManagerHost& m_host;
   CallChimePlayer m_chime;
   CallRingbackPlayer m_ringback;

@@ -10,7 +10,9 @@
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_media_owner.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_progress.h"
+#include "features/calls/services/call_remote_control.h"
 #include "features/calls/services/call_screen_share.h"
 #include "features/calls/services/call_stats_poller.h"
 #include "features/calls/services/call_video_ladder.h"
@@ -49,10 +51,10 @@ public:
   CallStatsPoller& stats() override { return m_call.stats(); }
   CallManagerHost& host() override { return m_call.manager().host(); }
   QCoro::Task<> renegotiate() override { co_return; }
-  void showStatus(const QString& status) override { m_call.manager().setStatusNotifying(status); }
+  void showStatus(const QString& status) override { m_call.delegate().setStatusNotifying(status); }
   void mediaChanged() override { m_call.refreshMedia(); }
   void notify() override { m_call.notify(); }
-  QCoro::Task<QString> selfUserId() override { return m_call.manager().m_self.userId(); }
+  QCoro::Task<QString> selfUserId() override { return m_call.delegate().self().userId(); }
   std::optional<QString> activeCallId() const override { return m_call.activeCallId(); }
   QCoro::Task<> broadcast(QJsonObject payload) override { return m_call.broadcast(std::move(payload)); }
 
@@ -60,18 +62,21 @@ private:
   GroupCall& m_call;
 };
 
-GroupCall::GroupCall(CallManager& manager, CallPhase phase, bool video)
+GroupCall::GroupCall(CallManager& manager, CallDelegate& delegate, CallPhase phase, bool video)
     : m_manager(manager),
+      m_delegate(delegate),
       m_video(video),
       m_roster(*this,
                [this] {
                  refreshLists();
                  notify();
                }),
+      m_audio(std::make_unique<CallAudioRoute>()),
+      m_remoteControl(std::make_unique<CallRemoteControl>(manager.host())),
       m_owner(std::make_unique<MediaOwner>(*this)),
       m_localMedia(std::make_unique<CallLocalMedia>(manager.host())),
       m_screenShare(std::make_unique<CallScreenShare>(*m_owner)),
-      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.m_devices.cameraInputs())) {
+      m_cameras(std::make_unique<CallExtraCameras>(*m_owner, manager.devices().cameraInputs())) {
   CallStatsSources sources;
   sources.oneToOne = [] { return static_cast<WebRtcPeerConnection*>(nullptr); };
   sources.videoSenders = [this] {
@@ -98,7 +103,7 @@ GroupCall::GroupCall(CallManager& manager, CallPhase phase, bool video)
   m_stats = std::make_unique<CallStatsPoller>(std::move(sources));
   QObject::connect(m_stats.get(), &CallStatsPoller::qualityChanged, this,
                    [this](CallQuality grade) { setQualityStats(CallQualityStats{grade}); });
-  m_progress = std::make_unique<CallProgress>(manager, *m_stats, *this);
+  m_progress = std::make_unique<CallProgress>(manager, delegate, *m_stats, *m_audio, *this);
   m_progress->holdPhase(phase);
 }
 
@@ -183,7 +188,8 @@ void GroupCall::adopt(Call& call) {
   m_localMedia = call.takeLocalMedia();
   m_screenShare = call.takeScreenShare();
   m_screenShare->moveInto(*m_owner);
-  m_roster.multiCam() = call.remoteMultiCam();
+  m_roster.multiCam() = call.peerCameras();
+  m_audio->continueFrom(call.audio());
   // The streams as the call showed them: the effect follows only what changes.
   m_media = call.media();
   m_progress->continueFrom(call.progress());
@@ -206,11 +212,11 @@ std::optional<CallMediaStream> GroupCall::remoteStreamFor(const QString& userId)
 
 QString GroupCall::ownUserId() const {
   const QString local = m_transport ? m_transport->localUserId() : QString();
-  return local.isEmpty() ? m_manager.m_self.knownUserId() : local;
+  return local.isEmpty() ? m_delegate.self().knownUserId() : local;
 }
 
 bool GroupCall::canRemove(const QString& userId) const {
-  if (!m_transport || userId.isEmpty() || userId == m_manager.m_self.knownUserId()) return false;
+  if (!m_transport || userId.isEmpty() || userId == m_delegate.self().knownUserId()) return false;
   return m_startedRoom || m_roster.invitedByMe().contains(userId);
 }
 
@@ -320,6 +326,12 @@ void GroupCall::toggleMute() {
   notify();
 }
 
+void GroupCall::ensureLocalStream(bool video) {
+  m_video = m_localMedia->ensure(video);
+  refreshMedia();
+  m_manager.notifyListeners();
+}
+
 QCoro::Task<> GroupCall::toggleCamera() {
   // During a share the camera button only ends the share.
   if (m_screenShare->sharing()) {
@@ -376,7 +388,7 @@ QCoro::Task<> GroupCall::broadcast(QJsonObject payload) {
 
 QCoro::Task<> GroupCall::broadcastMediaState(bool videoPaused) {
   const QPointer<GroupCall> self(this);
-  const QString from = co_await m_manager.m_self.userId();
+  const QString from = co_await m_delegate.self().userId();
   if (!self) co_return;
   QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("mediaState")},
                       {QStringLiteral("video"), !videoPaused},
@@ -396,14 +408,14 @@ void GroupCall::refreshMedia() {
   media.screenShareStream = m_screenShare->stream();
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, media);
-  m_manager.m_background.followMedia(before, m_media);
+  m_delegate.callMediaChanged(before, m_media);
   notify();
 }
 
 void GroupCall::setMediaState(CallMediaState media) {
   if (media == m_media) return;
   const CallMediaState before = std::exchange(m_media, std::move(media));
-  m_manager.m_background.followMedia(before, m_media);
+  m_delegate.callMediaChanged(before, m_media);
   notify();
 }
 

@@ -7,12 +7,14 @@
 // it, the screen share, the extra cameras and the statistics.
 
 #include "core/runtime/clock.h"
+#include "features/calls/services/call_controls.h"
 #include "features/calls/services/call_media_state.h"
 #include "features/calls/services/call_quality_labels.h"
 #include "features/calls/services/call_values.h"
 #include "features/calls/services/group_call_roster.h"
 #include "features/calls/services/group_call_transport.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -25,12 +27,15 @@
 #include <optional>
 
 class Call;
+class CallAudioRoute;
+class CallDelegate;
 class CallExtraCameras;
 class CallLocalMedia;
 class CallManager;
 class GroupCallMesh;
 class CallMediaOwner;
 class CallProgress;
+class CallRemoteControl;
 class CallScreenShare;
 class CallStatsPoller;
 
@@ -43,22 +48,27 @@ struct GroupCallInvite {
   bool isVideo() const { return ringing && roomInfoIsVideo(roomInfo); }
 };
 
-class GroupCall : public QObject {
+class GroupCall : public QObject, public CallControls {
 public:
-  GroupCall(CallManager& manager, CallPhase phase, bool video);
+  // Only the account's owner of calls makes one (CallOwner), and hears
+  // through `delegate` when it ends by itself.
+  GroupCall(CallManager& manager, CallDelegate& delegate, CallPhase phase, bool video);
   // Leaves the room (the others learn it from the room) and disposes the transport.
   ~GroupCall() override;
 
   CallManager& manager() const { return m_manager; }
-  CallPhase phase() const;
-  bool isLive() const;
-  bool isVideo() const { return m_video; }
+  CallDelegate& delegate() const { return m_delegate; }
+  CallPhase phase() const override;
+  bool isLive() const override;
+  bool isVideo() const override { return m_video; }
   void setVideo(bool video) { m_video = video; }
-  CallProgress& progress() const { return *m_progress; }
+  CallProgress& progress() const override { return *m_progress; }
   // The ids of the one-to-one call it grew from.
-  std::optional<QString> activeCallId() const { return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId; }
-  const std::optional<QString>& outgoingCallId() const { return m_outgoingCallId; }
-  bool remoteEnded() const { return m_remoteEnded; }
+  std::optional<QString> activeCallId() const override {
+    return m_outgoingCallId ? m_outgoingCallId : m_incomingCallId;
+  }
+  const std::optional<QString>& outgoingCallId() const override { return m_outgoingCallId; }
+  bool remoteEnded() const override { return m_remoteEnded; }
   void markRemoteEnded() { m_remoteEnded = true; }
 
   GroupCallInvite& invite() { return m_invite; }
@@ -105,26 +115,32 @@ public:
   bool isParticipant(const QString& userId) const;
 
   // The controls, on every edge.
-  void toggleMute();
-  QCoro::Task<> toggleCamera();
-  QCoro::Task<> switchCamera();
-  QCoro::Task<> broadcastMediaState(bool videoPaused);
+  void toggleMute() override;
+  QCoro::Task<> toggleCamera() override;
+  QCoro::Task<> switchCamera() override;
+  // The call's kind follows: a camera that opened makes it a video call.
+  void ensureLocalStream(bool video) override;
+  QCoro::Task<> broadcastMediaState(bool videoPaused) override;
 
   // What the screens read.
-  const CallMediaState& media() const { return m_media; }
-  void setMediaState(CallMediaState media);
-  void refreshMedia();
+  const CallMediaState& media() const override { return m_media; }
+  void setMediaState(CallMediaState media) override;
+  void refreshMedia() override;
   std::optional<CallMediaStream> pipScreenStream() const;
   std::optional<CallMediaStream> pipCameraStream() const;
-  const std::optional<CallQualityStats>& qualityStats() const { return m_quality; }
-  void setQualityStats(std::optional<CallQualityStats> stats);
+  const std::optional<CallQualityStats>& qualityStats() const override { return m_quality; }
+  void setQualityStats(std::optional<CallQualityStats> stats) override;
+  QHash<QString, MultiCamState>& peerCameras() override { return m_roster.multiCam(); }
+  const QHash<QString, MultiCamState>& peerCameras() const override { return m_roster.multiCam(); }
 
-  CallScreenShare& screenShare() const { return *m_screenShare; }
-  CallExtraCameras& cameras() const { return *m_cameras; }
-  CallStatsPoller& stats() const { return *m_stats; }
-  CallLocalMedia& localMedia() const { return *m_localMedia; }
+  CallScreenShare& screenShare() const override { return *m_screenShare; }
+  CallExtraCameras& cameras() const override { return *m_cameras; }
+  CallStatsPoller& stats() const override { return *m_stats; }
+  CallLocalMedia& localMedia() const override { return *m_localMedia; }
+  CallAudioRoute& audio() const override { return *m_audio; }
+  CallRemoteControl& remoteControl() const override { return *m_remoteControl; }
   // To each person of the call but the assistant, best effort.
-  QCoro::Task<> broadcast(QJsonObject payload);
+  QCoro::Task<> broadcast(QJsonObject payload) override;
 
 private:
   class MediaOwner;
@@ -132,6 +148,7 @@ private:
   void notify();
 
   CallManager& m_manager;
+  CallDelegate& m_delegate;
   bool m_video = false;
   bool m_remoteEnded = false;
   std::optional<QString> m_outgoingCallId;
@@ -150,6 +167,8 @@ private:
   std::optional<CallQualityStats> m_quality;
 
   // Last: they reach into the members above.
+  std::unique_ptr<CallAudioRoute> m_audio;
+  std::unique_ptr<CallRemoteControl> m_remoteControl;
   std::unique_ptr<MediaOwner> m_owner;
   std::unique_ptr<CallLocalMedia> m_localMedia;
   std::unique_ptr<CallStatsPoller> m_stats;

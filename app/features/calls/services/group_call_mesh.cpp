@@ -7,6 +7,7 @@
 #include "features/calls/services/call_ice_servers.h"
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_manager.h"
+#include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_progress.h"
 #include "features/calls/services/call_screen_share.h"
 #include "features/calls/services/group_call.h"
@@ -64,7 +65,7 @@ GroupCallMesh::GroupCallMesh(GroupCall& call, const QString& roomId, const QStri
   hooks.sendIceCandidate = sender(&CallSignalRService::sendIceCandidate, "call.group.ice");
   hooks.offerRefused = [self](const QString& userId, const QString& why) {
     if (self)
-      self->m_call.manager().breadcrumb(
+      self->m_call.delegate().breadcrumb(
           QStringLiteral("group offer refused from=") + userId + QStringLiteral(" ") + why, QStringLiteral("warning"));
   };
   m_session = std::make_unique<GroupCallSession>(roomId, localUserId, std::move(hooks));
@@ -170,7 +171,7 @@ void GroupCallMesh::onPeersChanged() {
   if (auto* mesh = dynamic_cast<GroupCallSession*>(m_session.get())) {
     for (const auto& [userId, view] : mesh->peers())
       if (WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection())
-        connection->setRemoteAudioMuted(CallAudioRouter::outputMuted());
+        connection->setRemoteAudioMuted(m_call.audio().outputMuted());
   }
   const QStringList& now = roster.participants();
   const bool someoneNew = std::any_of(now.begin(), now.end(), [&](const QString& id) { return !before.contains(id); });

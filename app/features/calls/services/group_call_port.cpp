@@ -70,7 +70,8 @@ public:
   bool screenSharing() const override { return m_calls && m_calls->media().isScreenSharing; }
   bool canShareScreen() const override { return false; }
   Audio audio() const override {
-    return {{AudioRoute::earpiece, AudioRoute::speaker}, CallAudioRouter::currentRoute(), CallAudioRouter::outputMuted()};
+    return {{AudioRoute::earpiece, AudioRoute::speaker}, CallAudioRouter::currentRoute(),
+            m_calls && m_calls->devices().outputMuted()};
   }
 
   void toggleMute() override {
@@ -84,7 +85,10 @@ public:
     notifyListeners();
   }
   void setAudioRoute(AudioRoute route) override {
-    CallAudioRouter::setRouteManual(route);
+    if (GroupCall* call = group())
+      call->audio().setRouteManual(route);
+    else
+      CallAudioRouter::setRoute(route);
     notifyListeners();
   }
   void removeParticipant(const QString& id) override {

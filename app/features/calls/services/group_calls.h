@@ -16,12 +16,13 @@
 #include <optional>
 
 class CallManager;
+class CallOwner;
 class GroupCall;
 class GroupCallTransport;
 
 class GroupCalls {
 public:
-  explicit GroupCalls(CallManager& manager) : m_manager(manager) {}
+  GroupCalls(CallManager& manager, CallOwner& owner) : m_manager(manager), m_owner(owner) {}
 
   // Whether adding `newUserId` to the call with `currentPeerId` makes a
   // group: not for an empty id, oneself or the peer itself.
@@ -88,5 +89,6 @@ private:
   GroupCall& growIntoRoom(const QString& roomId, const QString& own, QVariantMap roomInfo);
 
   CallManager& m_manager;
+  CallOwner& m_owner;
   QVariantMap m_inviterIdentity;
 };

@@ -71,7 +71,7 @@ ValueNotifier<std::optional<CallReaction>>* CallManagerConsoleCalls::lastReactio
   return m_calls ? &m_calls->reactions().last() : nullptr;
 }
 AudioRoute CallManagerConsoleCalls::currentRoute() const { return CallAudioRouter::currentRoute(); }
-bool CallManagerConsoleCalls::outputMuted() const { return CallAudioRouter::outputMuted(); }
+bool CallManagerConsoleCalls::outputMuted() const { return m_calls && m_calls->devices().outputMuted(); }
 QCoro::Task<QList<AudioRoute>> CallManagerConsoleCalls::availableRoutes() { return CallAudioRouter::availableRoutes(); }
 
 void CallManagerConsoleCalls::toggleMute() {
@@ -88,15 +88,18 @@ QCoro::Task<bool> CallManagerConsoleCalls::setVoiceIsolation(bool on) {
   const bool now = co_await m_calls->devices().setVoiceIsolation(on);
   co_return now;
 }
-bool CallManagerConsoleCalls::toggleOutputMute() { return m_calls ? m_calls->devices().toggleOutputMute() : CallAudioRouter::outputMuted(); }
+bool CallManagerConsoleCalls::toggleOutputMute() { return m_calls && m_calls->devices().toggleOutputMute(); }
 QCoro::Task<> CallManagerConsoleCalls::setAudioRoute(AudioRoute route) {
-  CallAudioRouter::setRouteManual(route);
-  if (m_calls) m_calls->notifyListeners();
-  co_return;
+  if (m_calls)
+    co_await m_calls->devices().setAudioRoute(route);
+  else
+    CallAudioRouter::setRoute(route);
 }
 QCoro::Task<> CallManagerConsoleCalls::toggleSpeaker() {
-  CallAudioRouter::setSpeakerManual(!CallAudioRouter::speakerActive());
-  co_return;
+  if (m_calls)
+    co_await m_calls->devices().toggleSpeaker();
+  else
+    CallAudioRouter::setRoute(CallAudioRouter::speakerActive() ? AudioRoute::earpiece : AudioRoute::speaker);
 }
 QCoro::Task<> CallManagerConsoleCalls::sendReaction(QString sticker) {
   if (m_calls) co_await m_calls->reactions().send(std::move(sticker));
