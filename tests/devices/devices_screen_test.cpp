@@ -507,17 +507,20 @@ TEST_F(DevicesScreenTest, TheListKeepsItsPlaceThroughAClickAndAReload) {
   window->activateWindow();
   QScrollBar* bar = list()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 400) << "the fixture's list must be much longer than the window";
-  bar->setValue(bar->maximum() / 2);
+  // The third strip's header scrolled out of sight, its last switches in it.
+  const int row = 2;
+  bar->setValue(bar->value() + screen->stripRect(row).top() + 120);
   settle();
   const int at = bar->value();
-  int row = 0;
-  while (row < 6 && !list()->viewport()->rect().contains(switchPoint(row, 1))) ++row;
-  ASSERT_LT(row, 6);
+  ASSERT_LT(screen->stripRect(row).top(), 0);
+  ASSERT_TRUE(list()->viewport()->rect().contains(switchPoint(row, 3)));
   ASSERT_FALSE(list()->hasFocus());
-  clickSwitch(row, 1);
+  clickSwitch(row, 3);
+  // A list view scrolls to the row last pressed a moment after the press.
+  QTest::qWait(QApplication::doubleClickInterval() + 200);
   settle();
   EXPECT_EQ(bar->value(), at) << "the click";
-  EXPECT_TRUE(controller().isPending(QStringLiteral("s%1").arg(row + 1), "2")) << "the switch under the pointer";
+  EXPECT_TRUE(controller().isPending("s3", "4")) << "the switch under the pointer";
 
   runTask(controller().load());
   settle();

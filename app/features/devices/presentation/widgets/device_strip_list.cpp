@@ -22,6 +22,9 @@ DeviceStripList::DeviceStripList(const DevicesController* controller, DeviceStri
     : QListView(parent), m_controller(controller), m_delegate(delegate) {
   HalvixAccessibility::install();
   setFocusPolicy(Qt::StrongFocus);
+  // A pressed strip is not pulled into view a moment later: a strip is taller
+  // than most windows, and the press was on a switch the reader can see.
+  setAutoScroll(false);
 }
 
 HalvixAccessibleState DeviceStripList::partState(int index) const {
