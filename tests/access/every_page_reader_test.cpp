@@ -15,8 +15,11 @@
 #include "core/design_system/widgets/halvix_pickers.h"
 #include "core/page_assist/page_assist_actions.h"
 #include "core/runtime/async.h"
+#include "core/widgets/ai/ai_model_picker_sheet.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/keyboard_shortcuts_sheet.h"
+#include "features/messages/presentation/controller/voice_note_preview_controller.h"
+#include "features/messages/presentation/widgets/voice_note_review_sheet.h"
 #include "shell/dashboard/appearance_sheets.h"
 #include "shell/navigation/app_route_table.h"
 
@@ -160,9 +163,10 @@ TEST_P(EveryPageReaderTest, NamesEveryControlAndHidesThePageUnderneath) {
 
 INSTANTIATE_TEST_SUITE_P(Slices, EveryPageReaderTest, ::testing::Range(0, slices));
 
-// The app's own pop-ups over a page, each read as a page is: the drawer,
-// the look and language sheets, the list of keys, a time picker and a
-// question that asks to confirm.
+// The home tab, and the app's own pop-ups over a page, each read as a page
+// is: the drawer, the look and language sheets, the list of keys, a time
+// and a day picker, the model picker, a voice note's review and a question
+// that asks to confirm.
 TEST_F(EveryPageReaderTest, NamesEveryControlOfThePopUps) {
   ASSERT_NO_FATAL_FAILURE(signIn());
   QStringList failures;
@@ -190,6 +194,11 @@ TEST_F(EveryPageReaderTest, NamesEveryControlOfThePopUps) {
   DashboardScaffold* home = qobject_cast<DashboardScaffold*>(tab);
   if (!home && tab) home = tab->findChild<DashboardScaffold*>();
   ASSERT_TRUE(home);
+  // The home tab itself, which the routes above it cover, with its guide
+  // and its assistant.
+  if (const AccessTree::Faults f = AccessTree::faults(app.get(), onScreen()); !f.empty())
+    failures << QStringLiteral("/dashboard:\n") + f.report();
+  failures << readAssistPanels(QStringLiteral("/dashboard"));
   read(QStringLiteral("drawer"), [&] { home->openDrawer(); }, [&] { return home->drawer(); });
   read(QStringLiteral("look"), [&] { fireAndForget(AppearanceSheets::chooseTheme(here), QStringLiteral("test.look")); });
   read(QStringLiteral("language"), [&] { fireAndForget(AppearanceSheets::chooseLanguage(here), QStringLiteral("test.language")); });
@@ -200,6 +209,32 @@ TEST_F(EveryPageReaderTest, NamesEveryControlOfThePopUps) {
       HalvixPickers::TimePick pick{QStringLiteral("Start"), QStringLiteral("Save"), QTime(7, 30)};
       (void)co_await HalvixPickers::pickTime(at, pick);
     }(here), QStringLiteral("test.time"));
+  });
+  read(QStringLiteral("day"), [&] {
+    fireAndForget([](QPointer<QWidget> at) -> QCoro::Task<> {
+      if (!at) co_return;
+      HalvixPickers::DayPick pick{QStringLiteral("Day"), QStringLiteral("Save"), QDate(2026, 5, 14), {}, {}};
+      (void)co_await HalvixPickers::pickDay(at, pick);
+    }(here), QStringLiteral("test.day"));
+  });
+  read(QStringLiteral("models"), [&] {
+    fireAndForget([](QPointer<QWidget> at) -> QCoro::Task<> {
+      if (!at) co_return;
+      AiModelChoice pinned{QStringLiteral("auto"), QStringLiteral("Auto"), {}, true, std::nullopt, true};
+      AiModelChoice free{QStringLiteral("m1"), QStringLiteral("Model one"), QStringLiteral("cloud"), true};
+      AiModelChoice locked{QStringLiteral("m2"), QStringLiteral("Model two"), QStringLiteral("cloud"), false,
+                           QStringLiteral("needs_own_key")};
+      QList<AiProviderGroup> groups{AiProviderGroup{QStringLiteral("p1"), QStringLiteral("Provider"), {free, locked}}};
+      QList<AiModelChoice> top{pinned};
+      (void)co_await showAiModelPicker(at, groups, top);
+    }(here), QStringLiteral("test.models"));
+  });
+  AudioVoiceNotePreviewController voiceNote(QStringLiteral("/nowhere/voice-note.m4a"));
+  read(QStringLiteral("voice note"), [&] {
+    fireAndForget([](QPointer<QWidget> at, VoiceNotePreviewController* note) -> QCoro::Task<> {
+      if (!at) co_return;
+      (void)co_await showVoiceNoteReviewSheet(at, *note, QStringLiteral("Riley"));
+    }(here, &voiceNote), QStringLiteral("test.voice_note"));
   });
   read(QStringLiteral("question"), [&] {
     fireAndForget([](QPointer<QWidget> at) -> QCoro::Task<> {

@@ -1,13 +1,18 @@
 #include "core/design_system/widgets/halvix_pickers.h"
 
+#include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/a11y.h"
 
 #include <QCalendarWidget>
 #include <QLocale>
 #include <QPointer>
 #include <QTimeEdit>
+#include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace HalvixPickers {
 
@@ -27,6 +32,17 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, DayPick pick) {
   if (pick.first.isValid()) calendar->setMinimumDate(pick.first);
   if (pick.last.isValid()) calendar->setMaximumDate(pick.last);
   calendar->setSelectedDate(pick.initial);
+  // Qt's own parts of the calendar carry no names: the month arrows, the
+  // year editor and the grid of days, which a reader hears by the title.
+  const AppLocalizations& t = HalvixTexts::current();
+  const std::pair<const char*, QString> parts[] = {
+      {"qt_calendar_prevmonth", t.text(tx::a11yPreviousMonth)},
+      {"qt_calendar_nextmonth", t.text(tx::a11yNextMonth)},
+      {"qt_calendar_yearedit", t.text(tx::a11yYear)},
+      {"qt_calendar_calendarview", pick.title},
+  };
+  for (const auto& [name, said] : parts)
+    if (auto* part = calendar->findChild<QWidget*>(QString::fromLatin1(name))) part->setAccessibleName(said);
   QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
                    [picked, calendar] { *picked = calendar->selectedDate(); });
   const std::optional<bool> ok =
