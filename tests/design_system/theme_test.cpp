@@ -1,6 +1,7 @@
 #include "core/design_system/halvix_card.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_scroll_bars.h"
 #include "core/design_system/halvix_theme.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/hv_surface.h"
@@ -169,6 +170,49 @@ TEST(ThemeBuilder, ScrollBarsAreThinThumbsWithoutArrows) {
     }
   }
   EXPECT_NE(thumbs[int(B::light)], thumbs[int(B::dark)]) << "the thumb follows the brightness";
+}
+
+// The program paints the sheet's tall scroll bars a band of rows at a time,
+// so that no fill of theirs goes to Qt's painting threads: the bar looks as
+// Qt's own painting draws it, wherever the thumb stands, in either layout
+// direction.
+TEST(ThemeBuilder, ScrollBarsPaintedInBandsLookAsQtPaintsThem) {
+  HalvixScrollBars::remove();  // a theme applied by an earlier test put it in
+  const HalvixTheme theme = HalvixTokens::themeFor(HalvixDesign::tidal, HalvixPalette::tidal, B::light);
+  struct Case {
+    const char* name;
+    Qt::LayoutDirection direction;
+    double at;  // of the range
+  } cases[] = {{"top", Qt::LeftToRight, 0},
+               {"middle", Qt::LeftToRight, 0.5},
+               {"bottom, right to left", Qt::RightToLeft, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget page;
+    page.setLayoutDirection(c.direction);
+    page.setStyleSheet(theme.styleSheet() + QStringLiteral("\nQWidget#page { background: white; }"));
+    page.setObjectName("page");
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(200, 600);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(&page);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(1500);
+    area->setWidget(tall);
+    area->setWidgetResizable(true);
+    column->addWidget(area);
+    page.show();
+    QApplication::processEvents();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(int(bar->maximum() * c.at));
+    const QImage qt = bar->grab().toImage();
+    HalvixScrollBars::install();
+    EXPECT_EQ(bar->grab().toImage(), qt);
+    HalvixScrollBars::remove();
+  }
 }
 
 class Host : public ::testing::Test {

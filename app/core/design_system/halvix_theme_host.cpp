@@ -1,6 +1,7 @@
 #include "core/design_system/halvix_theme_host.h"
 
 #include "core/design_system/halvix_fonts.h"
+#include "core/design_system/halvix_scroll_bars.h"
 #include "core/runtime/service_owner.h"
 
 #include <QApplication>
@@ -122,6 +123,8 @@ void HalvixThemeHost::applyFinal() {
       // Fusion draws stock controls from the palette on every platform.
       m_styleChosen = true;
       if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+      // The sheet's tall translucent thumbs, painted on this thread.
+      HalvixScrollBars::install();
     }
     QApplication::setPalette(m_target->palette);
     if (QApplication::font() != m_target->font()) {

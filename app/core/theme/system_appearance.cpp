@@ -1,5 +1,6 @@
 #include "core/theme/system_appearance.h"
 
+#include "core/runtime/background_pool.h"
 #include "core/runtime/service_owner.h"
 
 #include <QDBusArgument>
@@ -107,14 +108,15 @@ void SystemAppearance::start() {
     // Reaching the session bus waits for the bus daemon's greeting, and
     // without a session it starts one first: a pool thread makes the
     // connection while the first screen is built, and the portal is asked
-    // once it is there.
+    // once it is there. The program's own pool: its thread leaves a second
+    // after, where one of Qt's would stay half a minute for nothing.
     auto* connecting = new QFutureWatcher<void>(this);
     connect(connecting, &QFutureWatcherBase::finished, this, [this, connecting] {
       connecting->deleteLater();
       m_bus = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
       startPlatform();
     });
-    connecting->setFuture(QtConcurrent::run([] { (void)QDBusConnection::sessionBus(); }));
+    connecting->setFuture(QtConcurrent::run(&backgroundPool(), [] { (void)QDBusConnection::sessionBus(); }));
     return;
   }
 #endif
