@@ -4,6 +4,8 @@
 // its own echo), both stores keep the conversation, and a video call placed
 // from one app copy to the other rings, connects and carries both ways. The
 // server completes the caller's call record: connected, with its length.
+// The demo's friend answers video call after video call in the backend's
+// own process, which gives back what each call took once it ended.
 
 #include "call_node.h"
 
@@ -14,6 +16,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 
@@ -34,6 +38,14 @@ namespace {
 
 const QString first = QStringLiteral("demo-user");
 const QString second = QStringLiteral("demo-user-2");
+
+// A process's resident memory in KiB, as it stands.
+qint64 residentKiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const auto m = QRegularExpression(R"(VmRSS:\s*(\d+) kB)").match(QString::fromLatin1(status.readAll()));
+  return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
 
 class DemoTwoPeopleTest : public TestWorld {
 protected:
@@ -216,6 +228,42 @@ TEST_F(DemoTwoPeopleTest, TheTwoAccountsTextAndVideoCallEachOther) {
   EXPECT_GE(record.value("durationSeconds").toInt(), 2);
   // The second account's history is its own.
   EXPECT_TRUE(request("GET", "/Call/logs?limit=200", b.token).value("data").toArray().isEmpty());
+}
+
+// Sam answers each call two seconds after it rings. Each call starts and
+// ends his engine's streaming threads, whose frames the allocator would keep
+// (about 20 MB a call, and more once he shares his screen): the backend
+// keeps what the first call loaded once, and little more after the sixth.
+TEST_F(DemoTwoPeopleTest, TheDemoFriendAnswersCallAfterCallAndTheBackendGivesBackWhatEachTook) {
+  if (!QFileInfo::exists(DemoBackend::program())) GTEST_SKIP() << "no demo backend built";
+  ASSERT_TRUE(demo.start());
+  Person a;
+  ASSERT_NO_FATAL_FAILURE(signIn(a, demo.printed("account")));
+  const QByteArray settings = qgetenv("HALVIX_SETTINGS");
+  qputenv("HALVIX_SETTINGS", demo.printed("settings").toUtf8());
+  CallNode caller(first, a.token, "tone-440", "red", {"--name", "Demo User"});
+  qputenv("HALVIX_SETTINGS", settings);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return caller.call().value("hub").toBool(); }, 20000))
+      << caller.process().standardError().right(2000).constData();
+  constexpr int kCalls = 6;
+  QList<qint64> resident;
+  for (int n = 1; n <= kCalls; ++n) {
+    SCOPED_TRACE(n);
+    caller.send({{"cmd", "call"}, {"to", "demo-friend"}, {"video", true}});
+    ASSERT_TRUE(caller.waitPhase("inCall", 30000)) << caller.statuses().join(" | ").toStdString();
+    QTest::qWait(1500);
+    caller.send({{"cmd", "hangup"}});
+    ASSERT_TRUE(caller.waitPhase("idle"));
+    // The engine gives the memory back a few seconds after the call.
+    QTest::qWait(4500);
+    resident << residentKiB(demo.processId());
+  }
+  ASSERT_GT(resident.first(), 0);
+  const qint64 growth = resident.last() - resident.first();
+  RecordProperty("growthKiB", std::to_string(growth));
+  QStringList after;
+  for (qint64 kib : std::as_const(resident)) after << QString::number(kib);
+  EXPECT_LE(growth, (kCalls - 1) * 2048) << "KiB after each call: " << after.join(" ").toStdString();
 }
 
 }  // namespace

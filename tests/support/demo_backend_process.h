@@ -59,6 +59,7 @@ public:
     m_process.waitForFinished(5000);
   }
   QString printed(const QString& key) const { return m_printed.value(key); }
+  qint64 processId() const { return m_process.processId(); }
   struct Logged {
     QString path;
     QString user;  // "-" without a bearer

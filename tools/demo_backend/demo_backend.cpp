@@ -86,6 +86,7 @@
 #include "support/fake_hub.h"
 #include "support/test_ca.h"
 
+#include "core/runtime/memory_return.h"
 #include "core/runtime/quit_on_signal.h"
 #include "core/runtime/service_owner.h"
 
@@ -302,6 +303,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The friends' call engines run here, each call starting and ending
+  // streaming threads: the program's allocator, before any thread starts.
+  MemoryReturn::setUpAllocator();
   QCoreApplication app(argc, argv);
   AppRoot root;
   QuitOnSignal quitOnSignal;

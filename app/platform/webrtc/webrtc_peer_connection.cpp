@@ -1,6 +1,7 @@
 #include "platform/webrtc/webrtc_peer_connection.h"
 
 #include "core/config/build_settings.h"
+#include "core/runtime/memory_return.h"
 #include "platform/gstreamer_init.h"
 #include "platform/webrtc/audio_output_mixer.h"
 #include "platform/webrtc/capture_device_provider.h"
@@ -1086,6 +1087,9 @@ WebRtcPeerConnection::~WebRtcPeerConnection() {
       if (sender->nextPad) gst_object_unref(sender->nextPad);
     }
     gst_object_unref(m_native->pipeline);
+    // The call's frames and codec buffers were freed on its streaming
+    // threads; what the allocator keeps of them goes back once they ended.
+    MemoryReturn::soon();
   }
 }
 
