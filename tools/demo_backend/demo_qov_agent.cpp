@@ -104,8 +104,8 @@ std::unique_ptr<FakeAgentRuntime> addQovAgentDemo(FakeBackend& backend) {
                              {"runAtUtc", at(150)}, {"request", "Call Sara at six and say I'm on my way home."},
                              {"status", "pending"}, {"createdAt", at(-30)}}});
   runtime->setInstructions(QStringLiteral("demo-qov-agent"),
-                           {QStringLiteral("Never turn the heating above 22°C."),
-                            QStringLiteral("Always ask me before spending any credits."),
-                            QStringLiteral("If a device goes offline for more than 10 minutes, notify me.")});
+                           {QStringLiteral("Keep the flat between 19 and 21°C while someone is home."),
+                            QStringLiteral("Ask me before buying anything or topping up credits."),
+                            QStringLiteral("Tell me when the garden shed stays offline for a quarter of an hour.")});
   return runtime;
 }
