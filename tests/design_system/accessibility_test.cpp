@@ -10,6 +10,7 @@
 
 #include "support/access_events.h"
 #include "support/announcements.h"
+#include "support/contrast.h"
 
 #include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_focus.h"
@@ -485,15 +486,6 @@ TEST_F(AccessWindow, TheKeysBringTheControlTheyReachIntoSight) {
   }
 }
 
-double contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double x = luminance(a), y = luminance(b);
-  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 // An off switch on a card, in every design, palette and brightness: its
 // edge stands out from the card and its knob from its track by at least
 // 3:1, as a control must to be seen at all.
@@ -526,9 +518,9 @@ TEST(SwitchContrast, AnOffSwitchStandsOutFromItsCardInEveryLook) {
           const QImage shot = box.grab().toImage();
           const int mid = 20;
           double edge = 0;
-          for (int x = 0; x < 3; ++x) edge = std::max(edge, contrast(shot.pixelColor(x, mid), card));
+          for (int x = 0; x < 3; ++x) edge = std::max(edge, contrastRatio(shot.pixelColor(x, mid), card));
           // The knob's middle against the track beside it.
-          const double knob = contrast(shot.pixelColor(3 + 11, mid), shot.pixelColor(40, mid));
+          const double knob = contrastRatio(shot.pixelColor(3 + 11, mid), shot.pixelColor(40, mid));
           EXPECT_GE(edge, 3.0) << "edge " << qPrintable(shot.pixelColor(1, mid).name()) << " on " << qPrintable(card.name());
           EXPECT_GE(knob, 3.0);
           worstEdge = std::min(worstEdge, edge);

@@ -7,6 +7,7 @@
 #include "support/fake_lan_device.h"
 #include "support/fake_network_links.h"
 #include "support/mqtt_broker.h"
+#include "support/contrast.h"
 #include "support/recording_presenter.h"
 
 #include "core/design_system/halvix_context.h"
@@ -35,6 +36,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -44,6 +46,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -525,6 +528,35 @@ TEST_F(DevicesScreenTest, TheListKeepsItsPlaceThroughAClickAndAReload) {
   runTask(controller().load());
   settle();
   EXPECT_EQ(bar->value(), at) << "the reload";
+}
+
+// An off socket's switch stands out from its strip in the light and the
+// dark look: its edge from the card, and its knob from its track, by 3:1.
+TEST_F(DevicesScreenTest, AnOffSwitchStandsOutFromItsStripInBothLooks) {
+  backend.on("GET", "/extension/getByUserId", listReply({stripJson("s1", "Living room", true, {}, fourSockets())}));
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_FALSE(socketOf(0, 1).status);
+  for (auto mode : {HalvixThemeMode::light, HalvixThemeMode::dark}) {
+    SCOPED_TRACE(mode == HalvixThemeMode::light ? "light" : "dark");
+    runTask(AppTheme::setMode(mode));
+    for (int i = 0; i < 10; ++i) {
+      clock.advance(Millis(100));
+      QCoreApplication::processEvents();
+    }
+    const QImage shot = list()->viewport()->grab().toImage();
+    const QRect r = screen->stripRect(0);
+    const QRect box = DeviceStripLayout::visual(list()->layoutDirection(), r, DeviceStripLayout::socketSwitch(r, 1));
+    const int mid = box.center().y();
+    const QColor card = shot.pixelColor(box.x() - 4, mid);
+    double edge = 0;
+    for (int x = 0; x < 3; ++x) edge = std::max(edge, contrastRatio(shot.pixelColor(box.x() + x, mid), card));
+    const double knob = contrastRatio(shot.pixelColor(box.x() + 11, mid), shot.pixelColor(box.x() + 30, mid));
+    EXPECT_GE(edge, 3.0) << qPrintable(shot.pixelColor(box.x() + 1, mid).name()) << " on " << qPrintable(card.name());
+    EXPECT_GE(knob, 3.0);
+    RecordProperty(mode == HalvixThemeMode::light ? "edgeLight" : "edgeDark", QString::number(edge, 'f', 2).toStdString());
+    RecordProperty(mode == HalvixThemeMode::light ? "knobLight" : "knobDark", QString::number(knob, 'f', 2).toStdString());
+  }
+  runTask(AppTheme::setMode(HalvixThemeMode::system));
 }
 
 TEST_F(DevicesScreenTest, Shots) {

@@ -635,8 +635,14 @@ void HalvixSwitch::paintEvent(QPaintEvent*) {
   const HalvixColors c = hv(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal t = m_knob.value();
   const QRectF track = QStyle::visualRect(layoutDirection(), rect(), QRect(0, (height() - 28) / 2, 50, 28));
+  paintTrack(p, track, m_knob.value(), c, layoutDirection(), QColor(Qt::white));
+  paintLabel(p, 50);
+  paintFocus(p);
+}
+
+void HalvixSwitch::paintTrack(QPainter& p, const QRectF& track, qreal t, const HalvixColors& c, Qt::LayoutDirection dir,
+                              const QColor& knobOn) {
   auto mix = [](const QColor& a, const QColor& b, qreal k) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
                             a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
@@ -646,17 +652,20 @@ void HalvixSwitch::paintEvent(QPaintEvent*) {
   // control, and fade as it turns on.
   QColor edge = c.textMuted;
   edge.setAlphaF(edge.alphaF() * (1 - t));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
   p.setPen(t < 1 ? QPen(edge, 2) : QPen(Qt::NoPen));
   p.setBrush(mix(c.track, c.toggleOn, t));
-  p.drawRoundedRect(track.adjusted(1, 1, -1, -1), 13, 13);
+  const qreal radius = track.height() / 2 - 1;
+  p.drawRoundedRect(track.adjusted(1, 1, -1, -1), radius, radius);
   p.setPen(Qt::NoPen);
   // "On" sits at the trailing end in right-to-left layouts too.
-  const qreal startX = track.left() + 3, endX = track.right() - 3 - 22;
-  const qreal along = layoutDirection() == Qt::RightToLeft ? 1 - t : t;
-  p.setBrush(mix(c.textMuted, QColor(Qt::white), t));
-  p.drawEllipse(QRectF(startX + (endX - startX) * along, track.top() + 3, 22, 22));
-  paintLabel(p, 50);
-  paintFocus(p);
+  const qreal knob = track.height() - 6;
+  const qreal startX = track.left() + 3, endX = track.right() - 3 - knob;
+  const qreal along = dir == Qt::RightToLeft ? 1 - t : t;
+  p.setBrush(mix(c.textMuted, knobOn, t));
+  p.drawEllipse(QRectF(startX + (endX - startX) * along, track.top() + 3, knob, knob));
+  p.restore();
 }
 
 // ---- Slider ----

@@ -12,11 +12,14 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <utility>
+
+class QPainter;
 
 class QComboBox;
 class QLabel;
@@ -235,6 +238,11 @@ public:
   }
   QSize sizeHint() const override;
   qreal knobPosition() const { return m_knob.value(); }
+  // A switch's track and knob in `track`, `on` of the way from off (0) to
+  // on (1), the knob `knobOn` when on; also for lists that paint their rows'
+  // switches themselves, so every switch looks and stands out alike.
+  static void paintTrack(QPainter& p, const QRectF& track, qreal on, const HalvixColors& c, Qt::LayoutDirection dir,
+                         const QColor& knobOn);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/shared/utils/display_names.h"
 #include "features/devices/presentation/controller/devices_controller.h"
@@ -119,17 +120,10 @@ void drawClock(QPainter* p, const QRectF& box, const QColor& color) {
   p->drawLine(face.center(), face.center() + QPointF(4, 0));
 }
 
-// The knob sits at the trailing end when on.
+// The knob sits at the trailing end when on; off, the switch is outlined
+// as every switch is.
 void drawSwitch(QPainter* p, const QRectF& box, bool on, const HalvixColors& c, Qt::LayoutDirection dir) {
-  const QRectF track(box.x(), box.center().y() - 11, 40, 22);
-  p->setPen(Qt::NoPen);
-  p->setBrush(on ? c.toggleOn : c.track);
-  p->drawRoundedRect(track, 11, 11);
-  const qreal knob = 16;
-  const bool atRight = on != (dir == Qt::RightToLeft);
-  const qreal x = atRight ? track.right() - knob - 3 : track.left() + 3;
-  p->setBrush(on ? c.onPrimary : c.surface);
-  p->drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
+  HalvixSwitch::paintTrack(*p, QRectF(box.x(), box.center().y() - 11, 40, 22), on ? 1 : 0, c, dir, c.onPrimary);
 }
 
 // The clock mark and the switch, from pictures made once per look.
@@ -147,7 +141,7 @@ void showSwitch(QPainter* p, const QRect& box, bool on, const HalvixColors& c, Q
                           .arg(c.toggleOn.rgba())
                           .arg(c.track.rgba())
                           .arg(c.onPrimary.rgba())
-                          .arg(c.surface.rgba());
+                          .arg(c.textMuted.rgba());
   const QPixmap px = HalvixPaint::cachedPicture(key, QSize(40, 22), dpr,
                                                 [&](QPainter& q) { drawSwitch(&q, QRectF(0, 0, 40, 22), on, c, dir); });
   p->drawPixmap(track.topLeft(), px);
