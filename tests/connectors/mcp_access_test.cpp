@@ -160,6 +160,9 @@ TEST_F(McpAccessTest, SavesOfOneRowRunInOrderAndAFailureEndsWithTheServersState)
   settle();
   const QString key = McpAccessController::shareKey("p2", "lamp");
   EXPECT_EQ(page->controller()->pendingSaves(key), 2);
+  // The first save is on its way (on a loaded machine it may need a few more turns of the loop to get there).
+  ASSERT_TRUE(drive([&] { return seen >= 1; }));
+  settle();
   EXPECT_EQ(seen, 1) << "the second save waits for the first";
   backend.on("GET", "/mcp-access/my-shares",
              ok(QJsonObject{{"shares", QJsonArray{QJsonObject{{"sharedUserId", "p2"}, {"deviceId", "lamp"},
