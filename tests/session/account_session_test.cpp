@@ -5,6 +5,7 @@
 #include "support/test_world.h"
 
 #include "core/app_root/account_session.h"
+#include "core/di/app_modules.h"
 #include "core/shared/services/network_image.h"
 #include "core/identity/identity_context.h"
 #include "core/local_ai/duv_knowledge_service.h"
@@ -65,6 +66,8 @@
 #include "features/voice_ai/wake/app_agent_announcer.h"
 #include "features/support_console/presentation/controller/support_console_session.h"
 
+#include <QHash>
+#include <QList>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -73,30 +76,33 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace {
-
-// Makes every service the session lists.
-void touchEveryService(AccountSession& session) {
-#define HALVIX_TOUCH(T) (void)session.get<T>();
-  HALVIX_ACCOUNT_SERVICES(HALVIX_TOUCH)
-#undef HALVIX_TOUCH
-}
 
 template <typename T>
 QString nameOf() {
   return ServiceSlots::typeName(typeid(T));
 }
 
-// Notes in `order` when the live session's T goes, for the services that
-// are objects; `watched` lists them.
 template <typename T>
-void watchGoing(const std::shared_ptr<QStringList>& order, QStringList& watched) {
-  if constexpr (std::is_base_of_v<QObject, T>) {
-    const QString name = nameOf<T>();
-    QObject::connect(&AccountSession::current().get<T>(), &QObject::destroyed, [order, name] { order->append(name); });
-    watched << name;
-  }
+QObject* objectOf(T& service) {
+  if constexpr (std::is_base_of_v<QObject, T>)
+    return &service;
+  else
+    return nullptr;
+}
+
+// Makes every service that core lists and the modules register, with its
+// object (null for one that is no QObject).
+QList<std::pair<QString, QObject*>> touchEveryService(AccountSession& session) {
+  QList<std::pair<QString, QObject*>> made;
+#define HALVIX_TOUCH(T) made.append({nameOf<T>(), objectOf(session.get<T>())});
+  HALVIX_ACCOUNT_SERVICES(HALVIX_TOUCH)
+#undef HALVIX_TOUCH
+  for (const ModuleAccountService& service : AppModules::accountServices())
+    made.append({service.name, service.make(session)});
+  return made;
 }
 
 QStringList listedServices() {
@@ -104,6 +110,7 @@ QStringList listedServices() {
 #define HALVIX_NAME(T) names << nameOf<T>();
   HALVIX_ACCOUNT_SERVICES(HALVIX_NAME)
 #undef HALVIX_NAME
+  for (const ModuleAccountService& service : AppModules::accountServices()) names << service.name;
   return names;
 }
 
@@ -299,17 +306,24 @@ TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
 // the rest of the old account go.
 TEST_F(AccountSessionTest, TheConnectionsCloseFirstInTheirOrder) {
   signIn("u-a", "token-u-a", "refresh-u-a");
-  touchEveryService(AccountSession::current());
+  const QStringList closingFirst = AccountSession::closingFirstOrder();
+  // Core's connections and the features' in between them, as the switcher closes them.
+  ASSERT_EQ(closingFirst.mid(0, 5), (QStringList{nameOf<DeviceHubConnections>(), nameOf<CameraFrameService>(),
+                                                 nameOf<MqttService>(), nameOf<CallManager>(), nameOf<ChatOutbox>()}));
   auto order = std::make_shared<QStringList>();
   QStringList closing;
   QStringList later;
-#define HALVIX_WATCH(T) watchGoing<T>(order, closing);
-  HALVIX_ACCOUNT_TEARDOWN(HALVIX_WATCH)
-#undef HALVIX_WATCH
-#define HALVIX_WATCH_REST(T) \
-  if (!closing.contains(nameOf<T>())) watchGoing<T>(order, later);
-  HALVIX_ACCOUNT_SERVICES(HALVIX_WATCH_REST)
-#undef HALVIX_WATCH_REST
+  QHash<QString, QObject*> objects;
+  for (const auto& [name, object] : touchEveryService(AccountSession::current()))
+    if (object) objects.insert(name, object);
+  auto watch = [&](const QString& name, QStringList& watched) {
+    QObject::connect(objects.value(name), &QObject::destroyed, [order, name] { order->append(name); });
+    watched << name;
+  };
+  for (const QString& name : closingFirst)
+    if (objects.contains(name)) watch(name, closing);
+  for (const QString& name : objects.keys())
+    if (!closingFirst.contains(name)) watch(name, later);
   ASSERT_FALSE(closing.isEmpty());
   ASSERT_FALSE(later.isEmpty());
 

@@ -5,7 +5,8 @@
 # with whatever session is live when the line runs: after a switch of
 # account that is the next account's, and while a session ends it makes a
 # new service in the one that is going. This fails with each `Y::instance()`
-# of a per-account Y (account_session_services.h names them) written inside
+# of a per-account Y (account_session_services.h names core's, and a
+# feature's says so under its class with HALVIX_ACCOUNT_SERVICE) written inside
 # the class body or a method `X::...` of a per-account X, itself included.
 #   account_siblings.sh SOURCE_DIR
 set -euo pipefail
@@ -13,12 +14,15 @@ src=${1:?usage: account_siblings.sh SOURCE_DIR}
 cd "$src"
 list=app/core/app_root/account_session_services.h
 
-# The names in the list's X(...) lines, up to the end of its macro.
-names=$(awk '/^#define HALVIX_ACCOUNT_SERVICES/ { on = 1; next }
-             on { line = $0; sub(/\/\*.*\*\//, "", line)
-                  while (match(line, /X\([A-Za-z_][A-Za-z_0-9]*\)/)) {
-                    print substr(line, RSTART + 2, RLENGTH - 3); line = substr(line, RSTART + RLENGTH) }
-                  if ($0 !~ /\\[ \t]*$/) exit }' "$list" 2>/dev/null | sort -u | paste -sd'|' -)
+# The names in the list's X(...) lines, up to the end of its macro, and
+# the features' own.
+names=$( (awk '/^#define HALVIX_ACCOUNT_SERVICES/ { on = 1; next }
+               on { line = $0; sub(/\/\*.*\*\//, "", line)
+                    while (match(line, /X\([A-Za-z_][A-Za-z_0-9]*\)/)) {
+                      print substr(line, RSTART + 2, RLENGTH - 3); line = substr(line, RSTART + RLENGTH) }
+                    if ($0 !~ /\\[ \t]*$/) exit }' "$list" 2>/dev/null
+          grep -rhoE --include='*.h' --include='*.cpp' '^HALVIX_ACCOUNT_SERVICE\([A-Za-z_][A-Za-z_0-9]*\)' app |
+            sed 's/^HALVIX_ACCOUNT_SERVICE(//; s/)$//') | sort -u | paste -sd'|' -)
 if [ -z "$names" ]; then
   echo "$list: no per-account services found in HALVIX_ACCOUNT_SERVICES"
   exit 1

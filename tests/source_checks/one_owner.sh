@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every class under app/ that offers a static instance() (by reference or by
 # pointer, its brace on the class line or the next) has one owner: it is
-# listed in the app root's services (HALVIX_APP_SERVICES) or in the account
-# session's (HALVIX_ACCOUNT_SERVICES), which make, order and destroy it.
+# listed in the app root's services (HALVIX_APP_SERVICES, or a module's
+# `processService<T>`) or in the account session's (HALVIX_ACCOUNT_SERVICES,
+# or a feature's HALVIX_ACCOUNT_SERVICE), which make, order and destroy it.
 # What the process keeps is state of a listed service: the root's own values
 # (`AppRoot::value`) are used only in core/runtime and the shell. And a
 # service of the process holds nothing of an account: a listed class whose
@@ -19,8 +20,15 @@ macroBody() {
     $0 ~ ("^#define " macro "\\(") { inside = 1 }
     inside { print; if ($0 !~ /\\$/) inside = 0 }' | grep -o 'X([A-Za-z_][A-Za-z_0-9]*)' | sed 's/^X(//; s/)$//' | sort -u
 }
-appListed=$(macroBody HALVIX_APP_SERVICES)
-listed=$(printf '%s\n%s\n' "$appListed" "$(macroBody HALVIX_ACCOUNT_SERVICES)" | sed '/^$/d' | sort -u)
+# The modules' own: `app.processService<T>(...)`, and the per-account
+# classes of the features.
+moduleListed() {
+  grep -rhoE --include='*.cpp' "$1<[ \t]*[A-Za-z_][A-Za-z_0-9:]*[ \t]*>" app | sed -E 's/.*<[ \t]*(.*[:])?([A-Za-z_0-9]+)[ \t]*>/\2/' | sort -u
+}
+appListed=$(printf '%s\n%s\n' "$(macroBody HALVIX_APP_SERVICES)" "$(moduleListed processService)" | sed '/^$/d' | sort -u)
+accountListed=$(grep -rhoE --include='*.h' --include='*.cpp' '^HALVIX_ACCOUNT_SERVICE\([A-Za-z_][A-Za-z_0-9]*\)' app |
+  sed 's/^HALVIX_ACCOUNT_SERVICE(//; s/)$//' || true)
+listed=$(printf '%s\n%s\n%s\n' "$appListed" "$(macroBody HALVIX_ACCOUNT_SERVICES)" "$accountListed" | sed '/^$/d' | sort -u)
 
 # "Class file" for every class whose own body declares a static instance().
 offered=$(find app -name '*.h' -print0 | sort -z | xargs -0 awk '
@@ -121,7 +129,7 @@ done <<<"$(printf '%s\n%s\n' "$rootValues" "$accountMembers" | sed '/^$/d' | sor
 while read -r class file; do
   [ -n "$class" ] || continue
   if ! grep -qx "$class" <<<"$listed"; then
-    echo "$file: $class has a static instance() but no owner; list it in app_root_services.h or account_session_services.h"
+    echo "$file: $class has a static instance() but no owner; list it in app_root_services.h or account_session_services.h, or register it in its module"
     missing=$((missing + 1))
   fi
 done <<<"$offered"

@@ -1,10 +1,13 @@
 #include "core/app_root/account_session.h"
 
+#include "core/di/app_modules.h"
 #include "core/observability/app_errors.h"
 #include "core/shared/services/api/shared_network.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 // A misuse of the sessions: a debug build stops here; release reports it
@@ -87,12 +90,38 @@ AccountSession::AccountSession(quint64 number, QString userId) : m_number(number
 
 AccountSession::~AccountSession() { end(); }
 
-void AccountSession::end() {
-  m_ending = true;
-  // The connections close first, in this order, then the rest newest first.
-#define HALVIX_CLOSE(T) destroy<T>();
+namespace {
+struct ClosingFirst {
+  int rank = 0;
+  QString name;
+  std::function<void(AccountSession&)> close;
+};
+
+// Core's connections and the features', by rank.
+std::vector<ClosingFirst> closingFirst() {
+  std::vector<ClosingFirst> closing;
+#define HALVIX_CLOSE(T, rank) \
+  closing.push_back({rank, QStringLiteral(#T), [](AccountSession& s) { s.destroy<T>(); }});
   HALVIX_ACCOUNT_TEARDOWN(HALVIX_CLOSE)
 #undef HALVIX_CLOSE
+  for (const ModuleAccountService& service : AppModules::accountServices())
+    if (service.closeRank) closing.push_back({*service.closeRank, service.name, service.close});
+  std::stable_sort(closing.begin(), closing.end(),
+                   [](const ClosingFirst& a, const ClosingFirst& b) { return a.rank < b.rank; });
+  return closing;
+}
+}  // namespace
+
+QStringList AccountSession::closingFirstOrder() {
+  QStringList names;
+  for (const ClosingFirst& c : closingFirst()) names << c.name;
+  return names;
+}
+
+void AccountSession::end() {
+  m_ending = true;
+  // The connections close first, in their order, then the rest newest first.
+  for (const ClosingFirst& c : closingFirst()) c.close(*this);
   destroyAll();
 }
 

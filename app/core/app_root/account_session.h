@@ -32,6 +32,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -93,6 +94,10 @@ public:
   // process connects to that session's notifiers there (the connections to
   // the old session's end with its services).
   static void forEachSession(QObject* context, std::function<void(AccountSession&)> bind);
+
+  // The names of the services that close first when a session ends, in
+  // that order (core's and the features' connections).
+  static QStringList closingFirstOrder();
 
   quint64 number() const { return m_number; }
   QString userId() const { return m_userId; }

@@ -1,8 +1,14 @@
 #pragma once
 
-// Every service that holds anything of the signed-in account. Only these
-// can be made inside an `AccountSession` (`get<T>` refuses any other), and
-// the session test walks this list: a new per-account service goes here.
+// Every service of core that holds anything of the signed-in account, and
+// how a feature's class says it is one. Only these can be made inside an
+// `AccountSession` (`get<T>` refuses any other). A feature's per-account
+// service says so under its class, with HALVIX_ACCOUNT_SERVICE, and the
+// feature's module registers it (`accountService<T>`, core/di/app_modules.h),
+// with its rank when it is a connection that closes first; the session test
+// walks this list and the modules'.
+
+#include "core/di/app_ranks.h"
 
 #include <type_traits>
 
@@ -13,8 +19,6 @@
   X(CompanyAccessState)                                                   \
   X(IdentityContext)                                                      \
   X(RefreshGateState)                                                     \
-  X(SupportStaffCheck)                                                    \
-  X(SubscriptionCheckout)                                                 \
   /* realtime connections */                                              \
   X(DeviceHubConnections)                                                 \
   X(MqttService)                                                          \
@@ -22,68 +26,41 @@
   X(RealtimeWarmupState)                                                  \
   X(MeshPresenceService)                                                  \
   X(UnreadService)                                                        \
-  X(AgentRelayInbox)                                                      \
-  X(AppAgentAnnouncer)                                                    \
   /* messaging */                                                         \
-  X(ChatOutbox)                                                           \
-  X(ChatOrganiser)                                                        \
-  X(ChatNotificationPrefs)                                                \
-  X(DisappearingMessages)                                                 \
-  X(MessageTextCache)                                                     \
   X(ChatViewService)                                                      \
-  X(LinkPreviewService)                                                   \
   /* devices and commands */                                              \
   X(DeviceControl)                                                        \
   X(OfflineQueue)                                                         \
   X(IotCommandService)                                                    \
   X(ActiveHubStore)                                                       \
-  X(ShortcutStore)                                                        \
   /* calls */                                                             \
-  X(CallManager)                                                          \
   X(RemoteControlService)                                                 \
-  X(CallHistoryStore)                                                     \
-  X(MissedCallService)                                                    \
-  X(CallerNameCache)                                                      \
-  X(IncomingCallNotificationService)                                      \
-  X(CallPushInvite)                                                       \
-  X(CallerIdentityResolver)                                               \
   /* LAN */                                                               \
   X(LanCredentials)                                                       \
   X(LanMessaging)                                                         \
   /* cameras, AI hosting, location, watch */                              \
   X(CameraFrameService)                                                   \
   X(LocalCameraHostService)                                               \
-  X(CameraViewerHubs)                                                     \
   X(BackgroundFaceDetectionService)                                       \
   X(FaceAlertChannelRests)                                                \
   X(LocalAiRunnerService)                                                 \
-  X(HfSessionToken)                                                       \
-  X(AiHostService)                                                        \
   X(DuvKnowledgeService)                                                  \
   X(AiChatRoutingState)                                                   \
   X(AiCreditGate)                                                         \
   X(PageAiThreads)                                                        \
   X(AiHostCache)                                                          \
-  X(AiUsageStore)                                                         \
-  X(AiLimitStore)                                                         \
-  X(AiUsageAccountant)                                                    \
   X(UserLocationService)                                                  \
   X(WatchSyncService)
 
-// What closes first when a session ends, in this order (the account
-// switcher's teardown); everything else then goes newest first.
-#define HALVIX_ACCOUNT_TEARDOWN(X) \
-  X(DeviceHubConnections)          \
-  X(CameraFrameService)            \
-  X(MqttService)                   \
-  X(CallManager)                   \
-  X(ChatOutbox)                    \
-  X(DMSSignalRService)             \
-  X(AiHostService)                 \
-  X(CallerNameCache)               \
-  X(CallHistoryStore)              \
-  X(MissedCallService)             \
-  X(UnreadService)
+// What of core closes first when a session ends, by rank (AppRanks), with
+// the features' connections in between (the account switcher's teardown);
+// everything else then goes newest first.
+#define HALVIX_ACCOUNT_TEARDOWN(X)                     \
+  X(DeviceHubConnections, AppRanks::deviceHubsClose)   \
+  X(CameraFrameService, AppRanks::cameraFramesClose)   \
+  X(MqttService, AppRanks::mqttClose)                  \
+  X(DMSSignalRService, AppRanks::dmsHubClose)          \
+  X(UnreadService, AppRanks::unreadClose)
 
 template <typename T>
 struct IsAccountService : std::false_type {};
@@ -94,3 +71,9 @@ struct IsAccountService : std::false_type {};
   struct IsAccountService<T> : std::true_type {};
 HALVIX_ACCOUNT_SERVICES(HALVIX_DECLARE_ACCOUNT_SERVICE)
 #undef HALVIX_DECLARE_ACCOUNT_SERVICE
+
+// Under a feature's class, at namespace scope: the class is a per-account
+// service.
+#define HALVIX_ACCOUNT_SERVICE(T) \
+  template <>                     \
+  struct IsAccountService<T> : std::true_type {};

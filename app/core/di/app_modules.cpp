@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -27,8 +28,16 @@ struct InstalledModules {
   QList<ModuleRule> rules;
   QList<ModuleScreens> screens;
   QList<ModuleSignOut> signOut;
+  QList<ModuleProcessService> processServices;
+  QList<ModuleAccountService> accountServices;
+  QList<ModuleStartUpStep> startUp;
+  QList<ModuleLayer> layers;
 
   void forget(const QString& feature) {
+    processServices.removeIf([&](const ModuleProcessService& s) { return s.feature == feature; });
+    accountServices.removeIf([&](const ModuleAccountService& s) { return s.feature == feature; });
+    startUp.removeIf([&](const ModuleStartUpStep& s) { return s.feature == feature; });
+    layers.removeIf([&](const ModuleLayer& l) { return l.feature == feature; });
     routes.removeIf([&](const ModuleRoute& r) { return r.feature == feature; });
     rules.removeIf([&](const ModuleRule& r) { return r.feature == feature; });
     screens.removeIf([&](const ModuleScreens& s) { return s.feature == feature; });
@@ -76,6 +85,34 @@ void AppModules::Module::signOut(SignOutStep step) {
   installed().signOut.append(ModuleSignOut{m_feature, std::move(step)});
 }
 
+void AppModules::Module::addProcessService(const QString& name, int rank, std::function<void()> make) {
+  installed().processServices.append(ModuleProcessService{m_feature, name, rank, std::move(make)});
+}
+
+void AppModules::Module::addAccountService(ModuleAccountService service) {
+  InstalledModules& m = installed();
+  Q_ASSERT_X(std::none_of(m.accountServices.cbegin(), m.accountServices.cend(),
+                          [&](const ModuleAccountService& s) { return s.name == service.name; }),
+             "AppModules", qPrintable(service.name + QStringLiteral(" is registered twice")));
+  service.feature = m_feature;
+  m.accountServices.append(std::move(service));
+}
+
+void AppModules::Module::startUp(StartUpStage stage, int rank, std::function<void()> step) {
+  startUpTask(stage, rank, [step = std::move(step)]() -> QCoro::Task<> {
+    step();
+    co_return;
+  });
+}
+
+void AppModules::Module::startUpTask(StartUpStage stage, int rank, std::function<QCoro::Task<>()> step) {
+  installed().startUp.append(ModuleStartUpStep{m_feature, stage, rank, std::move(step)});
+}
+
+void AppModules::Module::layer(int rank, const QString& name, std::function<void()> attach) {
+  installed().layers.append(ModuleLayer{m_feature, name, rank, std::move(attach)});
+}
+
 void AppModules::install(const QString& feature, Install install) {
   installed().forget(feature);
   Module module(feature);
@@ -108,4 +145,28 @@ QList<SignOutStep> AppModules::signOutSteps() {
   QList<SignOutStep> steps;
   for (const ModuleSignOut& s : installed().signOut) steps.append(s.step);
   return steps;
+}
+
+QList<ModuleProcessService> AppModules::processServices() {
+  QList<ModuleProcessService> services = installed().processServices;
+  std::stable_sort(services.begin(), services.end(),
+                   [](const ModuleProcessService& a, const ModuleProcessService& b) { return a.rank < b.rank; });
+  return services;
+}
+
+const QList<ModuleAccountService>& AppModules::accountServices() { return installed().accountServices; }
+
+QList<ModuleStartUpStep> AppModules::startUpSteps(StartUpStage stage) {
+  QList<ModuleStartUpStep> steps;
+  for (const ModuleStartUpStep& s : installed().startUp)
+    if (s.stage == stage) steps.append(s);
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const ModuleStartUpStep& a, const ModuleStartUpStep& b) { return a.rank < b.rank; });
+  return steps;
+}
+
+QList<ModuleLayer> AppModules::layers() {
+  QList<ModuleLayer> layers = installed().layers;
+  std::stable_sort(layers.begin(), layers.end(), [](const ModuleLayer& a, const ModuleLayer& b) { return a.rank < b.rank; });
+  return layers;
 }

@@ -2,26 +2,95 @@
 
 // What each feature's module adds to the program: the names of its routes
 // and where a user enters each, the rules for its names that carry data,
-// the screens and tabs a window registers, and what a sign-out does for the
-// feature; a module provides the ports its feature fills there too. The
-// shell installs every module once, from one list
-// (shell/startup/feature_modules.cpp); the route table, the window and
-// sign-out read what they added. Like the ports' makers, this is how the
-// program is put together: it holds nothing of a root or an account.
+// the screens and tabs a window registers, what a sign-out does for the
+// feature, the services it keeps for the process and for each account, the
+// steps it adds to the program's start and the window's layers it owns; a
+// module provides the ports its feature fills there too. The shell installs
+// every module once, from one list (shell/startup/feature_modules.cpp); the
+// route table, the window, start-up, the root and the account session read
+// what they added. Like the ports' makers, this is how the program is put
+// together: it holds nothing of a root or an account.
+//
+// Where the order matters among everyone's pieces (the services made at
+// start, the connections an account closes first, the start-up steps, the
+// window's layers) each piece has a rank, lower first; core's and the
+// shell's own pieces have theirs in `AppRanks`, and a module places its
+// own between them.
 //
 //   void WalletModule::install(AppModules::Module& app) {
 //     app.route("/dashboard/wallet", "WalletScreen", {RouteEntrance::menu()});
 //     app.screens([] { WalletScreen::registerRoute(); });
+//     app.processService<WalletProcessState>(AppRanks::areaState);
 //   }
 
+#include "core/app_root/account_session.h"
+#include "core/di/app_ranks.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/session/sign_out_steps.h"
 #include "core/shared/navigation/app_routes.h"
 
 #include <QList>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+class QWidget;
+
+// When a start-up step runs.
+enum class StartUpStage {
+  // While the program prepares, before the first screen.
+  prepare,
+  // Once the first screen is drawn, with the other background services.
+  background,
+  // Whenever an account's session begins signed in, once the background
+  // services have started.
+  signedIn,
+  // Once the back-end client is up and the preparation is over, whichever
+  // comes last.
+  backendReady,
+};
+
+// A step of the program's start, as a module registered it. A step that
+// throws is reported, and the others go on.
+struct ModuleStartUpStep {
+  QString feature;
+  StartUpStage stage = StartUpStage::prepare;
+  int rank = 0;
+  std::function<QCoro::Task<>()> run;
+};
+
+// A service the process keeps, as a module registered it.
+struct ModuleProcessService {
+  QString feature;
+  QString name;
+  int rank = 0;
+  std::function<void()> make;
+};
+
+// A per-account service, as a module registered it: how to make it in a
+// session (its object, or null for one that is no QObject), and its place
+// among the connections closed first, if it is one of them.
+struct ModuleAccountService {
+  QString feature;
+  QString name;
+  std::function<QObject*(AccountSession&)> make;
+  std::function<void(AccountSession&)> close;
+  std::optional<int> closeRank;
+};
+
+// A layer of the window, as a module registered it: its name, and what puts
+// the feature's widget in it once the window's layers exist.
+struct ModuleLayer {
+  QString feature;
+  QString name;
+  int rank = 0;
+  std::function<void()> attach;
+};
 
 // Where a user comes to a route from.
 struct RouteEntrance {
@@ -90,9 +159,43 @@ public:
     // What a sign-out does for the feature.
     void signOut(SignOutStep step);
 
+    // A service of the process the feature keeps, made at start at `rank`
+    // through its own `instance()`, and destroyed in the reverse order.
+    template <typename T>
+    void processService(int rank) {
+      addProcessService(ServiceSlots::typeName(typeid(T)), rank, [] { (void)T::instance(); });
+    }
+    // A service of the feature that holds something of the signed-in
+    // account (its class says so with HALVIX_ACCOUNT_SERVICE); with
+    // `closeRank`, one of the connections a session closes first.
+    template <typename T>
+    void accountService(std::optional<int> closeRank = std::nullopt) {
+      ModuleAccountService service;
+      service.name = ServiceSlots::typeName(typeid(T));
+      service.make = [](AccountSession& session) -> QObject* {
+        T& made = session.get<T>();
+        if constexpr (std::is_base_of_v<QObject, T>)
+          return &made;
+        else
+          return nullptr;
+      };
+      service.close = [](AccountSession& session) { session.destroy<T>(); };
+      service.closeRank = closeRank;
+      addAccountService(std::move(service));
+    }
+    // A step of the program's start. One that awaits is awaited with the
+    // others of its stage (in the preparation, no longer than its window).
+    void startUp(StartUpStage stage, int rank, std::function<void()> step);
+    void startUpTask(StartUpStage stage, int rank, std::function<QCoro::Task<>()> step);
+    // A layer of the window at `rank`, and what puts the feature's widget in
+    // it once the layers exist.
+    void layer(int rank, const QString& name, std::function<void()> attach);
+
   private:
     friend class AppModules;
     explicit Module(QString feature) : m_feature(std::move(feature)) {}
+    void addProcessService(const QString& name, int rank, std::function<void()> make);
+    void addAccountService(ModuleAccountService service);
     QString m_feature;
   };
 
@@ -110,4 +213,13 @@ public:
   static void registerScreens();
   // Every module's sign-out step.
   static QList<SignOutStep> signOutSteps();
+  // The modules' services of the process, by rank (in the order they
+  // registered where the rank is the same).
+  static QList<ModuleProcessService> processServices();
+  // The modules' per-account services, in the order they registered.
+  static const QList<ModuleAccountService>& accountServices();
+  // The modules' start-up steps of `stage`, by rank.
+  static QList<ModuleStartUpStep> startUpSteps(StartUpStage stage);
+  // The modules' window layers, by rank.
+  static QList<ModuleLayer> layers();
 };

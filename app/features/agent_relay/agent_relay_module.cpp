@@ -1,6 +1,7 @@
 #include "features/agent_relay/agent_relay_module.h"
 
 #include "features/agent_relay/presentation/screens/agent_relay_screen.h"
+#include "features/agent_relay/services/agent_relay_inbox.h"
 
 void AgentRelayModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
@@ -8,4 +9,5 @@ void AgentRelayModule::install(AppModules::Module& app) {
   app.screens([] {
     AgentRelayScreen::registerRoute();
   });
+  app.accountService<AgentRelayInbox>();
 }

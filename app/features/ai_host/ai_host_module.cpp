@@ -24,4 +24,6 @@ void AiHostModule::install(AppModules::Module& app) {
   app.screens([] {
     AiHostScreen::registerRoute();
   });
+  // Hosting stops with the account's connections, once the messages hub is closed.
+  app.accountService<AiHostService>(AppRanks::dmsHubClose + 100);
 }

@@ -2,10 +2,13 @@
 
 #include "core/di/layer_port.h"
 #include "core/services/ai_platform/ai_usage_views.h"
+#include "features/ai_usage/data/ai_limit_store.h"
+#include "features/ai_usage/data/ai_usage_store.h"
 #include "features/ai_usage/presentation/ai_share_controls_screen.h"
 #include "features/ai_usage/presentation/ai_usage_screen.h"
 #include "features/ai_usage/presentation/plan_usage_screen.h"
 #include "features/ai_usage/presentation/widgets/ai_usage_windows_view.h"
+#include "features/ai_usage/services/ai_usage_accountant.h"
 
 #include <memory>
 
@@ -28,4 +31,7 @@ void AiUsageModule::install(AppModules::Module& app) {
     AiShareControlsScreen::registerRoute();
     plan_usage::AiUsageScreen::registerRoute();
   });
+  app.accountService<AiUsageStore>();
+  app.accountService<AiLimitStore>();
+  app.accountService<AiUsageAccountant>();
 }

@@ -2,6 +2,7 @@
 
 #include "core/di/layer_port.h"
 #include "core/services/cameras/runner_subscription_token.h"
+#include "features/billing/services/subscription_checkout.h"
 #include "features/billing/services/subscription_token_service.h"
 
 #include <memory>
@@ -21,4 +22,5 @@ void BillingModule::install(AppModules::Module& app) {
   LayerPort<RunnerSubscriptionToken>::provide([] { return std::make_unique<BillingRunnerToken>(); });
   // The subscription token is a bearer credential of the account.
   app.signOut(SignOutStep{.secureKeys = [] { return SubscriptionTokenService::storedKeys(); }});
+  app.accountService<SubscriptionCheckout>();
 }

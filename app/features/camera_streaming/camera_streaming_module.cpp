@@ -1,3 +1,7 @@
 #include "features/camera_streaming/camera_streaming_module.h"
 
-void CameraStreamingModule::install(AppModules::Module&) {}
+#include "features/camera_streaming/services/camera_viewer_connection.h"
+
+void CameraStreamingModule::install(AppModules::Module& app) {
+  app.accountService<CameraViewerHubs>();
+}

@@ -1,5 +1,6 @@
 #include "features/local_ai/local_ai_module.h"
 
+#include "features/local_ai/data/hf_token_storage.h"
 #include "features/local_ai/presentation/edge_ai_screen.h"
 #include "features/local_ai/presentation/widgets/model_picker_sheet.h"
 
@@ -10,4 +11,5 @@ void LocalAiModule::install(AppModules::Module& app) {
     localai::EdgeAiScreen::registerRoute();
     localai::ModelPickerScreen::registerRoute();
   });
+  app.accountService<HfSessionToken>();
 }

@@ -2,6 +2,12 @@
 
 #include "core/di/layer_port.h"
 #include "features/connections/services/contact_badges.h"
+#include "features/messages/data/chat_notification_prefs.h"
+#include "features/messages/data/chat_organiser.h"
+#include "features/messages/data/chat_outbox.h"
+#include "features/messages/data/disappearing_messages.h"
+#include "features/messages/data/link_preview_service.h"
+#include "features/messages/data/message_text_cache.h"
 #include "features/messages/presentation/screens/chat_organisation_routes.h"
 #include "features/messages/presentation/screens/chat_thread_screen.h"
 #include "features/messages/presentation/screens/group_chat_screen.h"
@@ -41,4 +47,11 @@ void MessagesModule::install(AppModules::Module& app) {
     MessageScreens::registerRoutes();
     ChatOrganisationRoutes::registerRoutes();
   });
+  // The outbox closes with the account's connections, after the calls.
+  app.accountService<ChatOutbox>(AppRanks::mqttClose + 200);
+  app.accountService<ChatOrganiser>();
+  app.accountService<ChatNotificationPrefs>();
+  app.accountService<DisappearingMessages>();
+  app.accountService<MessageTextCache>();
+  app.accountService<LinkPreviewService>();
 }

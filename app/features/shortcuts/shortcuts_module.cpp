@@ -1,6 +1,7 @@
 #include "features/shortcuts/shortcuts_module.h"
 
 #include "features/shortcuts/presentation/shortcuts_screen.h"
+#include "features/shortcuts/services/shortcut_store.h"
 
 void ShortcutsModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
@@ -8,4 +9,5 @@ void ShortcutsModule::install(AppModules::Module& app) {
   app.screens([] {
     ShortcutsScreen::registerRoute();
   });
+  app.accountService<ShortcutStore>();
 }

@@ -1,3 +1,7 @@
 #include "features/voice_ai/voice_ai_module.h"
 
-void VoiceAiModule::install(AppModules::Module&) {}
+#include "features/voice_ai/wake/app_agent_announcer.h"
+
+void VoiceAiModule::install(AppModules::Module& app) {
+  app.accountService<AppAgentAnnouncer>();
+}

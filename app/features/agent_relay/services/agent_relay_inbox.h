@@ -72,3 +72,4 @@ private:
   QPointer<DMSSignalRService> m_hub;
   bool m_listening = false;
 };
+HALVIX_ACCOUNT_SERVICE(AgentRelayInbox)

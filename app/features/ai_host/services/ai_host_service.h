@@ -459,3 +459,4 @@ private:
   AiHostExtensions m_extensions;
   std::unique_ptr<AiHostWebRtcHost> m_webRtc;
 };
+HALVIX_ACCOUNT_SERVICE(AiHostService)

@@ -44,3 +44,4 @@ private:
   Fetch m_fetch;
   std::optional<QList<AiTokenLimit>> m_cache;  // in insertion order, one per target
 };
+HALVIX_ACCOUNT_SERVICE(AiLimitStore)

@@ -137,3 +137,4 @@ private:
   AsyncMutex m_lock;
   ValueNotifier<qint64> m_revision{0};
 };
+HALVIX_ACCOUNT_SERVICE(AiUsageStore)

@@ -155,3 +155,4 @@ private:
   Preferences* m_prefs = nullptr;
   AliveToken m_alive;
 };
+HALVIX_ACCOUNT_SERVICE(AiUsageAccountant)

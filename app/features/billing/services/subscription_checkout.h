@@ -70,3 +70,4 @@ private:
   bool m_outcomeUnknown = false;
   std::optional<CheckoutOutcome> m_linkOutcome;
 };
+HALVIX_ACCOUNT_SERVICE(SubscriptionCheckout)

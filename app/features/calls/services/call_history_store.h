@@ -68,3 +68,4 @@ private:
   ValueNotifier<QList<CallHistoryLog>> m_logs;
   ValueNotifier<QSet<QString>> m_removedIds;
 };
+HALVIX_ACCOUNT_SERVICE(CallHistoryStore)

@@ -244,3 +244,4 @@ private:
   std::unique_ptr<GroupCall> m_group;
   std::unique_ptr<Call> m_call;
 };
+HALVIX_ACCOUNT_SERVICE(CallManager)

@@ -109,3 +109,4 @@ public:
   bool navigationPending = false;
   ClockTimer retry;
 };
+HALVIX_ACCOUNT_SERVICE(CallPushInvite)

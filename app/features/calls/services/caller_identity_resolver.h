@@ -68,3 +68,4 @@ private:
   std::optional<QString> m_userId;
   std::optional<qint64> m_builtAtMs;  // monotonic
 };
+HALVIX_ACCOUNT_SERVICE(CallerIdentityResolver)

@@ -42,3 +42,4 @@ private:
   QHash<QString, QString> m_names;
   bool m_warm = false;
 };
+HALVIX_ACCOUNT_SERVICE(CallerNameCache)

@@ -100,3 +100,4 @@ private:
   QString m_accepted;
   QMetaObject::Connection m_systemEvents;
 };
+HALVIX_ACCOUNT_SERVICE(IncomingCallNotificationService)

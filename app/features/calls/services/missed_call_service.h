@@ -65,3 +65,4 @@ private:
   ValueNotifier<QHash<QString, int>> m_counts;
   ValueNotifier<QHash<QString, qint64>> m_cleared;
 };
+HALVIX_ACCOUNT_SERVICE(MissedCallService)

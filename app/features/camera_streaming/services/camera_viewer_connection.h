@@ -60,6 +60,7 @@ public:
   CameraViewerShared viewerScreen;
   CameraViewerShared camerasScreen;
 };
+HALVIX_ACCOUNT_SERVICE(CameraViewerHubs)
 
 class CameraViewerConnection : public ChangeNotifier {
 public:

@@ -24,6 +24,7 @@ public:
 
   std::optional<QString> token;
 };
+HALVIX_ACCOUNT_SERVICE(HfSessionToken)
 
 namespace localai {
 

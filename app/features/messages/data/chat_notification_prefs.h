@@ -77,3 +77,4 @@ private:
   QList<QPair<QString, ChatNotificationRule>> m_rules;  // the store's order
   ValueNotifier<int> m_revision{0};
 };
+HALVIX_ACCOUNT_SERVICE(ChatNotificationPrefs)

@@ -94,3 +94,4 @@ private:
   QList<ChatFolder> m_folders;
   ValueNotifier<int> m_revision{0};
 };
+HALVIX_ACCOUNT_SERVICE(ChatOrganiser)

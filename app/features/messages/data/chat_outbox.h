@@ -151,3 +151,4 @@ private:
   bool m_storeFailed = false;
   bool m_storeFailureNoted = false;
 };
+HALVIX_ACCOUNT_SERVICE(ChatOutbox)

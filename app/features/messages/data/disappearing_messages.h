@@ -51,3 +51,4 @@ private:
   DisappearingTimer m_default = DisappearingTimer::off;
   ValueNotifier<int> m_revision{0};
 };
+HALVIX_ACCOUNT_SERVICE(DisappearingMessages)

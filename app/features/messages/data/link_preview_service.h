@@ -54,3 +54,4 @@ private:
   QHash<QString, std::shared_ptr<Running>> m_running;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // fetches that outlive the service see it gone
 };
+HALVIX_ACCOUNT_SERVICE(LinkPreviewService)

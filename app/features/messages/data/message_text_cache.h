@@ -36,3 +36,4 @@ private:
   std::list<Entry> m_order;  // most recent first
   QHash<QString, std::list<Entry>::iterator> m_index;
 };
+HALVIX_ACCOUNT_SERVICE(MessageTextCache)

@@ -62,3 +62,4 @@ private:
   int m_nextNumber = 1;  // of the loaded user
   ChangeHook m_onChanged;
 };
+HALVIX_ACCOUNT_SERVICE(ShortcutStore)

@@ -27,3 +27,4 @@ public:
 private:
   std::optional<bool> m_cached;
 };
+HALVIX_ACCOUNT_SERVICE(SupportStaffCheck)

@@ -59,3 +59,4 @@ private:
 public:
   ~AppAgentAnnouncer() { *m_alive = false; }
 };
+HALVIX_ACCOUNT_SERVICE(AppAgentAnnouncer)
