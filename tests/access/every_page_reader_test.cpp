@@ -18,6 +18,8 @@
 #include "core/widgets/ai/ai_model_picker_sheet.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/dashboard/keyboard_shortcuts_sheet.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
+#include "features/dashboard/presentation/widgets/dashboard_tiles.h"
 #include "features/messages/presentation/controller/voice_note_preview_controller.h"
 #include "features/messages/presentation/widgets/voice_note_review_sheet.h"
 #include "shell/dashboard/appearance_sheets.h"
@@ -243,6 +245,41 @@ TEST_F(EveryPageReaderTest, NamesEveryControlOfThePopUps) {
       (void)co_await HalvixDialog::show<bool>(at, QStringLiteral("Restart?"), body, QStringLiteral("Restart"));
     }(here), QStringLiteral("test.question"));
   });
+  EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(QLatin1Char('\n')));
+}
+
+// The pages a home tile opens with its device (a socket's settings, a
+// cover, a voice hub, a remote), which the routes alone open without one:
+// each tile pressed with Enter, each kind of page read once.
+TEST_F(EveryPageReaderTest, NamesEveryControlOfTheDevicePagesTheHomeTilesOpen) {
+  ASSERT_NO_FATAL_FAILURE(signIn());
+  shell()->selectRoute(QStringLiteral("/dashboard"));
+  settle(300);
+  QWidget* tab = shell()->tabScreen(shell()->index());
+  auto* home = qobject_cast<DashboardScreen*>(tab);
+  if (!home && tab) home = tab->findChild<DashboardScreen*>();
+  ASSERT_TRUE(home && home->grid());
+  DashboardTileGrid* grid = home->grid();
+  ASSERT_GT(grid->tileCount(), 0);
+  QStringList failures;
+  QSet<QString> read;
+  for (int i = 0; i < grid->tileCount(); ++i) {
+    if (!grid->focusTile(i)) continue;
+    key(Qt::Key_Return);
+    (void)waitFor([&] { return nav()->routes().size() > 1 && !nav()->isAnimating(); }, 3000);
+    const QString route = nav()->currentName();
+    if (nav()->routes().size() > 1 && !read.contains(route)) {
+      read << route;
+      settle(900);
+      const AccessTree::Faults f = AccessTree::faults(app.get(), onScreen());
+      if (!f.empty()) failures << route + QStringLiteral(" (tile ") + QString::number(i) + QStringLiteral("):\n") + f.report();
+      failures << readAssistPanels(route);
+    }
+    nav()->popUntil(Navigator::withName(QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitFor([&] { return nav()->routes().size() == 1 && !nav()->isAnimating(); })) << qPrintable(route);
+    settle(200);
+  }
+  EXPECT_GE(read.size(), 3) << qPrintable(QStringList(read.values()).join(QLatin1Char(' ')));
   EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(QLatin1Char('\n')));
 }
 
