@@ -349,16 +349,24 @@ QCoro::Task<> Call::answer(bool video) {
 
 // --- the controls
 
-void Call::toggleMute() {
-  const bool muted = !m_localMedia->micMuted();
-  m_localMedia->setMicMuted(muted);
+void Call::sendMicrophone() {
   CallLocalMedia::Stream* stream = m_localMedia->stream();
   // Nothing goes out at all while muted, not even silence.
-  m_link->replaceOnSender(m_link->audioSender(), muted || !stream ? nullptr : stream->firstAudio());
-  fireAndForget(broadcastMediaState(m_localMedia->cameraOff()), QStringLiteral("call.media_state"));
-  refreshMedia();
-  m_manager.notifyListeners();
+  m_link->replaceOnSender(m_link->audioSender(), m_localMedia->micMuted() || !stream ? nullptr : stream->firstAudio());
 }
+
+bool Call::sendSwitchedCamera(WebRtcCaptureTrack* replacement) {
+  WebRtcPeerConnection* pc = m_link->connection();
+  if (!pc || m_link->videoSender().isEmpty()) return true;
+  try {
+    pc->replaceTrack(m_link->videoSender(), replacement);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Call::notifyChanged() { m_manager.notifyListeners(); }
 
 void Call::ensureLocalStream(bool video) {
   m_localMedia->ensure(video);
@@ -408,23 +416,6 @@ QCoro::Task<> Call::toggleCamera() {
   m_manager.notifyListeners();
 }
 
-QCoro::Task<> Call::switchCamera() {
-  if (m_screenShare->sharing()) co_return;
-  const bool switched = m_localMedia->switchCamera([this](WebRtcCaptureTrack* replacement) {
-    WebRtcPeerConnection* pc = m_link->connection();
-    if (!pc || m_link->videoSender().isEmpty()) return true;
-    try {
-      pc->replaceTrack(m_link->videoSender(), replacement);
-      return true;
-    } catch (...) {
-      return false;
-    }
-  });
-  if (!switched) co_return;
-  refreshMedia();
-  m_manager.notifyListeners();
-}
-
 bool Call::canSendDtmf() const { return !m_link->audioSender().isEmpty() && m_link->connection() && isLive(); }
 
 QCoro::Task<bool> Call::sendDtmf(QString tones) {
@@ -441,18 +432,6 @@ QCoro::Task<> Call::broadcast(QJsonObject payload) {
   if (m_peer.isEmpty()) co_return;
   const QStringList recipients{m_peer};
   co_await m_manager.hub().broadcast(recipients, std::move(payload));
-}
-
-QCoro::Task<> Call::broadcastMediaState(bool videoPaused) {
-  const QPointer<Call> self(this);
-  const QString from = co_await m_delegate.self().userId();
-  if (!self) co_return;
-  QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("mediaState")},
-                      {QStringLiteral("video"), !videoPaused},
-                      {QStringLiteral("audio"), !m_localMedia->micMuted()},
-                      {QStringLiteral("fromUserId"), from}};
-  if (m_outgoingCallId) payload.insert(QStringLiteral("callId"), *m_outgoingCallId);
-  co_await broadcast(payload);
 }
 
 void Call::hangUp(const QString& reason) {

@@ -39,6 +39,7 @@ class CallRemoteControl;
 class CallRenegotiation;
 class CallScreenShare;
 class CallStatsPoller;
+class WebRtcCaptureTrack;
 
 class Call : public QObject, public CallControls {
 public:
@@ -65,7 +66,7 @@ public:
   static bool answeredFor(const std::optional<QString>& activeCallId, const QString& callId, CallPhase phase);
 
   CallManager& manager() const { return m_manager; }
-  CallDelegate& delegate() const { return m_delegate; }
+  CallDelegate& delegate() const override { return m_delegate; }
   CallPhase phase() const override;
   bool isLive() const override;
   // The other participant; empty while only an offer rings.
@@ -103,13 +104,10 @@ public:
   void hangUp(const QString& reason);
 
   // The controls.
-  void toggleMute() override;
   QCoro::Task<> toggleCamera() override;
-  QCoro::Task<> switchCamera() override;
   void ensureLocalStream(bool video) override;
   bool canSendDtmf() const;
   QCoro::Task<bool> sendDtmf(QString tones);
-  QCoro::Task<> broadcastMediaState(bool videoPaused) override;
   // To the peer, best effort.
   QCoro::Task<> broadcast(QJsonObject payload) override;
 
@@ -149,6 +147,10 @@ public:
 private:
   class MediaOwner;
   Call(CallManager& manager, CallDelegate& delegate);
+  QObject& lifetime() override { return *this; }
+  void sendMicrophone() override;
+  bool sendSwitchedCamera(WebRtcCaptureTrack* replacement) override;
+  void notifyChanged() override;
   void startOfferResend();
   QCoro::Task<> applyAnswer(QString sdp, QString type);
 

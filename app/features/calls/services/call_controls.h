@@ -3,7 +3,9 @@
 // What the screens read of a call and do to it, one-to-one or group alike:
 // `Call` and `GroupCall` both implement it, and CallManager::controls() is
 // the current one (the group call's while there is one), null without a
-// call. A control both kinds of call offer goes here, once.
+// call. A control both kinds of call offer goes here, once; where the two
+// do the same, it is written here once too, and each kind of call says only
+// how the user's tracks reach its connections.
 
 #include "features/calls/services/call_media_state.h"
 #include "features/calls/services/call_multicam.h"
@@ -19,12 +21,15 @@
 #include <optional>
 
 class CallAudioRoute;
+class CallDelegate;
 class CallExtraCameras;
 class CallLocalMedia;
 class CallProgress;
 class CallRemoteControl;
 class CallScreenShare;
 class CallStatsPoller;
+class QObject;
+class WebRtcCaptureTrack;
 
 class CallControls {
 public:
@@ -54,15 +59,16 @@ public:
   virtual QHash<QString, MultiCamState>& peerCameras() = 0;
   virtual const QHash<QString, MultiCamState>& peerCameras() const = 0;
 
-  // The user's microphone and camera, on every connection of the call.
-  virtual void toggleMute() = 0;
+  // The user's microphone and camera, on every connection of the call. A
+  // switch of camera does nothing while the screen is shared.
+  void toggleMute();
   virtual QCoro::Task<> toggleCamera() = 0;
-  virtual QCoro::Task<> switchCamera() = 0;
+  QCoro::Task<> switchCamera();
   // The user's own stream, made when there is none (`video`: with a camera).
   virtual void ensureLocalStream(bool video) = 0;
-  // Tells the call's people whether this side's camera is paused, and what
-  // this side sends (best effort).
-  virtual QCoro::Task<> broadcastMediaState(bool videoPaused) = 0;
+  // Tells the call's people whether this side's camera is paused and its
+  // microphone muted; and what this side sends them (best effort).
+  QCoro::Task<> broadcastMediaState(bool videoPaused);
   virtual QCoro::Task<> broadcast(QJsonObject payload) = 0;
 
   // The setters' streams and figures in place of the call's own.
@@ -72,4 +78,14 @@ public:
 
 protected:
   ~CallControls() = default;
+
+  // What the shared controls ask of each kind of call: what lives as long
+  // as it, its owner, the microphone as set now on its connections, the
+  // camera `replacement` in place of the one sent (false: a connection
+  // refused it), and the screens told that it changed.
+  virtual QObject& lifetime() = 0;
+  virtual CallDelegate& delegate() const = 0;
+  virtual void sendMicrophone() = 0;
+  virtual bool sendSwitchedCamera(WebRtcCaptureTrack* replacement) = 0;
+  virtual void notifyChanged() = 0;
 };

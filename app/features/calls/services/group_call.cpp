@@ -318,12 +318,13 @@ bool GroupCall::applyPeerState(const QString& from, const QJsonObject& payload) 
 
 // --- the controls
 
-void GroupCall::toggleMute() {
-  m_localMedia->setMicMuted(!m_localMedia->micMuted());
+void GroupCall::sendMicrophone() {
   if (m_mesh) m_mesh->applyToSenders();
-  fireAndForget(broadcastMediaState(m_localMedia->cameraOff()), QStringLiteral("call.media_state"));
-  refreshMedia();
-  notify();
+}
+
+bool GroupCall::sendSwitchedCamera(WebRtcCaptureTrack*) {
+  if (m_mesh) m_mesh->applyToSenders();
+  return true;
 }
 
 void GroupCall::ensureLocalStream(bool video) {
@@ -371,31 +372,8 @@ QCoro::Task<> GroupCall::toggleCamera() {
   notify();
 }
 
-QCoro::Task<> GroupCall::switchCamera() {
-  if (m_screenShare->sharing()) co_return;
-  const bool switched = m_localMedia->switchCamera([this](WebRtcCaptureTrack*) {
-    if (m_mesh) m_mesh->applyToSenders();
-    return true;
-  });
-  if (!switched) co_return;
-  refreshMedia();
-  notify();
-}
-
 QCoro::Task<> GroupCall::broadcast(QJsonObject payload) {
   co_await m_manager.hub().broadcast(m_roster.humans(), std::move(payload));
-}
-
-QCoro::Task<> GroupCall::broadcastMediaState(bool videoPaused) {
-  const QPointer<GroupCall> self(this);
-  const QString from = co_await m_delegate.self().userId();
-  if (!self) co_return;
-  QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("mediaState")},
-                      {QStringLiteral("video"), !videoPaused},
-                      {QStringLiteral("audio"), !m_localMedia->micMuted()},
-                      {QStringLiteral("fromUserId"), from}};
-  if (m_outgoingCallId) payload.insert(QStringLiteral("callId"), *m_outgoingCallId);
-  co_await broadcast(payload);
 }
 
 // --- what the screens read

@@ -38,6 +38,7 @@ class CallProgress;
 class CallRemoteControl;
 class CallScreenShare;
 class CallStatsPoller;
+class WebRtcCaptureTrack;
 
 // The invite that rings: its inviter, room and information.
 struct GroupCallInvite {
@@ -57,7 +58,7 @@ public:
   ~GroupCall() override;
 
   CallManager& manager() const { return m_manager; }
-  CallDelegate& delegate() const { return m_delegate; }
+  CallDelegate& delegate() const override { return m_delegate; }
   CallPhase phase() const override;
   bool isLive() const override;
   bool isVideo() const override { return m_video; }
@@ -115,12 +116,9 @@ public:
   bool isParticipant(const QString& userId) const;
 
   // The controls, on every edge.
-  void toggleMute() override;
   QCoro::Task<> toggleCamera() override;
-  QCoro::Task<> switchCamera() override;
   // The call's kind follows: a camera that opened makes it a video call.
   void ensureLocalStream(bool video) override;
-  QCoro::Task<> broadcastMediaState(bool videoPaused) override;
 
   // What the screens read.
   const CallMediaState& media() const override { return m_media; }
@@ -146,6 +144,10 @@ private:
   class MediaOwner;
   void disposeTransport();
   void notify();
+  QObject& lifetime() override { return *this; }
+  void sendMicrophone() override;
+  bool sendSwitchedCamera(WebRtcCaptureTrack* replacement) override;
+  void notifyChanged() override { notify(); }
 
   CallManager& m_manager;
   CallDelegate& m_delegate;
