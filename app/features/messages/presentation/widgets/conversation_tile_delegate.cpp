@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_list_keys.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/halvix_texts.h"
+#include "core/shared/navigation/while_shown.h"
 #include "core/shared/utils/clock_text.h"
 #include "features/calls/services/missed_call_service.h"
 #include "core/i18n/app_localization_scope.h"
@@ -87,6 +88,15 @@ ConversationTileDelegate::ConversationTileDelegate(QAbstractItemView* view) : QS
     m_tiles.clear();
     m_avatars.clear();
   });
+  // Drawn tiles spare the drawing while the list scrolls and changes; an
+  // inbox off screen (another tab, the window minimised) draws them again
+  // when it is back, and holds none meanwhile.
+  if (view) {
+    QPointer<ConversationTileDelegate> self(this);
+    WhileShown::attach(view, [self](bool shown) {
+      if (!shown && self) self->m_tiles.clear();
+    });
+  }
   // The missed-call pills follow the call history and what the user has seen.
   if (AccountSession::currentIfAny() && view)
     connect(&MissedCallService::instance().revision(), &ChangeNotifier::changed, view->viewport(),
