@@ -18,7 +18,7 @@ cd "$src"
 macroBody() {
   grep -rlE --include='*.h' --include='*.cpp' "^#define $1\\(" app | sort | xargs -r awk -v macro="$1" '
     $0 ~ ("^#define " macro "\\(") { inside = 1 }
-    inside { print; if ($0 !~ /\\$/) inside = 0 }' | grep -o 'X([A-Za-z_][A-Za-z_0-9]*)' | sed 's/^X(//; s/)$//' | sort -u
+    inside { print; if ($0 !~ /\\$/) inside = 0 }' | grep -oE 'X\([A-Za-z_][A-Za-z_0-9]*[,)]' | sed -E 's/^X\(//; s/[,)]$//' | sort -u
 }
 # The modules' own: `app.processService<T>(...)`, and the per-account
 # classes of the features.

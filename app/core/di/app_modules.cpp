@@ -99,14 +99,11 @@ void AppModules::Module::addAccountService(ModuleAccountService service) {
 }
 
 void AppModules::Module::startUp(StartUpStage stage, int rank, std::function<void()> step) {
-  startUpTask(stage, rank, [step = std::move(step)]() -> QCoro::Task<> {
-    step();
-    co_return;
-  });
+  installed().startUp.append(ModuleStartUpStep{m_feature, stage, rank, std::move(step), {}});
 }
 
 void AppModules::Module::startUpTask(StartUpStage stage, int rank, std::function<QCoro::Task<>()> step) {
-  installed().startUp.append(ModuleStartUpStep{m_feature, stage, rank, std::move(step)});
+  installed().startUp.append(ModuleStartUpStep{m_feature, stage, rank, {}, std::move(step)});
 }
 
 void AppModules::Module::layer(int rank, const QString& name, std::function<void()> attach) {

@@ -55,13 +55,15 @@ enum class StartUpStage {
   backendReady,
 };
 
-// A step of the program's start, as a module registered it. A step that
-// throws is reported, and the others go on.
+// A step of the program's start, as a module registered it: a call, or
+// work that awaits (`task`), which the shell awaits with the others of its
+// stage. A step that fails is reported, and the others go on.
 struct ModuleStartUpStep {
   QString feature;
   StartUpStage stage = StartUpStage::prepare;
   int rank = 0;
-  std::function<QCoro::Task<>()> run;
+  std::function<void()> call;
+  std::function<QCoro::Task<>()> task;
 };
 
 // A service the process keeps, as a module registered it.

@@ -1,6 +1,7 @@
 #include "features/ai_chat/ai_chat_module.h"
 
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
+#include "features/ai_chat/presentation/widgets/ai_chat_media_picker.h"
 
 void AiChatModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
@@ -8,4 +9,5 @@ void AiChatModule::install(AppModules::Module& app) {
   app.screens([] {
     AiChatRoomScreen::registerRoute();
   });
+  app.processService<MediaPicker>(AppRanks::platform);
 }

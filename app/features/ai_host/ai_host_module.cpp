@@ -3,8 +3,11 @@
 #include "core/di/layer_port.h"
 #include "core/services/ai_platform/ai_host_availability.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
+#include "features/ai_host/services/ai_host_process_state.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_host/services/ai_host_webrtc_client.h"
+#include "features/ai_host/services/device_resource_monitor.h"
+#include "features/ai_host/services/device_resource_probe.h"
 #include "features/ai_host/services/local_tool_loop.h"
 
 #include <memory>
@@ -26,4 +29,7 @@ void AiHostModule::install(AppModules::Module& app) {
   });
   // Hosting stops with the account's connections, once the messages hub is closed.
   app.accountService<AiHostService>(AppRanks::dmsHubClose + 100);
+  app.processService<DeviceResourceProbe>(AppRanks::window);
+  app.processService<DeviceResourceMonitor>(AppRanks::window);
+  app.processService<AiHostProcessState>(AppRanks::areaState);
 }

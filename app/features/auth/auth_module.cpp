@@ -8,6 +8,7 @@
 #include "features/auth/presentation/screens/oauth_consent_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
+#include "features/auth/services/oauth_process_state.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -61,4 +62,5 @@ void AuthModule::install(AppModules::Module& app) {
     OAuthConsentScreen::registerRoute();
     LogoutScreen::registerRoute();
   });
+  app.processService<OAuthProcessState>(AppRanks::areaState);
 }

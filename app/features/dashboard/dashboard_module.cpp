@@ -1,5 +1,6 @@
 #include "features/dashboard/dashboard_module.h"
 
+#include "features/dashboard/dashboard_process_state.h"
 #include "features/dashboard/presentation/screens/dashboard_screen.h"
 
 void DashboardModule::install(AppModules::Module& app) {
@@ -8,4 +9,5 @@ void DashboardModule::install(AppModules::Module& app) {
   app.screens([] {
     DashboardScreen::registerAsHomeTab();
   });
+  app.processService<DashboardProcessState>(AppRanks::areaState);
 }

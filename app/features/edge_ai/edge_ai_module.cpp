@@ -1,5 +1,6 @@
 #include "features/edge_ai/edge_ai_module.h"
 
+#include "features/edge_ai/voice_iot/car_ai_conversation.h"
 #include "features/edge_ai/voice_iot/voice_iot_page.h"
 
 void EdgeAiModule::install(AppModules::Module& app) {
@@ -8,4 +9,5 @@ void EdgeAiModule::install(AppModules::Module& app) {
   app.screens([] {
     VoiceIotPage::registerRoute();
   });
+  app.processService<CarBridgeState>(AppRanks::links);
 }

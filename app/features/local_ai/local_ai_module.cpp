@@ -3,6 +3,7 @@
 #include "features/local_ai/data/hf_token_storage.h"
 #include "features/local_ai/presentation/edge_ai_screen.h"
 #include "features/local_ai/presentation/widgets/model_picker_sheet.h"
+#include "features/local_ai/services/local_ai_process_state.h"
 
 void LocalAiModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
@@ -12,4 +13,5 @@ void LocalAiModule::install(AppModules::Module& app) {
     localai::ModelPickerScreen::registerRoute();
   });
   app.accountService<HfSessionToken>();
+  app.processService<LocalAiProcessState>(AppRanks::areaState);
 }

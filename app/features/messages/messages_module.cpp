@@ -2,10 +2,12 @@
 
 #include "core/di/layer_port.h"
 #include "features/connections/services/contact_badges.h"
+#include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/data/chat_organiser.h"
 #include "features/messages/data/chat_outbox.h"
 #include "features/messages/data/disappearing_messages.h"
+#include "features/messages/data/group_mention_badges.h"
 #include "features/messages/data/link_preview_service.h"
 #include "features/messages/data/message_text_cache.h"
 #include "features/messages/presentation/screens/chat_organisation_routes.h"
@@ -16,6 +18,7 @@
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/messages/presentation/widgets/missed_call_badge.h"
+#include "features/messages/services/messages_process_state.h"
 
 #include <memory>
 
@@ -54,4 +57,7 @@ void MessagesModule::install(AppModules::Module& app) {
   app.accountService<DisappearingMessages>();
   app.accountService<MessageTextCache>();
   app.accountService<LinkPreviewService>();
+  app.processService<AttachmentDownloadManager>(AppRanks::caches);
+  app.processService<GroupMentionBadges>(AppRanks::caches);
+  app.processService<MessagesProcessState>(AppRanks::areaState);
 }

@@ -1,12 +1,12 @@
 #include "features/privacy/privacy_module.h"
 
 #include "core/di/page_sections.h"
-
 #include "features/privacy/presentation/screens/blocked_users_screen.h"
 #include "features/privacy/presentation/screens/delete_account_screen.h"
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/privacy/presentation/widgets/analytics_first_run_notice.h"
 #include "features/privacy/presentation/widgets/location_indicator_icon.h"
+#include "features/privacy/services/privacy_process_state.h"
 
 void PrivacyModule::install(AppModules::Module& app) {
   PageSections::provide(PageSections::settingsAnalyticsNotice,
@@ -18,4 +18,5 @@ void PrivacyModule::install(AppModules::Module& app) {
     WhatLeavesMyHomeScreen::registerRoute();
     BlockedUsersScreen::registerRoute();
   });
+  app.processService<PrivacyProcessState>(AppRanks::areaState);
 }

@@ -2,6 +2,7 @@
 
 #include "core/shared/navigation/route_names.h"
 #include "features/products/presentation/screens/products_screens.h"
+#include "features/products/products_process_state.h"
 
 #include <QVariantMap>
 
@@ -22,4 +23,5 @@ void ProductsModule::install(AppModules::Module& app) {
   app.screens([] {
     ProductsScreen::registerRoutes();
   });
+  app.processService<ProductsProcessState>(AppRanks::areaState);
 }

@@ -16,6 +16,7 @@
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/settings/presentation/screens/two_factor_screen.h"
 #include "features/settings/presentation/screens/user_mcp_servers_screen.h"
+#include "features/settings/presentation/widgets/settings_turn_runner.h"
 
 void SettingsModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
@@ -48,4 +49,5 @@ void SettingsModule::install(AppModules::Module& app) {
     SetupAiScreen::registerRoutes();
     AiSubscriptionScreen::registerRoute();
   });
+  app.processService<SettingsTurnRunner>(AppRanks::window);
 }

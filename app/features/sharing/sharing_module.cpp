@@ -7,6 +7,7 @@
 #include "features/sharing/presentation/screens/invitation_accept_screen.h"
 #include "features/sharing/presentation/screens/share_to_user_screen.h"
 #include "features/sharing/presentation/screens/sharing_screen.h"
+#include "features/sharing/services/shared_intent_service.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -38,4 +39,5 @@ void SharingModule::install(AppModules::Module& app) {
     SharingScreen::registerRoute();
     ShareToUserScreen::registerRoute();
   });
+  app.processService<SharedIntentService>(AppRanks::links);
 }

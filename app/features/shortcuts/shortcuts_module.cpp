@@ -1,6 +1,7 @@
 #include "features/shortcuts/shortcuts_module.h"
 
 #include "features/shortcuts/presentation/shortcuts_screen.h"
+#include "features/shortcuts/services/shortcut_runner.h"
 #include "features/shortcuts/services/shortcut_store.h"
 
 void ShortcutsModule::install(AppModules::Module& app) {
@@ -10,4 +11,5 @@ void ShortcutsModule::install(AppModules::Module& app) {
     ShortcutsScreen::registerRoute();
   });
   app.accountService<ShortcutStore>();
+  app.processService<ShortcutRunner>(AppRanks::window);
 }

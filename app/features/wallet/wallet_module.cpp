@@ -9,6 +9,7 @@
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
 #include "features/wallet/presentation/screens/wallet_topup_success_screen.h"
 #include "features/wallet/presentation/screens/wallet_transfer_screen.h"
+#include "features/wallet/wallet_process_state.h"
 
 void WalletModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
@@ -39,4 +40,5 @@ void WalletModule::install(AppModules::Module& app) {
     WalletTransferScreen::registerRoute();
     BillingScreen::registerRoute();
   });
+  app.processService<WalletProcessState>(AppRanks::areaState);
 }

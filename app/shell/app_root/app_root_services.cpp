@@ -8,29 +8,18 @@
 #include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/halvix_motion.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/di/app_modules.h"
 #include "core/di/service_registry.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/locale_controller.h"
 #include "core/local_ai/local_mcp_service.h"
-#include "features/ai_host/services/device_resource_monitor.h"
-#include "features/ai_host/services/device_resource_probe.h"
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/observability/crash_reporter.h"
 #include "core/runtime/clock.h"
 #include "core/services/app_lock/app_lock.h"
-#include "features/calls/services/call_background_effects.h"
-#include "features/calls/services/call_multicam_layout.h"
-#include "features/calls/services/call_pip_native.h"
-#include "features/calls/services/car_play_call_bridge.h"
-#include "features/edge_ai/voice_iot/car_ai_conversation.h"
-#include "features/calls/services/multi_account_call_listener.h"
-#include "features/calls/services/watch_call_bridge.h"
-#include "features/calls/services/desktop_call_attention.h"
-#include "features/calls/services/sticker_usage_store.h"
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/services/lan/connectivity_controller.h"
-#include "features/calls/services/lan_call_trigger.h"
 #include "core/services/lan/lan_camera_resolver.h"
 #include "core/services/lan/lan_device_client.h"
 #include "core/services/notifications/desktop_notification_presenter.h"
@@ -49,13 +38,6 @@
 #include "core/voice_assist/tts/engines/sherpa_tts.h"
 #include "core/voice_assist/tts/piper/piper_tts.h"
 #include "core/widgets/ai/qov_ai_activity_controller.h"
-#include "features/ai_chat/presentation/widgets/ai_chat_media_picker.h"
-#include "features/qov_agent/presentation/widgets/agent_gates.h"
-#include "features/messages/data/attachment_download_manager.h"
-#include "features/messages/data/group_mention_badges.h"
-#include "features/settings/presentation/widgets/settings_turn_runner.h"
-#include "features/sharing/services/shared_intent_service.h"
-#include "features/shortcuts/services/shortcut_runner.h"
 #include "core/config/config_process_state.h"
 #include "core/design_system/design_system_process_state.h"
 #include "core/local_ai/on_device_ai_process_state.h"
@@ -73,16 +55,6 @@
 #include "core/utils/utils_process_state.h"
 #include "core/voice_assist/voice_assist_process_state.h"
 #include "core/widgets/core_widgets_process_state.h"
-#include "features/ai_host/services/ai_host_process_state.h"
-#include "features/auth/services/oauth_process_state.h"
-#include "features/calls/services/calls_process_state.h"
-#include "features/dashboard/dashboard_process_state.h"
-#include "features/local_ai/services/local_ai_process_state.h"
-#include "features/messages/services/messages_process_state.h"
-#include "features/privacy/services/privacy_process_state.h"
-#include "features/products/products_process_state.h"
-#include "features/voice_ai/voice_ai_process_state.h"
-#include "features/wallet/wallet_process_state.h"
 #include "platform/platform_process_state.h"
 #include "platform/announcer.h"
 #include "platform/app_lifecycle.h"
@@ -103,10 +75,18 @@
 #include "platform/oauth_browser_session.h"
 #include "platform/url_launcher.h"
 
-using qov_agent::QovAgentPrompts;
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 void createAppServices() {
-#define HALVIX_CREATE_APP_SERVICE(T) (void)T::instance();
-  HALVIX_APP_SERVICES(HALVIX_CREATE_APP_SERVICE)
-#undef HALVIX_CREATE_APP_SERVICE
+  // The listed ones first within their rank, then the modules' by rank.
+  std::vector<std::pair<int, std::function<void()>>> services;
+#define HALVIX_APP_SERVICE(T, rank) services.emplace_back(rank, [] { (void)T::instance(); });
+  HALVIX_APP_SERVICES(HALVIX_APP_SERVICE)
+#undef HALVIX_APP_SERVICE
+  for (const ModuleProcessService& service : AppModules::processServices()) services.emplace_back(service.rank, service.make);
+  std::stable_sort(services.begin(), services.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [rank, make] : services) make();
 }
