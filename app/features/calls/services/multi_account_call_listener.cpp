@@ -20,6 +20,8 @@ MultiAccountCallListener& MultiAccountCallListener::instance() {
   return AppRoot::current().get<MultiAccountCallListener>();
 }
 
+MultiAccountCallListener::MultiAccountCallListener(AppRoot::Key) {}
+
 MultiAccountCallListener::~MultiAccountCallListener() {
   m_timer.cancel();
   QObject::disconnect(m_activeWatch);

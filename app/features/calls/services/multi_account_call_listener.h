@@ -46,7 +46,8 @@ struct PendingCrossAccountCall {
 class MultiAccountCallListener : public QObject {
   Q_OBJECT
 public:
-  explicit MultiAccountCallListener(AppRoot::Key) {}
+  // Made where the connection type is known (its hubs are unique pointers).
+  explicit MultiAccountCallListener(AppRoot::Key);
   static constexpr Millis recheckEvery{45000};
   static constexpr int expiryMarginSeconds = 30;
   static constexpr int recentCallIdLimit = 128;
