@@ -5,7 +5,9 @@
 
 #include "configuration_fixture.h"
 
+#include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/models/extension_model.h"
+#include "features/settings/data/configuration_devices.h"
 #include "features/settings/presentation/screens/configuration_screen.h"
 #include "l10n/keys/settings.h"
 
@@ -13,6 +15,7 @@
 #include <QScrollBar>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,6 +76,31 @@ TEST_F(ConfigurationTest, EveryFamilyMergesInThePagesOrderWithItsDuplicatesDropp
   EXPECT_EQ(backend.requestsTo("/Dimmer/getByUserId").value(0).query.queryItemValue("userId"), "u1");
   EXPECT_EQ(backend.requestsTo("/Hub/getByUserId").size(), 1);
   EXPECT_TRUE(backend.requestsTo("/Hub/getByUserId/").isEmpty());
+}
+
+// An unnamed device is named by its kind's English name and the end of its
+// id: the detectors and covers by their resource's own spelling, the sensor
+// kinds by their English label.
+TEST(ConfigurationNames, AnUnnamedDeviceTakesItsKindsName) {
+  std::vector<std::pair<QString, QString>> families;
+  for (const ConfigDetectorFamily& f : ConfigurationDevices::detectorFamilies()) families.push_back({f.restType, f.fallbackLabel});
+  EXPECT_EQ(families, (std::vector<std::pair<QString, QString>>{{"FlameDetector", "Flame Detector"},
+                                                                {"GasDetector", "Gas Detector"},
+                                                                {"SmokeDetector", "Smoke Detector"},
+                                                                {"Curtain", "Curtain"},
+                                                                {"GarageDoor", "Garage Door"},
+                                                                {"Window", "Window"},
+                                                                {"DoorRail", "Door Rail"},
+                                                                {"Blind", "Blind"}}));
+  const QJsonObject unnamed{{"id", "dev-123456"}};
+  EXPECT_EQ(ConfigurationDevices::detectorFrom(unnamed, ConfigurationDevices::detectorFamilies()[4]).name,
+            "Garage Door 123456");
+  const std::vector<std::pair<SensorKind, QString>> kinds{{SensorKind::waterFlow, "Water Flow Meter 123456"},
+                                                          {SensorKind::waterTankLevel, "Tank / Pump Monitor 123456"},
+                                                          {SensorKind::agriWeather, "Weather Station 123456"}};
+  for (const auto& [kind, name] : kinds) EXPECT_EQ(ConfigurationDevices::kindFrom(unnamed, kind).name, name);
+  EXPECT_EQ(ConfigurationDevices::sensorKinds().size(), SensorKindX::all().size() - 1) << "every kind but the hub";
+  EXPECT_EQ(ConfigurationDevices::sensorKinds().front(), SensorKind::irrigation);
 }
 
 TEST_F(ConfigurationTest, ReachPillsLabelsAndIconsFollowTheDevice) {

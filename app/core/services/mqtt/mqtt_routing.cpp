@@ -1,5 +1,8 @@
 #include "core/services/mqtt/mqtt_routing.h"
 
+#include "core/shared/models/device_kinds/cover_kind.h"
+#include "core/shared/models/device_kinds/detector_kind.h"
+#include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/utils/json_read.h"
 
 #include <QJsonArray>
@@ -8,72 +11,50 @@
 #include <QJsonValue>
 #include <QStringList>
 
-#include <array>
+#include <QList>
 #include <cmath>
 #include <utility>
 
 namespace {
 
 struct KindKey {
-  const char16_t* prefix;
-  const char16_t* kind;
+  QString prefix;
+  QString kind;
 };
 
-// First match wins, so longer keys that share a start come first.
-constexpr std::array<KindKey, 30> detectorKinds{{
-    {u"flame", u"flame"},
-    {u"gas", u"gas"},
-    {u"smoke", u"smoke"},
-    {u"irrigation", u"irrigation"},
-    {u"waterflow", u"waterFlow"},
-    {u"wallswitch", u"wallSwitch"},
-    {u"probethermometer", u"probeThermometer"},
-    {u"probetemp", u"probeThermometer"},
-    {u"scenebutton", u"sceneButton"},
-    {u"dimmer", u"dimmer"},
-    {u"airquality", u"airQuality"},
-    {u"gardentap", u"gardenTap"},
-    {u"dinrelay", u"dinRelay"},
-    {u"presence", u"presenceSensor"},
-    {u"smartbulb", u"smartBulb"},
-    {u"einkdisplay", u"einkDisplay"},
-    {u"gpstracker", u"gpsTracker"},
-    {u"carcontroller", u"carController"},
-    {u"plantwatering", u"plantWatering"},
-    {u"agriweather", u"agriWeather"},
-    {u"soilprobe", u"soilProbe"},
-    {u"multizoneirrig", u"multiZoneIrrigation"},
-    {u"greenhouse", u"greenhouseClimate"},
-    {u"watertank", u"waterTankLevel"},
-    {u"frostalarm", u"frostAlarm"},
-    {u"fertigation", u"fertigation"},
-    {u"loragateway", u"loraGateway"},
-    {u"silomonitor", u"siloMonitor"},
-    {u"livestockcollar", u"livestockCollar"},
-    {u"hub", u"hub"},
-}};
+// The detectors, the sensor kinds, then the hub; the first match wins.
+const QList<KindKey>& detectorKinds() {
+  static const QList<KindKey> keys = [] {
+    QList<KindKey> out;
+    for (const DetectorKind k : DetectorKindX::all()) out.append({DetectorKindX::name(k), DetectorKindX::name(k)});
+    for (const bool alerting : {true, false})
+      for (const SensorKind k : SensorKindX::all())
+        if (SensorKindX::raisesAlerts(k) == alerting)
+          for (const QString& prefix : SensorKindX::topicPrefixes(k)) out.append({prefix, SensorKindX::name(k)});
+    return out;
+  }();
+  return keys;
+}
 
-constexpr std::array<KindKey, 6> coverKinds{{
-    {u"curtain", u"curtain"},
-    {u"garagedoor", u"garageDoor"},
-    {u"garage", u"garageDoor"},
-    {u"window", u"window"},
-    {u"doorrail", u"doorRail"},
-    {u"blind", u"blind"},
-}};
+const QList<KindKey>& coverKinds() {
+  static const QList<KindKey> keys = [] {
+    QList<KindKey> out;
+    for (const CoverKind k : CoverKindX::all())
+      for (const QString& prefix : CoverKindX::topicPrefixes(k)) out.append({prefix, CoverKindX::name(k)});
+    return out;
+  }();
+  return keys;
+}
 
-template <std::size_t N>
-QString kindFor(const std::array<KindKey, N>& table, const QString& subTopic) {
+QString kindFor(const QList<KindKey>& table, const QString& subTopic) {
   for (const KindKey& k : table)
-    if (subTopic.startsWith(QStringView(k.prefix))) return QString::fromUtf16(k.kind);
+    if (subTopic.startsWith(k.prefix)) return k.kind;
   return {};
 }
 
 // Only these kinds are passed on with a liveness message.
-bool isAliveDetectorKind(const QString& kind) { return kind == u"flame" || kind == u"gas" || kind == u"smoke"; }
-bool isAliveCoverKind(const QString& kind) {
-  return kind == u"curtain" || kind == u"garageDoor" || kind == u"window" || kind == u"doorRail" || kind == u"blind";
-}
+bool isAliveDetectorKind(const QString& kind) { return DetectorKindX::byName(kind).has_value(); }
+bool isAliveCoverKind(const QString& kind) { return CoverKindX::byName(kind).has_value(); }
 
 QJsonValue decodeJson(const QString& text, bool* ok) {
   QJsonParseError error{};
@@ -205,9 +186,9 @@ bool routeMqttDeviceMessage(MqttDeviceKindMemory& kinds, const QList<MqttDeviceH
     callEach(sets, &MqttDeviceHandlers::onTemperature, deviceId, celsius, humidity);
     return true;
   }
-  if (const QString kind = kindFor(detectorKinds, subTopic); !kind.isEmpty())
+  if (const QString kind = kindFor(detectorKinds(), subTopic); !kind.isEmpty())
     return routeKindReading(kinds, sets, &MqttDeviceHandlers::onDetectorReading, kind, deviceId, data);
-  if (const QString kind = kindFor(coverKinds, subTopic); !kind.isEmpty())
+  if (const QString kind = kindFor(coverKinds(), subTopic); !kind.isEmpty())
     return routeKindReading(kinds, sets, &MqttDeviceHandlers::onCoverReading, kind, deviceId, data);
   if (subTopic.startsWith(u"voice")) {
     if (data.isEmpty()) return false;

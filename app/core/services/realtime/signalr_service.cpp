@@ -9,6 +9,9 @@
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/signalr/api_hub_options.h"
+#include "core/shared/models/device_kinds/cover_kind.h"
+#include "core/shared/models/device_kinds/detector_kind.h"
+#include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/utils/checked_integer.h"
 
 #include <QJsonArray>
@@ -90,24 +93,30 @@ int hubBitCount(const QJsonValue& v) {
 
 QString hubKind(const QString& family) { return family.left(1).toLower() + family.mid(1); }
 
-const QStringList& hubDetectorFamilies() {
-  static const QStringList families = {
-      "FlameDetector", "GasDetector", "SmokeDetector", "Hub", "Irrigation", "WaterFlow", "WallSwitch",
-      "ProbeThermometer", "SceneButton", "Dimmer", "AirQuality", "GardenTap", "DinRelay", "PresenceSensor",
-      "SmartBulb", "EinkDisplay", "GpsTracker", "CarController", "PlantWatering", "AgriWeather", "SoilProbe",
-      "MultiZoneIrrigation", "GreenhouseClimate", "WaterTankLevel", "FrostAlarm", "Fertigation", "LoraGateway",
-      "SiloMonitor", "LivestockCollar"};
+struct HubFamily {
+  // The resource that names the family's hub methods ("FlameDetector").
+  QString resource;
+  // The kind a reading is passed on with ("flame").
+  QString kind;
+};
+
+// The detectors, then every sensor kind with the hub among them.
+const QList<HubFamily>& hubDetectorFamilies() {
+  static const QList<HubFamily> families = [] {
+    QList<HubFamily> out;
+    for (const DetectorKind k : DetectorKindX::all()) out.append({DetectorKindX::controller(k), DetectorKindX::name(k)});
+    for (const SensorKind k : SensorKindX::all()) out.append({SensorKindX::controller(k), SensorKindX::name(k)});
+    return out;
+  }();
   return families;
 }
 
-// The detectors' kinds are short ("flame"); the other families use the name.
-QString hubDetectorKind(const QString& family) {
-  if (family.endsWith(u"Detector")) return hubKind(family.chopped(8));
-  return hubKind(family);
-}
-
-const QStringList& hubCovers() {
-  static const QStringList covers = {"Curtain", "GarageDoor", "Window", "DoorRail", "Blind"};
+const QList<HubFamily>& hubCovers() {
+  static const QList<HubFamily> covers = [] {
+    QList<HubFamily> out;
+    for (const CoverKind k : CoverKindX::all()) out.append({CoverKindX::controller(k), CoverKindX::name(k)});
+    return out;
+  }();
   return covers;
 }
 
@@ -328,9 +337,10 @@ void SignalRService::bindEvents(HubConnection& hub, QObject* context, const Call
         if (!id.isEmpty()) alive(kind, id, hubStatus(*o));
       });
   };
-  for (const QString& family : hubDetectorFamilies()) {
+  for (const HubFamily& entry : hubDetectorFamilies()) {
     // "flameDetectorId" for the detectors: the id key keeps the full name.
-    const QString kind = hubDetectorKind(family);
+    const QString& family = entry.resource;
+    const QString& kind = entry.kind;
     if (cb.onDetectorReading)
       hub.onArguments("update" + family + "Reading", context, [f = cb.onDetectorReading, kind, family](const QJsonArray& args) {
         const auto o = hubPayload(args);
@@ -340,7 +350,7 @@ void SignalRService::bindEvents(HubConnection& hub, QObject* context, const Call
       });
     bindFamily(family, kind, {}, cb.onDetectorAlive);
   }
-  for (const QString& cover : hubCovers()) bindFamily(cover, hubKind(cover), cb.onCoverReading, cb.onCoverAlive);
+  for (const HubFamily& cover : hubCovers()) bindFamily(cover.resource, cover.kind, cb.onCoverReading, cb.onCoverAlive);
 
   if (cb.onVoiceHub)
     hub.onArguments("updateVoiceHubReading", context, [f = cb.onVoiceHub](const QJsonArray& args) {

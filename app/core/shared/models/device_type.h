@@ -4,6 +4,8 @@
 // word the backend and the device are told; its lower-case form is what a
 // route may carry.
 
+#include "core/shared/models/device_kinds/device_delete_routes.h"
+
 #include <QList>
 #include <QString>
 
@@ -37,5 +39,7 @@ QString name(DeviceType type);
 // Compared exactly with the lower-case names.
 std::optional<DeviceType> fromLowerWord(const QString& word);
 QString label(DeviceType type, const AppLocalizations& t);
+// Every type can be deleted on its own.
+DeviceDeleteRoute deleteRoute(DeviceType type);
 
 }  // namespace DeviceTypes

@@ -3,7 +3,6 @@
 #include "core/services/devices/device_kind_repository.h"
 #include "core/shared/models/device_kinds/detector_kind.h"
 #include "core/shared/models/device_kinds/sensor_kind.h"
-#include "core/shared/utils/json_read.h"
 
 namespace DashboardFamilies {
 
@@ -12,7 +11,7 @@ const QList<DashboardDeviceKind>& kinds(Family family) {
     QList<DashboardDeviceKind> list;
     for (DetectorKind k : DetectorKindX::all())
       list.append({DetectorKindX::name(k), DetectorKindX::controller(k), DetectorKindX::listKey(k),
-                   JsonRead::camel(DetectorKindX::controller(k)) + QStringLiteral("Name"),
+                   DetectorKindX::nameKey(k),
                    [k](QString userId) { return DeviceKindRepository::byUser(k, std::move(userId)); }});
     return list;
   }();
@@ -39,22 +38,6 @@ const QList<DashboardDeviceKind>& kinds(Family family) {
       break;
   }
   return covers;
-}
-
-QString coverIconAsset(CoverKind kind) {
-  switch (kind) {
-    case CoverKind::garageDoor:
-      return QStringLiteral("assets/icons/garage.svg");
-    case CoverKind::window:
-      return QStringLiteral("assets/icons/window.svg");
-    case CoverKind::doorRail:
-      return QStringLiteral("assets/icons/doorrail.svg");
-    case CoverKind::blind:
-      return QStringLiteral("assets/icons/blind.svg");
-    case CoverKind::curtain:
-      break;
-  }
-  return QStringLiteral("assets/icons/curtain.svg");
 }
 
 }  // namespace DashboardFamilies

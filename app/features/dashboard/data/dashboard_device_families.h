@@ -2,7 +2,7 @@
 
 // The device families the home screen lists besides the power strips, as one
 // list per family of the registry's kinds: a kind's value name, the record
-// key of a device's name, and its fetch. Also the icon of a cover tile.
+// key of a device's name, and its fetch.
 
 #include "core/shared/models/device_kinds/cover_kind.h"
 
@@ -27,8 +27,5 @@ namespace DashboardFamilies {
 enum class Family { detectors, sensors, covers };
 
 const QList<DashboardDeviceKind>& kinds(Family family);
-
-// The icon of a cover tile by the kind's value name.
-QString coverIconAsset(CoverKind kind);
 
 }  // namespace DashboardFamilies

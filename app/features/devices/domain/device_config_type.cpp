@@ -1,52 +1,101 @@
 #include "features/devices/domain/device_config_type.h"
 
+#include "core/shared/models/device_kinds/cover_kind.h"
+#include "core/shared/models/device_kinds/detector_kind.h"
+#include "core/shared/models/device_kinds/sensor_kind.h"
+#include "core/shared/utils/json_read.h"
+
+#include <QLatin1String>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace {
 
-DeviceConfigKind configKind(DeviceConfigType type, const char* name, QStringList words, const char* resource,
-                            const char* icon, bool listsByUser = true) {
-  const QString res = QString::fromLatin1(resource);
-  QString listKey = res;
-  listKey[0] = listKey[0].toLower();
-  listKey += u's';
-  DeviceConfigKind k{type, QString::fromLatin1(name), std::move(words), {}, {}, res,
-                     QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(icon))};
+DeviceConfigKind configKind(DeviceConfigType type, const QString& name, QStringList words, const QString& resource,
+                            const QString& iconAsset, bool listsByUser = true) {
+  DeviceConfigKind k{type, name, std::move(words), {}, {}, resource, iconAsset};
   if (listsByUser) {
-    k.listPath = u'/' + res + QStringLiteral("/getByUserId");
-    k.listKeys = {listKey, res + u's'};
+    k.listPath = u'/' + resource + QStringLiteral("/getByUserId");
+    k.listKeys = {JsonRead::camel(resource) + u's', resource + u's'};
   }
   return k;
 }
 
+QString icon(const char* name) { return QStringLiteral("assets/icons/%1.svg").arg(QLatin1String(name)); }
+
+// A detector is configured as its resource: "flameDetector", routed by "flamedetector".
+DeviceConfigKind detectorKind(DeviceConfigType type, DetectorKind kind) {
+  const QString resource = DetectorKindX::controller(kind);
+  return configKind(type, JsonRead::camel(resource), {resource.toLower()}, resource,
+                    QStringLiteral("assets/icons/%1.svg").arg(DetectorKindX::name(kind)));
+}
+
+DeviceConfigKind coverKind(DeviceConfigType type, CoverKind kind) {
+  return configKind(type, CoverKindX::name(kind), {CoverKindX::name(kind).toLower()}, CoverKindX::controller(kind),
+                    CoverKindX::iconAsset(kind));
+}
+
+// One case per type and no default: a type without its row does not build.
+DeviceConfigKind deviceConfigRow(DeviceConfigType type) {
+  using T = DeviceConfigType;
+  switch (type) {
+    case T::extension:
+      return configKind(type, QStringLiteral("extension"), {}, QStringLiteral("Extension"), icon("socket"), false);
+    case T::temperature:
+      return configKind(type, QStringLiteral("temperature"), {QStringLiteral("temperature")}, QStringLiteral("Temperature"),
+                        icon("temperature"));
+    case T::camera: {
+      DeviceConfigKind camera = configKind(type, QStringLiteral("camera"), {QStringLiteral("camera"), QStringLiteral("cameras")},
+                                           QStringLiteral("Cameras"), icon("camera"), false);
+      camera.listPath = QStringLiteral("/cameras");
+      camera.listKeys = {QStringLiteral("cameras"), QStringLiteral("Cameras")};
+      return camera;
+    }
+    case T::flameDetector:
+      return detectorKind(type, DetectorKind::flame);
+    case T::gasDetector:
+      return detectorKind(type, DetectorKind::gas);
+    case T::smokeDetector:
+      return detectorKind(type, DetectorKind::smoke);
+    case T::curtain:
+      return coverKind(type, CoverKind::curtain);
+    case T::garageDoor:
+      return coverKind(type, CoverKind::garageDoor);
+    case T::window:
+      return coverKind(type, CoverKind::window);
+    case T::doorRail:
+      return coverKind(type, CoverKind::doorRail);
+    case T::blind:
+      return coverKind(type, CoverKind::blind);
+    case T::voiceHub:
+      return configKind(type, QStringLiteral("voiceHub"), {QStringLiteral("voicehub")}, QStringLiteral("VoiceHub"), icon("mic"));
+    case T::hub: {
+      DeviceConfigKind hub = configKind(type, SensorKindX::name(SensorKind::hub),
+                                        {QStringLiteral("hub"), QStringLiteral("hublite"), QStringLiteral("mainhub"),
+                                         QStringLiteral("raspberryhub"), QStringLiteral("maincontroller"),
+                                         QStringLiteral("maincontrollerhub")},
+                                        SensorKindX::controller(SensorKind::hub), icon("hub"), false);
+      hub.listPath = QStringLiteral("/Hub/getByUserId");
+      hub.listKeys = {QStringLiteral("Hubs"), QStringLiteral("hubs"), QStringLiteral("value")};
+      return hub;
+    }
+  }
+  // Past the last type.
+  return {};
+}
+
 }  // namespace
 
+// The types run from 0 to the first value without a row.
 const QList<DeviceConfigKind>& deviceConfigKinds() {
-  using T = DeviceConfigType;
   static const QList<DeviceConfigKind> kinds = [] {
-    QList<DeviceConfigKind> k;
-    k << configKind(T::extension, "extension", {}, "Extension", "socket", false);
-    k << configKind(T::temperature, "temperature", {"temperature"}, "Temperature", "temperature");
-    DeviceConfigKind camera = configKind(T::camera, "camera", {"camera", "cameras"}, "Cameras", "camera", false);
-    camera.listPath = QStringLiteral("/cameras");
-    camera.listKeys = {QStringLiteral("cameras"), QStringLiteral("Cameras")};
-    k << camera;
-    k << configKind(T::flameDetector, "flameDetector", {"flamedetector"}, "FlameDetector", "flame");
-    k << configKind(T::gasDetector, "gasDetector", {"gasdetector"}, "GasDetector", "gas");
-    k << configKind(T::smokeDetector, "smokeDetector", {"smokedetector"}, "SmokeDetector", "smoke");
-    k << configKind(T::curtain, "curtain", {"curtain"}, "Curtain", "curtain");
-    k << configKind(T::garageDoor, "garageDoor", {"garagedoor"}, "GarageDoor", "garage");
-    k << configKind(T::window, "window", {"window"}, "Window", "window");
-    k << configKind(T::doorRail, "doorRail", {"doorrail"}, "DoorRail", "doorrail");
-    k << configKind(T::blind, "blind", {"blind"}, "Blind", "blind");
-    k << configKind(T::voiceHub, "voiceHub", {"voicehub"}, "VoiceHub", "mic");
-    DeviceConfigKind hub = configKind(
-        T::hub, "hub", {"hub", "hublite", "mainhub", "raspberryhub", "maincontroller", "maincontrollerhub"}, "Hub",
-        "hub", false);
-    hub.listPath = QStringLiteral("/Hub/getByUserId");
-    hub.listKeys = {QStringLiteral("Hubs"), QStringLiteral("hubs"), QStringLiteral("value")};
-    k << hub;
-    return k;
+    QList<DeviceConfigKind> out;
+    for (int i = 0;; ++i) {
+      DeviceConfigKind k = deviceConfigRow(static_cast<DeviceConfigType>(i));
+      if (k.name.isEmpty()) return out;
+      out.append(std::move(k));
+    }
   }();
   return kinds;
 }

@@ -1,6 +1,8 @@
 #include "features/settings/data/configuration_devices.h"
 
 #include "core/shared/models/device_json.h"
+#include "core/shared/models/device_kinds/cover_kind.h"
+#include "core/shared/models/device_kinds/detector_kind.h"
 #include "core/shared/utils/json_number.h"
 
 #include <QJsonValue>
@@ -69,17 +71,17 @@ ConfigDevice ConfigDevice::fromMap(const QJsonObject& map) {
 
 namespace ConfigurationDevices {
 
+// The detectors, then the covers, each in its kind's order.
 const std::vector<ConfigDetectorFamily>& detectorFamilies() {
-  static const std::vector<ConfigDetectorFamily> families = {
-      {"FlameDetector", "flameDetectors", "flameDetectorName", "Flame Detector"},
-      {"GasDetector", "gasDetectors", "gasDetectorName", "Gas Detector"},
-      {"SmokeDetector", "smokeDetectors", "smokeDetectorName", "Smoke Detector"},
-      {"Curtain", "curtains", "curtainName", "Curtain"},
-      {"GarageDoor", "garageDoors", "garageDoorName", "Garage Door"},
-      {"Window", "windows", "windowName", "Window"},
-      {"DoorRail", "doorRails", "doorRailName", "Door Rail"},
-      {"Blind", "blinds", "blindName", "Blind"},
-  };
+  static const std::vector<ConfigDetectorFamily> families = [] {
+    std::vector<ConfigDetectorFamily> out;
+    for (const DetectorKind k : DetectorKindX::all())
+      out.push_back({DetectorKindX::controller(k), DetectorKindX::listKey(k), DetectorKindX::nameKey(k),
+                     DetectorKindX::englishLabel(k)});
+    for (const CoverKind k : CoverKindX::all())
+      out.push_back({CoverKindX::controller(k), CoverKindX::listKey(k), CoverKindX::nameKey(k), CoverKindX::englishLabel(k)});
+    return out;
+  }();
   return families;
 }
 
@@ -87,42 +89,10 @@ const std::vector<SensorKind>& sensorKinds() {
   static const std::vector<SensorKind> kinds = [] {
     std::vector<SensorKind> out;
     for (SensorKind k : SensorKindX::all())
-      if (k != SensorKind::hub) out.push_back(k);
+      if (SensorKindX::raisesAlerts(k)) out.push_back(k);
     return out;
   }();
   return kinds;
-}
-
-QString kindFallbackLabel(SensorKind kind) {
-  switch (kind) {
-    case SensorKind::hub: return QStringLiteral("Hub");
-    case SensorKind::irrigation: return QStringLiteral("Irrigation");
-    case SensorKind::waterFlow: return QStringLiteral("Water Flow Meter");
-    case SensorKind::wallSwitch: return QStringLiteral("In-wall Switch");
-    case SensorKind::probeThermometer: return QStringLiteral("Probe Thermometer");
-    case SensorKind::sceneButton: return QStringLiteral("Scene Button");
-    case SensorKind::dimmer: return QStringLiteral("Dimmer");
-    case SensorKind::airQuality: return QStringLiteral("Air Quality");
-    case SensorKind::gardenTap: return QStringLiteral("Garden Tap");
-    case SensorKind::dinRelay: return QStringLiteral("DIN-rail Relay");
-    case SensorKind::presenceSensor: return QStringLiteral("Presence Sensor");
-    case SensorKind::smartBulb: return QStringLiteral("Smart Bulb");
-    case SensorKind::einkDisplay: return QStringLiteral("E-ink Display");
-    case SensorKind::gpsTracker: return QStringLiteral("GPS Tracker");
-    case SensorKind::carController: return QStringLiteral("Car Controller");
-    case SensorKind::plantWatering: return QStringLiteral("Plant Watering");
-    case SensorKind::agriWeather: return QStringLiteral("Weather Station");
-    case SensorKind::soilProbe: return QStringLiteral("Soil Probe");
-    case SensorKind::multiZoneIrrigation: return QStringLiteral("Multi-Zone Irrigation");
-    case SensorKind::greenhouseClimate: return QStringLiteral("Greenhouse Climate");
-    case SensorKind::waterTankLevel: return QStringLiteral("Tank / Pump Monitor");
-    case SensorKind::frostAlarm: return QStringLiteral("Frost Alarm");
-    case SensorKind::fertigation: return QStringLiteral("Fertigation");
-    case SensorKind::loraGateway: return QStringLiteral("LoRa Gateway");
-    case SensorKind::siloMonitor: return QStringLiteral("Silo Monitor");
-    case SensorKind::livestockCollar: return QStringLiteral("Livestock Collar");
-  }
-  return SensorKindX::controller(kind);
 }
 
 QString shortId(const QString& id) { return id.size() < 7 ? id : id.right(6); }
@@ -152,9 +122,9 @@ ConfigDevice hubFrom(const QJsonObject& map) {
 ConfigDevice detectorFrom(const QJsonObject& map, const ConfigDetectorFamily& family) {
   ConfigDevice d;
   d.id = configField(map, {u"id", u"Id", u"deviceId"});
-  d.type = QString::fromLatin1(family.restType);
-  d.name = configName(map, {QString::fromLatin1(family.nameKey), QStringLiteral("deviceName"), QStringLiteral("DeviceName")});
-  if (d.name.isEmpty()) d.name = QString::fromLatin1(family.fallbackLabel) + QLatin1Char(' ') + shortId(d.id);
+  d.type = family.restType;
+  d.name = configName(map, {family.nameKey, QStringLiteral("deviceName"), QStringLiteral("DeviceName")});
+  if (d.name.isEmpty()) d.name = family.fallbackLabel + QLatin1Char(' ') + shortId(d.id);
   d.isActive = configActive(map, {u"isActive", u"IsActive", u"IsAlive"});
   configCommon(d, map);
   return d;
@@ -165,7 +135,7 @@ ConfigDevice kindFrom(const QJsonObject& map, SensorKind kind) {
   d.id = configField(map, {u"id", u"Id", u"deviceId"});
   d.type = SensorKindX::controller(kind);
   d.name = configName(map, {SensorKindX::nameKey(kind), QStringLiteral("deviceName"), QStringLiteral("DeviceName")});
-  if (d.name.isEmpty()) d.name = kindFallbackLabel(kind) + QLatin1Char(' ') + shortId(d.id);
+  if (d.name.isEmpty()) d.name = SensorKindX::englishLabel(kind) + QLatin1Char(' ') + shortId(d.id);
   d.isActive = configActive(map, {u"isActive", u"IsActive", u"IsAlive"});
   configCommon(d, map);
   return d;

@@ -30,10 +30,10 @@ struct ConfigDevice {
 
 // A detector or cover family, requested one after another.
 struct ConfigDetectorFamily {
-  const char* restType;
-  const char* listKey;
-  const char* nameKey;
-  const char* fallbackLabel;
+  QString restType;
+  QString listKey;
+  QString nameKey;
+  QString fallbackLabel;
 };
 
 // The raw lists of one load, each as the backend answered it.
@@ -58,9 +58,6 @@ namespace ConfigurationDevices {
 const std::vector<ConfigDetectorFamily>& detectorFamilies();
 // The sensor and actuator kinds, in the registry's order, without the hub.
 const std::vector<SensorKind>& sensorKinds();
-// "Water Flow Meter" for waterFlow: the name an unnamed record gets.
-QString kindFallbackLabel(SensorKind kind);
-
 // The whole id below 7 characters, else its last 6.
 QString shortId(const QString& id);
 

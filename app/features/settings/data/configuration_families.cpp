@@ -78,8 +78,8 @@ QCoro::Task<ConfigFamilies> ConfigurationFamilies::fetch(QString userId) {
       configSafeList(configList(QStringLiteral("/Hub/getByUserId"), userId, {QStringLiteral("Hubs"), QStringLiteral("hubs")}));
   std::vector<QCoro::Task<QList<QJsonObject>>> detectors;
   for (const ConfigDetectorFamily& family : ConfigurationDevices::detectorFamilies()) {
-    const QString key = QString::fromLatin1(family.listKey);
-    detectors.push_back(configSafeList(configList(QLatin1Char('/') + QString::fromLatin1(family.restType) +
+    const QString key = family.listKey;
+    detectors.push_back(configSafeList(configList(QLatin1Char('/') + family.restType +
                                                       QStringLiteral("/getByUserId"),
                                                   userId, {key, configUpperFirst(key)})));
   }

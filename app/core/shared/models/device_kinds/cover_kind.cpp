@@ -14,22 +14,43 @@
 namespace {
 
 struct CoverKindRow {
-  CoverKind kind;
-  const char16_t* name;
-  const char16_t* controller;
-  const char16_t* listKey;
+  const char16_t* name = nullptr;
+  const char16_t* controller = nullptr;
+  const char16_t* listKey = nullptr;
+  // The name an unnamed cover is given; `label` is its catalogue text.
+  const char16_t* english = nullptr;
   DeviceKindTable::Getter label;
+  // The home screen's tile.
+  const char16_t* icon = nullptr;
+  // Another beginning of the kind's live topics besides its lower-case name;
+  // a route argument may carry it too.
+  const char16_t* shortWord = nullptr;
 };
 
-const std::array<CoverKindRow, 5> kCoverRows{{
-    {CoverKind::curtain, u"curtain", u"Curtain", u"curtains", tx::devicesCoverKindCurtain},
-    {CoverKind::garageDoor, u"garageDoor", u"GarageDoor", u"garageDoors", tx::devicesCoverKindGarageDoor},
-    {CoverKind::window, u"window", u"Window", u"windows", tx::devicesCoverKindWindow},
-    {CoverKind::doorRail, u"doorRail", u"DoorRail", u"doorRails", tx::devicesCoverKindDoorRail},
-    {CoverKind::blind, u"blind", u"Blind", u"blinds", tx::devicesCoverKindBlind},
-}};
+// One case per kind and no default: a kind without its row does not build.
+constexpr CoverKindRow coverRow(CoverKind kind) {
+  switch (kind) {
+    case CoverKind::curtain:
+      return {u"curtain", u"Curtain", u"curtains", u"Curtain", tx::devicesCoverKindCurtain, u"assets/icons/curtain.svg"};
+    case CoverKind::garageDoor:
+      return {u"garageDoor",          u"GarageDoor",
+              u"garageDoors",         u"Garage Door",
+              tx::devicesCoverKindGarageDoor, u"assets/icons/garage.svg",
+              u"garage"};
+    case CoverKind::window:
+      return {u"window", u"Window", u"windows", u"Window", tx::devicesCoverKindWindow, u"assets/icons/window.svg"};
+    case CoverKind::doorRail:
+      return {u"doorRail", u"DoorRail", u"doorRails", u"Door Rail", tx::devicesCoverKindDoorRail,
+              u"assets/icons/doorrail.svg"};
+    case CoverKind::blind:
+      return {u"blind", u"Blind", u"blinds", u"Blind", tx::devicesCoverKindBlind, u"assets/icons/blind.svg"};
+  }
+  // Past the last kind.
+  return {};
+}
 
-const CoverKindRow& coverRow(CoverKind kind) { return kCoverRows.at(static_cast<std::size_t>(kind)); }
+constexpr std::size_t kCoverKindCount = DeviceKindTable::countOf<CoverKind>(coverRow);
+static_assert(kCoverKindCount == DeviceKindTable::sizeOf<decltype(CoverKindX::all())>, "CoverKindX::all() holds every kind");
 
 // "position", "Position", "lastPosition", "LastPosition".
 QStringList readingKeys(const QString& key) {
@@ -63,17 +84,27 @@ std::optional<int> readPercent(const QJsonObject& record, const QString& key) {
 namespace CoverKindX {
 
 const std::array<CoverKind, 5>& all() {
-  static const std::array<CoverKind, 5> kinds = DeviceKindTable::kindsOf(kCoverRows);
+  static constexpr std::array<CoverKind, 5> kinds = DeviceKindTable::valuesOf<CoverKind, kCoverKindCount>();
   return kinds;
 }
 
 QString name(CoverKind kind) { return QString::fromUtf16(coverRow(kind).name); }
+std::optional<CoverKind> byName(QStringView name) { return DeviceKindTable::byName<CoverKind, kCoverKindCount>(coverRow, name); }
 QString controller(CoverKind kind) { return QString::fromUtf16(coverRow(kind).controller); }
 QString listKey(CoverKind kind) { return QString::fromUtf16(coverRow(kind).listKey); }
-QString nameKey(CoverKind kind) { return JsonRead::camel(coverRow(kind).controller) + QStringLiteral("Name"); }
-QString idParam(CoverKind kind) { return JsonRead::camel(coverRow(kind).controller) + QStringLiteral("Id"); }
+QString nameKey(CoverKind kind) { return JsonRead::camel(QString::fromUtf16(coverRow(kind).controller)) + QStringLiteral("Name"); }
+QString idParam(CoverKind kind) { return JsonRead::camel(QString::fromUtf16(coverRow(kind).controller)) + QStringLiteral("Id"); }
 
+QString englishLabel(CoverKind kind) { return QString::fromUtf16(coverRow(kind).english); }
 QString label(CoverKind kind, const AppLocalizations& l10n) { return l10n.text(coverRow(kind).label); }
+QString iconAsset(CoverKind kind) { return QString::fromUtf16(coverRow(kind).icon); }
+
+QStringList topicPrefixes(CoverKind kind) {
+  const CoverKindRow row = coverRow(kind);
+  QStringList out{QString::fromUtf16(row.name).toLower()};
+  if (row.shortWord) out.append(QString::fromUtf16(row.shortWord));
+  return out;
+}
 
 }  // namespace CoverKindX
 
@@ -113,8 +144,7 @@ QString coverStateLabel(const AppLocalizations& l10n, const QString& state) {
 
 std::optional<CoverKind> coverKindFromArg(const std::optional<QString>& arg) {
   const QString word = arg.value_or(QString()).trimmed().toLower();
-  if (word == u"garage") return CoverKind::garageDoor;
-  for (const CoverKindRow& row : kCoverRows)
-    if (word == QString::fromUtf16(row.name).toLower()) return row.kind;
+  for (const CoverKind kind : CoverKindX::all())
+    if (CoverKindX::topicPrefixes(kind).contains(word)) return kind;
   return std::nullopt;
 }

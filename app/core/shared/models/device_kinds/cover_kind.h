@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +27,8 @@ const std::array<CoverKind, 5>& all();
 
 // The value's name ("garageDoor"): route arguments carry it under "cover".
 QString name(CoverKind kind);
+// The value whose name is exactly `name`.
+std::optional<CoverKind> byName(QStringView name);
 // "GarageDoor".
 QString controller(CoverKind kind);
 // "garageDoors".
@@ -35,6 +39,14 @@ QString nameKey(CoverKind kind);
 QString idParam(CoverKind kind);
 
 QString label(CoverKind kind, const AppLocalizations& l10n);
+// "Garage Door": the name an unnamed cover gets, and the English text that
+// label() translates.
+QString englishLabel(CoverKind kind);
+// The home screen tile's icon.
+QString iconAsset(CoverKind kind);
+// How the kind's live topics begin, lower case: its name ("garagedoor"),
+// then a shorter word some devices use ("garage").
+QStringList topicPrefixes(CoverKind kind);
 
 }  // namespace CoverKindX
 

@@ -30,7 +30,12 @@ std::optional<DetectorKind> byName(QStringView name);
 QString controller(DetectorKind kind);
 // "flameDetectors".
 QString listKey(DetectorKind kind);
+// "flameDetectorName": the key of a detector's display name in its record.
+QString nameKey(DetectorKind kind);
 
 QString label(DetectorKind kind, const AppLocalizations& l10n);
+// "Flame Detector": the name an unnamed detector gets, and the English text
+// that label() translates.
+QString englishLabel(DetectorKind kind);
 
 }  // namespace DetectorKindX

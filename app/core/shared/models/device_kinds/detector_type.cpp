@@ -22,12 +22,11 @@ DetectorMetric flagMetric(const QString& key, const QString& label) {
 DetectorMetricOption flagOption(const QString& key, const QString& label) { return {key, label, true}; }
 DetectorMetricOption numberOption(const QString& key, const QString& label) { return {key, label, false}; }
 
-DetectorTypeMeta safetyMeta(DetectorKind kind, const QString& label, QList<DetectorMetricOption> ruleOptions,
-                            QList<DetectorMetric> metrics) {
+DetectorTypeMeta safetyMeta(DetectorKind kind, QList<DetectorMetricOption> ruleOptions, QList<DetectorMetric> metrics) {
   const QString controller = DetectorKindX::controller(kind);
   const QString camel = JsonRead::camel(controller);
   return DetectorTypeMeta{DetectorKindX::name(kind), controller,           camel + QStringLiteral("Id"),       DetectorKindX::listKey(kind),
-                          camel + QStringLiteral("Name"),           label,                std::move(ruleOptions), std::move(metrics)};
+                          camel + QStringLiteral("Name"),           DetectorKindX::englishLabel(kind),                std::move(ruleOptions), std::move(metrics)};
 }
 
 // The seven values every sensor's log shows; only the detected flag's keys
@@ -50,125 +49,30 @@ QList<DetectorMetric> sensorLogMetrics(const QString& controller) {
 
 QString detectedKey(SensorKind kind) { return JsonRead::camel(SensorKindX::controller(kind)) + QStringLiteral("Detected"); }
 
-struct NumberOptionText {
-  const char16_t* key;
-  const char16_t* label;
-};
+const DetectorMetricOption kTempC = numberOption(QStringLiteral("tempC"), QStringLiteral("Temperature (°C)"));
+const DetectorMetricOption kRise = numberOption(QStringLiteral("riseCPerMin"), QStringLiteral("Rise (°C/min)"));
 
-// What an alert rule on a sensor may test beyond its alarm and detected flags.
-struct SensorActionOverride {
-  SensorKind kind;
-  const char16_t* detectedLabel;
-  QList<NumberOptionText> further;
-};
-
-const NumberOptionText kTempC{u"tempC", u"Temperature (°C)"};
-const NumberOptionText kRise{u"riseCPerMin", u"Rise (°C/min)"};
-const NumberOptionText kBattery{u"batteryPercent", u"Battery (%)"};
-
-DetectorMetricOption numberOption(const NumberOptionText& text) {
-  return numberOption(QString::fromUtf16(text.key), QString::fromUtf16(text.label));
+// The alarm and detected flags, then the numbers the kind's row names.
+QList<DetectorMetricOption> sensorRuleOptions(SensorKind kind) {
+  const std::optional<SensorRuleTexts> texts = SensorKindX::ruleTexts(kind);
+  if (!texts) return {};
+  QList<DetectorMetricOption> out{flagOption(QStringLiteral("alarm"), texts->alarm), flagOption(detectedKey(kind), texts->detected)};
+  for (const auto& [key, label] : texts->numbers) out.append(numberOption(key, label));
+  return out;
 }
 
-const std::array<SensorActionOverride, 25>& sensorActionOverrides() {
-  static const std::array<SensorActionOverride, 25> overrides{{
-      {SensorKind::irrigation, u"Irrigation active", {}},
-      {SensorKind::waterFlow, u"Flow detected", {}},
-      {SensorKind::wallSwitch, u"Switch activated", {}},
-      {SensorKind::probeThermometer, u"Reading available", {kTempC}},
-      {SensorKind::sceneButton, u"Button pressed", {}},
-      {SensorKind::dimmer, u"Dimmer active", {{u"irLevel", u"Dimmer level"}}},
-      {SensorKind::airQuality, u"Poor air quality", {}},
-      {SensorKind::gardenTap, u"Tap open", {}},
-      {SensorKind::dinRelay, u"Relay activated", {}},
-      {SensorKind::presenceSensor, u"Presence detected", {}},
-      {SensorKind::smartBulb, u"Bulb on", {{u"irLevel", u"Brightness level"}}},
-      {SensorKind::einkDisplay, u"Display active", {}},
-      {SensorKind::gpsTracker, u"GPS fix available", {kBattery}},
-      {SensorKind::carController, u"Controller active", {}},
-      {SensorKind::plantWatering, u"Watering active", {}},
-      {SensorKind::agriWeather, u"Reading available", {kTempC, kRise}},
-      {SensorKind::soilProbe, u"Reading available", {{u"tempC", u"Soil temp (°C)"}}},
-      {SensorKind::multiZoneIrrigation, u"Zone active", {}},
-      {SensorKind::greenhouseClimate, u"Reading available", {kTempC, kRise}},
-      {SensorKind::waterTankLevel, u"Level reading", {}},
-      {SensorKind::frostAlarm, u"Frost detected", {kTempC}},
-      {SensorKind::fertigation, u"Fertigation active", {}},
-      {SensorKind::loraGateway, u"Gateway online", {}},
-      {SensorKind::siloMonitor, u"Reading available", {}},
-      {SensorKind::livestockCollar, u"Collar active", {kBattery}},
-  }};
-  return overrides;
-}
-
-QList<DetectorMetricOption> defaultSensorActionMetrics(SensorKind kind, const QString& label) {
-  return {
-      flagOption(QStringLiteral("alarm"), QStringLiteral("Alarm")),
-      flagOption(detectedKey(kind), label + QStringLiteral(" detected")),
-      numberOption(QStringLiteral("irLevel"), QStringLiteral("IR level")),
-      numberOption(kTempC),
-      numberOption(kRise),
-  };
-}
-
-QList<DetectorMetricOption> sensorRuleOptions(SensorKind kind, const QString& label) {
-  for (const SensorActionOverride& o : sensorActionOverrides()) {
-    if (o.kind != kind) continue;
-    const QString alarm = kind == SensorKind::frostAlarm ? QStringLiteral("Frost alarm") : QStringLiteral("Alarm");
-    QList<DetectorMetricOption> out{flagOption(QStringLiteral("alarm"), alarm),
-                                    flagOption(detectedKey(kind), QString::fromUtf16(o.detectedLabel))};
-    for (const NumberOptionText& f : o.further) out.append(numberOption(f));
-    return out;
-  }
-  return defaultSensorActionMetrics(kind, label);
-}
-
-DetectorTypeMeta sensorMeta(SensorKind kind, const QString& label) {
+DetectorTypeMeta sensorMeta(SensorKind kind) {
   const QString controller = SensorKindX::controller(kind);
   return DetectorTypeMeta{SensorKindX::name(kind),    controller,
                           SensorKindX::idParam(kind), SensorKindX::listKey(kind),
-                          SensorKindX::nameKey(kind), label,
-                          sensorRuleOptions(kind, label), sensorLogMetrics(controller)};
+                          SensorKindX::nameKey(kind), SensorKindX::englishLabel(kind),
+                          sensorRuleOptions(kind),    sensorLogMetrics(controller)};
 }
-
-// English names of the sensor rows, in enumeration order; the hub has no row.
-struct SensorLabel {
-  SensorKind kind;
-  const char16_t* label;
-};
-
-const std::array<SensorLabel, 25> kSensorLabels{{
-    {SensorKind::irrigation, u"Irrigation"},
-    {SensorKind::waterFlow, u"Water Flow Meter"},
-    {SensorKind::wallSwitch, u"In-wall Switch"},
-    {SensorKind::probeThermometer, u"Probe Thermometer"},
-    {SensorKind::sceneButton, u"Scene Button"},
-    {SensorKind::dimmer, u"Dimmer"},
-    {SensorKind::airQuality, u"Air Quality"},
-    {SensorKind::gardenTap, u"Garden Tap"},
-    {SensorKind::dinRelay, u"DIN-rail Relay"},
-    {SensorKind::presenceSensor, u"Presence Sensor"},
-    {SensorKind::smartBulb, u"Smart Bulb"},
-    {SensorKind::einkDisplay, u"E-ink Display"},
-    {SensorKind::gpsTracker, u"GPS Tracker"},
-    {SensorKind::carController, u"Car Controller"},
-    {SensorKind::plantWatering, u"Plant Watering"},
-    {SensorKind::agriWeather, u"Weather Station"},
-    {SensorKind::soilProbe, u"Soil Probe"},
-    {SensorKind::multiZoneIrrigation, u"Multi-Zone Irrigation"},
-    {SensorKind::greenhouseClimate, u"Greenhouse Climate"},
-    {SensorKind::waterTankLevel, u"Tank / Pump Monitor"},
-    {SensorKind::frostAlarm, u"Frost Alarm"},
-    {SensorKind::fertigation, u"Fertigation"},
-    {SensorKind::loraGateway, u"LoRa Gateway"},
-    {SensorKind::siloMonitor, u"Silo Monitor"},
-    {SensorKind::livestockCollar, u"Livestock Collar"},
-}};
 
 QList<DetectorTypeMeta> buildTable() {
   const QString alarm = QStringLiteral("Alarm");
   QList<DetectorTypeMeta> rows{
-      safetyMeta(DetectorKind::smoke, QStringLiteral("Smoke Detector"),
+      safetyMeta(DetectorKind::smoke,
                  {flagOption(QStringLiteral("alarm"), alarm),
                   flagOption(QStringLiteral("smokeDetected"), QStringLiteral("Smoke detected")),
                   flagOption(QStringLiteral("interconnectAlarm"), QStringLiteral("Interconnect alarm")),
@@ -178,7 +82,7 @@ QList<DetectorTypeMeta> buildTable() {
                   flagMetric(QStringLiteral("sounder"), QStringLiteral("Sounder")),
                   flagMetric(QStringLiteral("interconnectAlarm"), QStringLiteral("Interconnect")),
                   flagMetric(QStringLiteral("hush"), QStringLiteral("Hush"))}),
-      safetyMeta(DetectorKind::gas, QStringLiteral("Gas Detector"),
+      safetyMeta(DetectorKind::gas,
                  {flagOption(QStringLiteral("alarm"), alarm),
                   flagOption(QStringLiteral("gasDetected"), QStringLiteral("Gas detected")),
                   flagOption(QStringLiteral("coAlarm"), QStringLiteral("CO alarm")),
@@ -190,12 +94,12 @@ QList<DetectorTypeMeta> buildTable() {
                   flagMetric(QStringLiteral("coAlarm"), QStringLiteral("CO alarm")),
                   flagMetric(QStringLiteral("valve"), QStringLiteral("Valve")),
                   flagMetric(QStringLiteral("buzzer"), QStringLiteral("Buzzer"))}),
-      safetyMeta(DetectorKind::flame, QStringLiteral("Flame Detector"),
+      safetyMeta(DetectorKind::flame,
                  {flagOption(QStringLiteral("alarm"), alarm),
                   flagOption(QStringLiteral("flameDetected"), QStringLiteral("Flame detected")),
                   numberOption(QStringLiteral("irLevel"), QStringLiteral("IR level")),
-                  numberOption(kTempC),
-                  numberOption(kRise)},
+                  kTempC,
+                  kRise},
                  {numberMetric(QStringLiteral("irLevel"), QStringLiteral("IR level"), QString(), 0),
                   numberMetric(QStringLiteral("tempC"), QStringLiteral("Temp"), QStringLiteral(" °C"), 1),
                   numberMetric(QStringLiteral("riseCPerMin"), QStringLiteral("Rise"), QStringLiteral(" °C/min"), 1),
@@ -203,7 +107,8 @@ QList<DetectorTypeMeta> buildTable() {
                   flagMetric(QStringLiteral("buzzer"), QStringLiteral("Buzzer")),
                   flagMetric(QStringLiteral("relay"), QStringLiteral("Relay"))}),
   };
-  for (const SensorLabel& s : kSensorLabels) rows.append(sensorMeta(s.kind, QString::fromUtf16(s.label)));
+  for (const SensorKind kind : SensorKindX::all())
+    if (SensorKindX::raisesAlerts(kind)) rows.append(sensorMeta(kind));
   return rows;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The DELETE endpoint of each device kind that can be deleted on its own.
+// The DELETE endpoint of a device type (see DeviceTypes).
 
 #include <QString>
 
@@ -14,6 +14,6 @@ struct DeviceDeleteRoute {
   bool operator==(const DeviceDeleteRoute&) const = default;
 };
 
-// `kind` is trimmed and lower-cased, nothing more: "FlameDetector" matches,
-// "flame_detector" does not. None for a kind without its own endpoint.
+// `kind` is a DeviceType name, trimmed and lower-cased, nothing more:
+// "FlameDetector" matches, "flame_detector" does not.
 std::optional<DeviceDeleteRoute> deviceDeleteRouteFor(const QString& kind);

@@ -7,12 +7,14 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <qcoro/qcorotask.h>
 
 #include <array>
 #include <optional>
+#include <utility>
 
 class AppLocalizations;
 
@@ -46,6 +48,14 @@ enum class SensorKind {
   livestockCollar,
 };
 
+// What an alert rule on a sensor may test, in English.
+struct SensorRuleTexts {
+  QString alarm;
+  QString detected;
+  // Numbers compared with a threshold: key and label.
+  QList<std::pair<QString, QString>> numbers;
+};
+
 namespace SensorKindX {
 
 // Every kind, in enumeration order.
@@ -66,5 +76,18 @@ QString listKey(SensorKind kind);
 QString nameKey(SensorKind kind);
 
 QString label(SensorKind kind, const AppLocalizations& l10n);
+// "Water Flow Meter": the name an unnamed device gets, and the English text
+// that label() translates.
+QString englishLabel(SensorKind kind);
+
+// How the kind's live topics begin, lower case ("waterflow"); some kinds
+// have a second spelling.
+QStringList topicPrefixes(SensorKind kind);
+
+// Whether the kind reports readings an alert rule can test: all but the hub.
+bool raisesAlerts(SensorKind kind);
+// The English texts of what a rule on the kind may test; none for a kind
+// that raises no alerts.
+std::optional<SensorRuleTexts> ruleTexts(SensorKind kind);
 
 }  // namespace SensorKindX

@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
+#include "core/shared/models/device_kinds/cover_kind.h"
 #include "features/dashboard/data/dashboard_device_families.h"
 #include "features/dashboard/presentation/controller/dashboard_screen_state.h"
 #include "l10n/keys/dashboard.h"
@@ -189,7 +190,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
       const QString deviceId = ref.deviceId;
       if (cover) {
         const CoverKind kind = coverKindOf(*entry);
-        o.iconAsset = DashboardFamilies::coverIconAsset(kind);
+        o.iconAsset = CoverKindX::iconAsset(kind);
         o.subtitle = CoverKindX::label(kind, t);
         const bool obstructed = kind == CoverKind::garageDoor && readObstruction(entry->reading);
         const QString stateText = coverStateLabel(t, readState(entry->reading));
