@@ -13,6 +13,7 @@
 #include "l10n/keys/settings.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,6 +160,20 @@ TEST_F(SpeechEventsPageTest, StyleAndAmountAreStoredAsJsonTheAmountOncePerDrag) 
   EXPECT_EQ(stored.value("style").toString(), "storyteller");
   EXPECT_DOUBLE_EQ(stored.value("intensity").toDouble(), 0.8);
   EXPECT_EQ(runTask(SpeechEventSettings::load())->style(), SpeechStyle::storyteller) << "the app's copy changed too";
+
+  // From the keyboard, step after step: each step is stored and the page
+  // made anew, and the keys stay on the slider.
+  QApplication::setActiveWindow(page->window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
+  find<HalvixSlider>(page, "speech-events-amount-slider")->setFocus(Qt::TabFocusReason);
+  for (int step = 0; step < 2; ++step) {
+    auto* focused = qobject_cast<HalvixSlider*>(QApplication::focusWidget());
+    ASSERT_TRUE(focused && focused->objectName() == "speech-events-amount-slider") << "step " << step;
+    QTest::keyClick(focused, Qt::Key_Left);
+    settle();
+  }
+  EXPECT_DOUBLE_EQ(storedConfig().value("intensity").toDouble(), 0.6);
+  EXPECT_EQ(QApplication::focusWidget(), find<HalvixSlider>(page, "speech-events-amount-slider"));
 }
 
 TEST_F(SpeechEventsPageTest, WithEveryPauseOffAWrittenPauseIsNotRealised) {

@@ -680,7 +680,7 @@ HalvixSlider::HalvixSlider(qreal value, qreal max, std::function<void(qreal)> on
 
 void HalvixSlider::keyPressEvent(QKeyEvent* event) {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const qreal step = m_max / 20, page = m_max / 5;
+  const qreal step = m_step > 0 ? m_step : m_max / 20, page = m_page > 0 ? m_page : m_max / 5;
   std::optional<qreal> to;
   switch (event->key()) {
     case Qt::Key_Left: to = shownValue() + (rtl ? step : -step); break;

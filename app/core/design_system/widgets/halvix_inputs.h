@@ -273,6 +273,12 @@ public:
   // the whole number, or two decimals on a range below 10, when unset.
   void setValueText(std::function<QString(qreal)> valueText) { m_valueText = std::move(valueText); }
   QString valueText() const;
+  // How far an arrow key and Page Up or Down move it: a twentieth and a
+  // fifth of the range unless set (a slider of ten steps moves by one).
+  void setKeySteps(qreal step, qreal page) {
+    m_step = step;
+    m_page = page;
+  }
   // `value` clamped into 0..max.
   qreal shownValue() const;
   QSize sizeHint() const override { return {200, 32}; }
@@ -296,6 +302,8 @@ private:
   std::function<void(qreal)> m_onChanged;
   std::function<void(qreal)> m_onChangeEnd;
   std::function<QString(qreal)> m_valueText;
+  qreal m_step = 0;
+  qreal m_page = 0;
 };
 
 // Segments keyed by text, in the given order.

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/voice/speech_events_settings_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_focus.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/message_format.h"
@@ -154,6 +155,9 @@ QString SpeechEventsSettingsScreen::styleBlurb(SpeechStyle style) const {
 void SpeechEventsSettingsScreen::render() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
+  // A change made anew the whole page: the keys come back to the control
+  // that made it (a slider moved step by step from the keyboard).
+  const HalvixFocusKeeper keep(this);
   m_amountCaption = nullptr;
   voice_page::clear(m_column);
   if (m_loading) {
@@ -236,6 +240,7 @@ QWidget* SpeechEventsSettingsScreen::styleCard() {
     self->update(self->m_config.copyWith(changes));
   });
   slider->setObjectName(QStringLiteral("speech-events-amount-slider"));
+  slider->setKeySteps(1, 2);
   slider->setAccessibleName(t.text(tx::settingsSpeechEventsAmountSlider));
   slider->setValueText([this](qreal v) { return AppLocalizations::of(this).text(tx::a11yPercent, qint64(std::lround(v) * 10)); });
   col->addWidget(slider);
