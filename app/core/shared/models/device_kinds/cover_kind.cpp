@@ -25,6 +25,8 @@ struct CoverKindRow {
   // Another beginning of the kind's live topics besides its lower-case name;
   // a route argument may carry it too.
   const char16_t* shortWord = nullptr;
+  // Its readings carry an obstruction flag worth showing.
+  bool reportsObstruction = false;
 };
 
 // One case per kind and no default: a kind without its row does not build.
@@ -36,7 +38,7 @@ constexpr CoverKindRow coverRow(CoverKind kind) {
       return {u"garageDoor",          u"GarageDoor",
               u"garageDoors",         u"Garage Door",
               tx::devicesCoverKindGarageDoor, u"assets/icons/garage.svg",
-              u"garage"};
+              u"garage",              true};
     case CoverKind::window:
       return {u"window", u"Window", u"windows", u"Window", tx::devicesCoverKindWindow, u"assets/icons/window.svg"};
     case CoverKind::doorRail:
@@ -98,6 +100,7 @@ QString idParam(CoverKind kind) { return JsonRead::camel(QString::fromUtf16(cove
 QString englishLabel(CoverKind kind) { return QString::fromUtf16(coverRow(kind).english); }
 QString label(CoverKind kind, const AppLocalizations& l10n) { return l10n.text(coverRow(kind).label); }
 QString iconAsset(CoverKind kind) { return QString::fromUtf16(coverRow(kind).icon); }
+bool reportsObstruction(CoverKind kind) { return coverRow(kind).reportsObstruction; }
 
 QStringList topicPrefixes(CoverKind kind) {
   const CoverKindRow row = coverRow(kind);

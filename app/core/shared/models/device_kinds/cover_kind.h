@@ -44,6 +44,8 @@ QString label(CoverKind kind, const AppLocalizations& l10n);
 QString englishLabel(CoverKind kind);
 // The home screen tile's icon.
 QString iconAsset(CoverKind kind);
+// Whether the kind's readings carry an obstruction flag (the garage door's).
+bool reportsObstruction(CoverKind kind);
 // How the kind's live topics begin, lower case: its name ("garagedoor"),
 // then a shorter word some devices use ("garage").
 QStringList topicPrefixes(CoverKind kind);

@@ -192,7 +192,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
         const CoverKind kind = coverKindOf(*entry);
         o.iconAsset = CoverKindX::iconAsset(kind);
         o.subtitle = CoverKindX::label(kind, t);
-        const bool obstructed = kind == CoverKind::garageDoor && readObstruction(entry->reading);
+        const bool obstructed = CoverKindX::reportsObstruction(kind) && readObstruction(entry->reading);
         const QString stateText = coverStateLabel(t, readState(entry->reading));
         const int position = readPosition(entry->reading).value_or(0);
         o.metrics.append(new DashboardChip(QString::number(position) + QStringLiteral("%  ·  ") + stateText,

@@ -43,7 +43,7 @@ DeviceLogRow CoverLogsController::rowFor(const AppLocalizations& t, CoverKind ki
   QStringList details;
   if (const auto position = readPosition(record)) details << t.text(tx::devicesCoverLogPosition, *position);
   if (const auto target = readTarget(record)) details << t.text(tx::devicesCoverTarget, *target);
-  if (kind == CoverKind::garageDoor && readObstruction(record)) details << t.text(tx::devicesCoverObstruction);
+  if (CoverKindX::reportsObstruction(kind) && readObstruction(record)) details << t.text(tx::devicesCoverObstruction);
   row.lines = {details.isEmpty() ? QStringLiteral("—") : details.join(QStringLiteral("  ·  "))};
   const std::optional<LogTime> at = DeviceLogRecords::created(record);
   row.subtitle = at ? LogTimeText::full(at->at) : QString();
