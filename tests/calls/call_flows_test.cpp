@@ -232,6 +232,53 @@ TEST_F(CallFlowsTest, ASecondDeviceCallingThePersonTheFirstIsTalkingToEndsAtTheR
   EXPECT_EQ(first->phase(), CallPhase::inCall);
 }
 
+// The person answers what the account's first device offers (here a
+// renegotiation of their call), and the hub hands the answer to every
+// device of the account: the second device's ringing call is not answered
+// by it (nor shown their screen), goes on offering, and still ends at its
+// time-out.
+TEST_F(CallFlowsTest, AnAnswerMeantForTheFirstDeviceLeavesTheSecondDeviceCallingUntilItsTimeOut) {
+  std::unique_ptr<CallManager> first = other("u1");
+  ASSERT_TRUE(waitFor([&] { return first->hub().isConnected(); }));
+  BackgroundTask<> start(first->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));
+  BackgroundTask<> answer(b->acceptCall(false));
+  ASSERT_TRUE(waitFor([&] { return connected(*first) && connected(*b); }, 15000));
+  aStatuses.clear();
+  BackgroundTask<> mine(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::calling && a->call()->isResendingOffer(); }));
+  const int answers = sent("SendAnswer", "u2");
+  first->call()->renegotiation().request(false);
+  ASSERT_TRUE(waitFor([&] { return sent("SendAnswer", "u2") > answers; }));
+  settle(500);
+  EXPECT_EQ(CurrentCall::peerConnection(a)->signalingState(), "have-local-offer");
+  EXPECT_FALSE(aStatuses.contains("Remote answered")) << aStatuses.join(" | ").toStdString();
+  EXPECT_TRUE(a->call()->isResendingOffer());
+  // So does the person's word that they share their screen in that call.
+  const QString theirs = CurrentCall::outgoingCallId(first.get()).value_or(QString());
+  ASSERT_FALSE(theirs.isEmpty());
+  sendAs(*b, "SendReaction", "u1", QJsonObject{{"type", "screenShare"}, {"sharing", true}, {"callId", theirs}});
+  EXPECT_TRUE(waitFor([&] { return first->media().remoteScreenSharing; }));
+  EXPECT_FALSE(a->media().remoteScreenSharing);
+  advance(Millis(61000));
+  EXPECT_EQ(a->phase(), CallPhase::idle) << aStatuses.join(" | ").toStdString();
+  EXPECT_TRUE(aStatuses.contains("No answer")) << aStatuses.join(" | ").toStdString();
+  EXPECT_EQ(first->phase(), CallPhase::inCall);
+}
+
+// The connection waits up to 4 s for its ICE servers before the offer can
+// go: the 60 s count from the moment the call was placed all the same.
+TEST_F(CallFlowsTest, TheRingTimeOutCountsFromThePlacingWhileTheIceServersKeepTheCallWaiting) {
+  backend.on("GET", "/Call/ice-config", FakeReply::never());
+  BackgroundTask<> start(a->startCall("u2", false));
+  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::calling; }));
+  advance(Millis(59000));
+  EXPECT_EQ(a->phase(), CallPhase::calling) << aStatuses.join(" | ").toStdString();
+  advance(Millis(1500));
+  EXPECT_EQ(a->phase(), CallPhase::idle) << aStatuses.join(" | ").toStdString();
+  EXPECT_TRUE(aStatuses.contains("No answer")) << aStatuses.join(" | ").toStdString();
+}
+
 TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissedCall) {
   BackgroundTask<> start(a->startCall("u2", true));
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));

@@ -153,12 +153,14 @@ QCoro::Task<> Call::place(bool aiOnBehalf) {
     m_video = m_localMedia->ensure(m_video);
     refreshMedia();
     m_manager.notifyListeners();
+    // The ring time-out counts from the moment the call is placed, the wait
+    // for the connection's servers included.
+    m_link->scheduleConnectionTimeout();
     co_await m_link->open();
     if (!self) co_return;
     m_link->publish(*m_localMedia);
     m_audio->applyDefault(m_video);
     m_progress->setPhase(CallPhase::calling, QStringLiteral("Calling…"));
-    m_link->scheduleConnectionTimeout();
     // Who calls is known before the offer is set: its candidates follow it
     // at once, and must not reach the callee before the offer does.
     const CallSelf::Identity identity = co_await m_delegate.self().identity();
@@ -222,6 +224,11 @@ void Call::stopOfferResend() {
 
 void Call::handleAnswer(const QString& from, const QJsonObject& payload) {
   if (from != m_peer || !m_link->connection()) return;
+  // The person's answers reach every device of the account: one that names
+  // another call answers what another device of ours offered them.
+  const QString callId = CallJson::firstOf(payload, {"callId", "call_id"});
+  const std::optional<QString> own = activeCallId();
+  if (!callId.isEmpty() && own && !own->isEmpty() && callId != *own) return;
   fireAndForget(applyAnswer(CallJson::text(payload.value(QLatin1String("sdp"))),
                             CallJson::text(payload.value(QLatin1String("type")))),
                 QStringLiteral("call.answer"));

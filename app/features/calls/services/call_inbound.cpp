@@ -257,6 +257,13 @@ void CallInbound::onReaction(const QString& from, const QJsonObject& payload) {
   const bool group = m_manager.groupCall() && m_manager.groupCall()->transport();
   const bool participant = !from.isEmpty() && (group ? m_manager.groupCall()->isParticipant(from) : from == m_manager.peerUserId());
   if (!participant) return;
+  // The person's signals reach every device of the account: one that names
+  // another call belongs to another device's call with them.
+  if (!group && m_manager.call()) {
+    const QString callId = CallJson::firstOf(payload, {"callId", "call_id"});
+    const std::optional<QString> own = m_manager.call()->activeCallId();
+    if (!callId.isEmpty() && own && !own->isEmpty() && callId != *own) return;
+  }
   if (CallJson::is(payload, "type", "remoteControl")) {
     m_manager.controls()->remoteControl().handle(from, payload, m_manager.peerUserId());
     return;

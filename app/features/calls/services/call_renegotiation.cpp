@@ -208,7 +208,9 @@ QCoro::Task<> CallRenegotiation::answer(QString from, QString sdp, QString type)
     if (gone()) co_return;
     co_await pc->setLocalDescription(reply);
     if (gone()) co_return;
-    const QJsonObject payload{{QStringLiteral("sdp"), reply.sdp}, {QStringLiteral("type"), reply.type}};
+    QJsonObject payload{{QStringLiteral("sdp"), reply.sdp}, {QStringLiteral("type"), reply.type}};
+    // Named, like the first answer: the peer's other devices leave it alone.
+    if (const std::optional<QString> callId = m_call.activeCallId()) payload.insert(QStringLiteral("callId"), *callId);
     co_await manager.hub().send(CallHubLink::Signal::answer, from, payload);
     if (gone()) co_return;
     m_call.delegate().setStatus(QStringLiteral("Negotiated call parameters"));
