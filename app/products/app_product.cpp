@@ -2,7 +2,8 @@
 
 #include "core/config/app_config.h"
 #include "core/di/service_registry.h"
-#include "features/ai_calls/services/ai_call_session_hooks.h"
+
+#include <memory>
 
 PlatformCapabilities bootstrapProduct(const AppProduct&) {
   AppConfig::setCurrent(AppConfig::app());
@@ -15,6 +16,5 @@ PlatformCapabilities bootstrapProduct(const AppProduct&) {
   registry.registerSingleton(caps.pythonRuntime);
   registry.registerSingleton(caps.systemMonitor);
   registry.registerSingleton(caps.hostWifi);
-  (void)registerAiCallSessionHooks();
   return caps;
 }

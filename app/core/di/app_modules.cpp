@@ -32,12 +32,19 @@ struct InstalledModules {
   QList<ModuleAccountService> accountServices;
   QList<ModuleStartUpStep> startUp;
   QList<ModuleLayer> layers;
+  struct Push {
+    QString feature;
+    int rank;
+    BackgroundPush handle;
+  };
+  QList<Push> pushes;
 
   void forget(const QString& feature) {
     processServices.removeIf([&](const ModuleProcessService& s) { return s.feature == feature; });
     accountServices.removeIf([&](const ModuleAccountService& s) { return s.feature == feature; });
     startUp.removeIf([&](const ModuleStartUpStep& s) { return s.feature == feature; });
     layers.removeIf([&](const ModuleLayer& l) { return l.feature == feature; });
+    pushes.removeIf([&](const Push& p) { return p.feature == feature; });
     routes.removeIf([&](const ModuleRoute& r) { return r.feature == feature; });
     rules.removeIf([&](const ModuleRule& r) { return r.feature == feature; });
     screens.removeIf([&](const ModuleScreens& s) { return s.feature == feature; });
@@ -106,6 +113,10 @@ void AppModules::Module::startUpTask(StartUpStage stage, int rank, std::function
   installed().startUp.append(ModuleStartUpStep{m_feature, stage, rank, {}, std::move(step)});
 }
 
+void AppModules::Module::backgroundPush(int rank, BackgroundPush handle) {
+  installed().pushes.append({m_feature, rank, std::move(handle)});
+}
+
 void AppModules::Module::layer(int rank, const QString& name, std::function<void()> attach) {
   installed().layers.append(ModuleLayer{m_feature, name, rank, std::move(attach)});
 }
@@ -166,4 +177,11 @@ QList<ModuleLayer> AppModules::layers() {
   QList<ModuleLayer> layers = installed().layers;
   std::stable_sort(layers.begin(), layers.end(), [](const ModuleLayer& a, const ModuleLayer& b) { return a.rank < b.rank; });
   return layers;
+}
+
+QList<std::pair<int, BackgroundPush>> AppModules::backgroundPushes() {
+  QList<std::pair<int, BackgroundPush>> pushes;
+  for (const auto& p : installed().pushes) pushes.append({p.rank, p.handle});
+  std::stable_sort(pushes.begin(), pushes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return pushes;
 }

@@ -28,6 +28,7 @@
 #include "core/runtime/service_owner.h"
 #include "core/services/session/sign_out_steps.h"
 #include "core/shared/navigation/app_routes.h"
+#include "platform/backend_client.h"
 
 #include <QList>
 #include <QString>
@@ -84,6 +85,10 @@ struct ModuleAccountService {
   std::function<void(AccountSession&)> close;
   std::optional<int> closeRank;
 };
+
+// What a module does with a push that came while the app was in the
+// background: true when it is handled and goes no further.
+using BackgroundPush = std::function<QCoro::Task<bool>(RemoteMessage message)>;
 
 // A layer of the window, as a module registered it: its name, and what puts
 // the feature's widget in it once the window's layers exist.
@@ -189,6 +194,9 @@ public:
     // others of its stage (in the preparation, no longer than its window).
     void startUp(StartUpStage stage, int rank, std::function<void()> step);
     void startUpTask(StartUpStage stage, int rank, std::function<QCoro::Task<>()> step);
+    // A handler of the pushes that come while the app is in the background,
+    // at `rank` among the others (AppRanks::messagesPush is the messages').
+    void backgroundPush(int rank, BackgroundPush handle);
     // A layer of the window at `rank`, and what puts the feature's widget in
     // it once the layers exist.
     void layer(int rank, const QString& name, std::function<void()> attach);
@@ -222,6 +230,8 @@ public:
   static const QList<ModuleAccountService>& accountServices();
   // The modules' start-up steps of `stage`, by rank.
   static QList<ModuleStartUpStep> startUpSteps(StartUpStage stage);
+  // The modules' handlers of background pushes, by rank.
+  static QList<std::pair<int, BackgroundPush>> backgroundPushes();
   // The modules' window layers, by rank.
   static QList<ModuleLayer> layers();
 };

@@ -29,6 +29,17 @@ inline constexpr int mqttClose = 300;
 inline constexpr int dmsHubClose = 600;
 inline constexpr int unreadClose = 1100;
 
+// The shell's own steps once the first screen is drawn: the connectivity
+// probe (and what follows it), the diagnostic log, the location, the links.
+inline constexpr int connectivityStart = 100;
+inline constexpr int diagnosticsStart = 200;
+inline constexpr int locationStart = 300;
+inline constexpr int linksStart = 400;
+
+// The handling of a push that came while the app was in the background:
+// the messages' notifications.
+inline constexpr int messagesPush = 200;
+
 // The window's layers, outermost first.
 inline constexpr int appLockLayer = 100;
 inline constexpr int snackBarLayer = 600;

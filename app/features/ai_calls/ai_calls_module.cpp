@@ -5,7 +5,9 @@
 #include "features/ai_calls/presentation/screens/ai_calls_screen.h"
 #include "features/ai_calls/presentation/screens/ai_calls_settings_screen.h"
 #include "features/ai_calls/presentation/widgets/ai_call_history_section.h"
+#include "features/ai_calls/presentation/widgets/ai_screening_host.h"
 #include "features/ai_calls/services/ai_call_ports.h"
+#include "features/ai_calls/services/ai_call_session_hooks.h"
 
 #include <memory>
 
@@ -30,4 +32,8 @@ void AiCallsModule::install(AppModules::Module& app) {
     AiCallsScreen::registerRoute();
     AiCallsSettingsScreen::registerRoute();
   });
+  // The screened call's band, outside the one that holds the pages.
+  app.layer(AppRanks::snackBarLayer - 100, QStringLiteral("ai-call-screening-host"), [] { AiScreeningHost::attach(); });
+  // The AI's part of a call's session, before anything can ring.
+  app.startUp(StartUpStage::prepare, 0, [] { (void)registerAiCallSessionHooks(); });
 }

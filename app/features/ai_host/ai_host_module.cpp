@@ -1,11 +1,13 @@
 #include "features/ai_host/ai_host_module.h"
 
 #include "core/di/layer_port.h"
+#include "core/runtime/async.h"
 #include "core/services/ai_platform/ai_host_availability.h"
 #include "features/ai_host/presentation/ai_host_screen.h"
 #include "features/ai_host/services/ai_host_process_state.h"
 #include "features/ai_host/services/ai_host_service.h"
 #include "features/ai_host/services/ai_host_webrtc_client.h"
+#include "features/ai_host/services/ai_provider_background_service.h"
 #include "features/ai_host/services/device_resource_monitor.h"
 #include "features/ai_host/services/device_resource_probe.h"
 #include "features/ai_host/services/local_tool_loop.h"
@@ -32,4 +34,14 @@ void AiHostModule::install(AppModules::Module& app) {
   app.processService<DeviceResourceProbe>(AppRanks::window);
   app.processService<DeviceResourceMonitor>(AppRanks::window);
   app.processService<AiHostProcessState>(AppRanks::areaState);
+  // Hosting comes back once the app runs, and with every account that signs in.
+  app.startUp(StartUpStage::background, AppRanks::linksStart + 400,
+              [] { fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume")); });
+  app.startUp(StartUpStage::background, AppRanks::linksStart + 500,
+              [] { fireAndForget(AiProviderBackgroundService::restoreOnLaunch(), QStringLiteral("ai_provider.restore")); });
+  app.startUp(StartUpStage::background, AppRanks::linksStart + 600, [] {
+    fireAndForget(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));
+  });
+  app.startUp(StartUpStage::signedIn, 100,
+              [] { fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume")); });
 }

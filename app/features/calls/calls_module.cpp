@@ -1,5 +1,8 @@
 #include "features/calls/calls_module.h"
 
+#include "features/calls/presentation/widgets/floating_call_pip.h"
+#include "features/calls/presentation/widgets/global_call_overlay.h"
+#include "features/calls/presentation/widgets/remote_control_overlay.h"
 #include "features/calls/services/call_background_effects.h"
 #include "features/calls/services/call_history_store.h"
 #include "features/calls/services/call_manager.h"
@@ -18,6 +21,47 @@
 #include "features/calls/services/multi_account_call_listener.h"
 #include "features/calls/services/sticker_usage_store.h"
 #include "features/calls/services/watch_call_bridge.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
+
+QCoro::Task<bool> handleCallPush(RemoteMessage message) {
+  const QVariantMap& d = message.data;
+  QString type = textOf(d.value("notification_type"));
+  if (type.isEmpty()) type = textOf(d.value("type"));
+  const bool isCallMessage = d.contains("callerId") || d.contains("caller_id") || d.contains("callId") || d.contains("call_id");
+  QString callId = textOf(d.value("callId"));
+  if (callId.isEmpty()) callId = textOf(d.value("call_id"));
+
+  if (type == u"call_handled" || type == u"call_ended" || type == u"missed_call") {
+    if (!callId.isEmpty()) {
+      try {
+        co_await IncomingCallNotificationService::instance().endCall(callId);
+      } catch (...) {
+        // This platform has no system call screen to end it on.
+      }
+    }
+    co_return true;
+  }
+  if (type == u"incoming_call" || type == u"call" || (type.isEmpty() && isCallMessage)) {
+    std::optional<IncomingCallData> call;
+    try {
+      call = IncomingCallData::fromMap(d);
+    } catch (const std::invalid_argument&) {
+      // A call whose fields are not text rings nothing.
+    }
+    if (call) co_await IncomingCallNotificationService::instance().showIncomingCall(*call);
+  }
+  co_return false;
+}
+}  // namespace
 
 void CallsModule::install(AppModules::Module& app) {
   CallPorts::provide();
@@ -54,4 +98,19 @@ void CallsModule::install(AppModules::Module& app) {
   app.processService<MultiCamPipPreferences>(AppRanks::media);
   app.processService<StickerUsageStore>(AppRanks::media);
   app.processService<CallsProcessState>(AppRanks::areaState);
+  app.startUp(StartUpStage::prepare, 100, [] { CarPlayCallBridge::instance(); });
+  // Calls on the LAN ring once the connectivity probe runs.
+  app.startUp(StartUpStage::background, AppRanks::connectivityStart + 10, [] { LanCallTrigger::attach(); });
+  // A call's push: one that ended goes no further; a ringing one shows first,
+  // and the pending call is kept once the messages have seen the push.
+  app.backgroundPush(AppRanks::messagesPush - 100, handleCallPush);
+  app.backgroundPush(AppRanks::messagesPush + 100, [](RemoteMessage message) -> QCoro::Task<bool> {
+    co_await CallPushBridge::handleBackgroundMessage(message);
+    co_return false;
+  });
+  // The window's call layers, inside the app lock: the floating call, the
+  // call overlay, the remote control's.
+  app.layer(AppRanks::appLockLayer + 100, QStringLiteral("floating-call-pip"), [] { FloatingCallPiP::attach(); });
+  app.layer(AppRanks::appLockLayer + 200, QStringLiteral("global-call-overlay"), [] { GlobalCallOverlay::attach(); });
+  app.layer(AppRanks::appLockLayer + 300, QStringLiteral("remote-control-overlay"), [] { RemoteControlOverlay::attach(); });
 }

@@ -1,6 +1,7 @@
 #include "features/messages/messages_module.h"
 
 #include "core/di/layer_port.h"
+#include "core/runtime/async.h"
 #include "features/connections/services/contact_badges.h"
 #include "features/messages/data/attachment_download_manager.h"
 #include "features/messages/data/chat_notification_prefs.h"
@@ -18,6 +19,7 @@
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/screens/voice_note_recorder_screen.h"
 #include "features/messages/presentation/widgets/missed_call_badge.h"
+#include "features/messages/services/inbox_unread_total.h"
 #include "features/messages/services/messages_process_state.h"
 
 #include <memory>
@@ -60,4 +62,7 @@ void MessagesModule::install(AppModules::Module& app) {
   app.processService<AttachmentDownloadManager>(AppRanks::caches);
   app.processService<GroupMentionBadges>(AppRanks::caches);
   app.processService<MessagesProcessState>(AppRanks::areaState);
+  // The messages badge counts what waited from the start.
+  app.startUp(StartUpStage::signedIn, 200,
+              [] { fireAndForget(InboxUnreadTotal::publish(), QStringLiteral("messages.unread_total")); });
 }

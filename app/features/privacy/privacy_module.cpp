@@ -6,6 +6,7 @@
 #include "features/privacy/presentation/screens/what_leaves_my_home_screen.h"
 #include "features/privacy/presentation/widgets/analytics_first_run_notice.h"
 #include "features/privacy/presentation/widgets/location_indicator_icon.h"
+#include "features/privacy/services/analytics_consent_gate.h"
 #include "features/privacy/services/privacy_process_state.h"
 
 void PrivacyModule::install(AppModules::Module& app) {
@@ -19,4 +20,11 @@ void PrivacyModule::install(AppModules::Module& app) {
     BlockedUsersScreen::registerRoute();
   });
   app.processService<PrivacyProcessState>(AppRanks::areaState);
+  // The user's analytics consent is read while the program prepares, and
+  // reaches the analytics client once that client is up.
+  app.startUpTask(StartUpStage::prepare, 100, []() -> QCoro::Task<> { (void)co_await AnalyticsConsentGate::ensureLoaded(); });
+  app.startUpTask(StartUpStage::backendReady, 100, []() -> QCoro::Task<> {
+    co_await AnalyticsConsentGate::ensureLoaded();
+    co_await AnalyticsConsentGate::applyToAnalytics();
+  });
 }

@@ -16,7 +16,11 @@
 #include "features/settings/presentation/screens/setup_ai_screen.h"
 #include "features/settings/presentation/screens/two_factor_screen.h"
 #include "features/settings/presentation/screens/user_mcp_servers_screen.h"
+#include "features/settings/presentation/widgets/browser_sign_in_wait.h"
 #include "features/settings/presentation/widgets/settings_turn_runner.h"
+#include "platform/oauth_browser_session.h"
+
+#include <memory>
 
 void SettingsModule::install(AppModules::Module& app) {
   using E = RouteEntrance;
@@ -50,4 +54,7 @@ void SettingsModule::install(AppModules::Module& app) {
     AiSubscriptionScreen::registerRoute();
   });
   app.processService<SettingsTurnRunner>(AppRanks::window);
+  // The browser sign-in's waiting dialog, before any link can end one.
+  app.startUp(StartUpStage::background, AppRanks::linksStart - 10,
+              [] { OAuthBrowserSession::instance().setWaitingUi(std::make_unique<BrowserSignInWait>()); });
 }

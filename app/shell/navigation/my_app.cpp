@@ -1,13 +1,10 @@
 #include "shell/navigation/my_app.h"
-#include "features/ai_calls/presentation/widgets/ai_screening_host.h"
 
 #include "core/config/app_config.h"
 #include "core/di/app_modules.h"
 #include "core/design_system/halvix_accessible.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/services/app_lock/app_lock_gate.h"
-#include "features/calls/presentation/widgets/floating_call_pip.h"
-#include "features/calls/presentation/widgets/global_call_overlay.h"
 #include "core/shared/navigation/app_layer.h"
 #include "core/widgets/ai/qov_ai_glow_overlay.h"
 #include "core/shared/navigation/frame_callbacks.h"
@@ -24,12 +21,15 @@
 #include "core/shared/widgets/app_error_screen.h"
 #include "core/shared/widgets/in_window_messenger.h"
 #include "core/theme/app_theme_root.h"
-#include "features/calls/presentation/widgets/remote_control_overlay.h"
 #include "core/widgets/dashboard/dashboard_shell.h"
 
+#include <QList>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("my-app"));
@@ -69,16 +69,13 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent) {
   m_navigator->addObserver(std::make_unique<KeyboardDismissOnNavigate>());
   m_navigator->addObserver(std::make_unique<CrashReportNavigatorObserver>());
 
-  const QStringList& names = layerNames();
+  const QStringList names = layerNames();
   QWidget* inner = m_navigator;
   for (auto it = names.rbegin(); it != names.rend(); ++it) inner = new AppLayer(*it, inner);
   m_layers = new KeyboardDismisser(inner, this);
   AppLockGate::attach();
-  RemoteControlOverlay::attach();
   QovAiGlowOverlay::attach();
-  AiScreeningHost::attach();
-  FloatingCallPiP::attach();
-  GlobalCallOverlay::attach();
+  for (const ModuleLayer& layer : AppModules::layers()) layer.attach();
 
   AppNavigator::setKey(m_navigator);
   QPointer<Navigator> nav = m_navigator;
@@ -119,13 +116,18 @@ const QList<NamedRoute>& MyApp::productRoutes() {
   return none;
 }
 
-const QStringList& MyApp::layerNames() {
+QStringList MyApp::layerNames() {
   // "snack-bar-band" holds the pages, and a message floats at its foot: above
-  // the screened call's band, which the pages end above.
-  static const QStringList names = {QStringLiteral("app-lock-gate"),          QStringLiteral("floating-call-pip"),
-                                    QStringLiteral("global-call-overlay"),    QStringLiteral("remote-control-overlay"),
-                                    QStringLiteral("ai-call-screening-host"), QStringLiteral("snack-bar-band"),
-                                    QStringLiteral("ai-glow-overlay"),        QStringLiteral("page-assist")};
+  // the bands of the features' layers outside it (the screened call's
+  // band, which the pages end above).
+  QList<std::pair<int, QString>> layers{{AppRanks::appLockLayer, QStringLiteral("app-lock-gate")},
+                                        {AppRanks::snackBarLayer, QStringLiteral("snack-bar-band")},
+                                        {AppRanks::aiGlowLayer, QStringLiteral("ai-glow-overlay")},
+                                        {AppRanks::pageAssistLayer, QStringLiteral("page-assist")}};
+  for (const ModuleLayer& layer : AppModules::layers()) layers.append({layer.rank, layer.name});
+  std::stable_sort(layers.begin(), layers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QStringList names;
+  for (const auto& [rank, name] : layers) names << name;
   return names;
 }
 

@@ -27,9 +27,10 @@ public:
   // Extra routes of a product edition; none in this one.
   static const QList<NamedRoute>& productRoutes();
 
-  // The layer names from the outside in; the innermost, the page assist
-  // panels, lies right over the navigator.
-  static const QStringList& layerNames();
+  // The layer names from the outside in, the shell's and the features'
+  // (their modules' `layer`) by rank; the innermost, the page assist panels,
+  // lies right over the navigator.
+  static QStringList layerNames();
 
 Q_SIGNALS:
   // The first content has been laid out and can be drawn.

@@ -1,15 +1,13 @@
 #include "shell/startup/app_startup.h"
 
 #include "shell/app_root/app_root_services.h"
-#include "features/messages/services/inbox_unread_total.h"
-#include "features/settings/presentation/widgets/browser_sign_in_wait.h"
 #include "platform/oauth_browser_session.h"
 #include "core/config/app_env.h"
+#include "core/di/app_modules.h"
 #include "core/config/app_paths.h"
 #include "core/config/build_settings.h"
 #include "core/i18n/language_pack_service.h"
 #include "core/i18n/locale_controller.h"
-#include "features/edge_ai/voice_iot/car_channel.h"
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/observability/app_errors.h"
 #include "core/observability/crash_reporter.h"
@@ -18,9 +16,6 @@
 #include "core/runtime/guarded_zone.h"
 #include "core/runtime/private_files.h"
 #include "core/runtime/service_owner.h"
-#include "features/calls/services/call_push_bridge.h"
-#include "features/calls/services/car_play_call_bridge.h"
-#include "features/calls/services/incoming_call_notification_service.h"
 #include "core/services/cameras/ai_config_storage.h"
 #include "core/services/cameras/camera_frame_service.h"
 #include "core/services/cameras/watch_sync_service.h"
@@ -29,7 +24,6 @@
 #include "core/services/diagnostics/diagnostic_log_service.h"
 #include "core/app_root/account_session.h"
 #include "core/services/lan/connectivity_controller.h"
-#include "features/calls/services/lan_call_trigger.h"
 #include "core/services/location/user_location_service.h"
 #include "core/services/notifications/dms_notification_service.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -43,12 +37,6 @@
 #include "shell/startup/feature_ports.h"
 #include "shell/startup/service_wiring.h"
 #include "core/theme/app_theme.h"
-#include "features/voice_ai/wake/app_wake_word_host.h"
-#include "features/ai_host/services/ai_host_service.h"
-#include "features/ai_host/services/ai_provider_background_service.h"
-#include "features/privacy/services/analytics_consent_gate.h"
-#include "features/shortcuts/services/shortcut_os_sync.h"
-#include "features/voice_ai/voice_assistant_setup.h"
 #include "platform/platform_name.h"
 #include "core/runtime/background_pool.h"
 #include "core/design_system/halvix_cursor_rest.h"
@@ -61,10 +49,11 @@
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <optional>
-#include <stdexcept>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,15 +86,35 @@ void handleWatchRequest(const QString& name, const QVariantMap& data) {
   }
 }
 
-// Consent reaches the analytics client whenever the back-end client is up,
-// also when it started after the window; collection stays off until then.
-QCoro::Task<> applyAnalyticsConsent() {
-  try {
-    co_await AnalyticsConsentGate::ensureLoaded();
-    co_await AnalyticsConsentGate::applyToAnalytics();
-    startupState().consentApplied = true;
-  } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("startup.analytics_consent"));
+QString siteOf(const ModuleStartUpStep& step) { return QStringLiteral("startup.") + step.feature; }
+
+// What waits for the back-end client (the analytics consent reaches it
+// then), whenever it is up, also when it started after the window; the
+// analytics collection stays off until then.
+QCoro::Task<> runBackendReadySteps() {
+  bool allRan = true;
+  for (const ModuleStartUpStep& step : AppModules::startUpSteps(StartUpStage::backendReady)) {
+    try {
+      if (step.call) step.call();
+      if (step.task) co_await step.task();
+    } catch (...) {
+      allRan = false;
+      AppErrors::reportCaught(siteOf(step));
+    }
+  }
+  if (allRan) startupState().consentApplied = true;
+}
+
+// The modules' steps of `stage` that need not be awaited: a failure is
+// reported, and the others go on.
+void runSteps(StartUpStage stage) {
+  for (const ModuleStartUpStep& step : AppModules::startUpSteps(stage)) {
+    try {
+      if (step.call) step.call();
+      if (step.task) fireAndForget(step.task(), siteOf(step));
+    } catch (...) {
+      AppErrors::reportCaught(siteOf(step));
+    }
   }
 }
 
@@ -117,7 +126,7 @@ QCoro::Task<> startBackendClient() {
     applyEnvFromProject(client.projectId());
     state.backendReady = true;
     state.backendClientReady.complete(true);
-    if (state.preparationWindowOver) co_await applyAnalyticsConsent();
+    if (state.preparationWindowOver) co_await runBackendReadySteps();
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("startup.backend_client"));
     state.backendClientReady.complete(false);
@@ -192,27 +201,32 @@ QCoro::Task<> prepareSharedAppStartup(AppProduct product) {
   fireAndForget(FreshInstallGuard::ensureCleanInstall(FreshInstallGuard::When::firstUse),
                 QStringLiteral("startup.install_guard"));
 
-  (void)registerCarChannel();  // answered by the app; no native side calls it on the desktop
-  CarPlayCallBridge::instance();
+  // The features' own preparation first.
+  std::vector<QCoro::Task<>> tasks;
+  for (const ModuleStartUpStep& step : AppModules::startUpSteps(StartUpStage::prepare)) {
+    try {
+      if (step.call) step.call();
+      if (step.task) tasks.push_back(swallowFailure(step.task(), siteOf(step)));
+    } catch (...) {
+      AppErrors::reportCaught(siteOf(step));
+    }
+  }
   WatchSyncService::setRequestHandler(handleWatchRequest);
   ChatDbFactory::selectDesktopSqlite();
   // Camera detection settings are the user's own since this build: older
   // ones that no user owns are never handed to anyone.
   AIConfigStorage::removeUnownedSettings();
 
-  std::vector<QCoro::Task<>> tasks;
   tasks.push_back(startBackendClient());
   tasks.push_back(swallowFailure(AppTheme::load(), QStringLiteral("startup.theme")));
   tasks.push_back(swallowFailure(LocaleController::instance().load(), QStringLiteral("startup.locale")));
   tasks.push_back(swallowFailure(LanguagePackService::instance().warmUp(), QStringLiteral("startup.language_packs")));
   tasks.push_back(swallowFailure(loadOnDeviceAiGate(), QStringLiteral("startup.on_device_ai")));
-  tasks.push_back(
-      swallowFailure(ignoreResult(AnalyticsConsentGate::ensureLoaded()), QStringLiteral("startup.analytics_consent")));
   co_await waitAllWithin(std::move(tasks), startupTaskWindow);
 
   auto& state = startupState();
   state.preparationWindowOver = true;
-  if (state.backendReady) co_await applyAnalyticsConsent();
+  if (state.backendReady) co_await runBackendReadySteps();
 
   installStartupErrorHandling();
 }
@@ -238,29 +252,31 @@ QCoro::Task<> initBackgroundServices() {
     });
     QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
                      [] { ConnectivityController::instance().networkWantedChanged(); });
-    // An account that switched hosting on hosts again once it is signed in,
-    // and the messages badge counts what waited from the start.
+    // What the features do for each account that signs in (hosting again,
+    // counting what waited from the start).
     QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
                      [](AccountSession* session) {
-                       if (!session || !session->isSignedIn()) return;
-                       fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
-                       fireAndForget(InboxUnreadTotal::publish(), QStringLiteral("messages.unread_total"));
+                       if (session && session->isSignedIn()) runSteps(StartUpStage::signedIn);
                      });
-    fireAndForget(ConnectivityController::instance().start(), QStringLiteral("connectivity.start"));
-    LanCallTrigger::attach();
-    QObject::connect(&ConnectivityController::instance(), &ChangeNotifier::changed, &ConnectivityController::instance(),
-                     [] { WatchSyncService::instance().syncConnectivity(connModeName(ConnectivityController::instance().mode())); });
-    fireAndForget(DiagnosticLogService::instance().init(), QStringLiteral("diagnostics.init"));
-    UserLocationService::instance().initialize();
-    // The browser sign-in's waiting dialog, before any link can end one.
-    OAuthBrowserSession::instance().setWaitingUi(std::make_unique<BrowserSignInWait>());
-    AppLinkService::instance().initialize();
-    ShortcutOsSync::initialize();
-    VoiceAssistantSetup::install();
-    fireAndForget(AppWakeWordHost::start(), QStringLiteral("wake.start"));
-    fireAndForget(AiHostService::instance().resumeIfEnabled(), QStringLiteral("ai_host.resume"));
-    fireAndForget(AiProviderBackgroundService::restoreOnLaunch(), QStringLiteral("ai_provider.restore"));
-    fireAndForget(AiHostService::instance().registerInventoryIfPossible(), QStringLiteral("ai_host.inventory"));
+    // The shell's own steps and the modules', by rank.
+    std::vector<std::pair<int, std::function<void()>>> steps;
+    steps.emplace_back(AppRanks::connectivityStart, [] {
+      fireAndForget(ConnectivityController::instance().start(), QStringLiteral("connectivity.start"));
+      QObject::connect(&ConnectivityController::instance(), &ChangeNotifier::changed, &ConnectivityController::instance(), [] {
+        WatchSyncService::instance().syncConnectivity(connModeName(ConnectivityController::instance().mode()));
+      });
+    });
+    steps.emplace_back(AppRanks::diagnosticsStart,
+                       [] { fireAndForget(DiagnosticLogService::instance().init(), QStringLiteral("diagnostics.init")); });
+    steps.emplace_back(AppRanks::locationStart, [] { UserLocationService::instance().initialize(); });
+    steps.emplace_back(AppRanks::linksStart, [] { AppLinkService::instance().initialize(); });
+    for (const ModuleStartUpStep& step : AppModules::startUpSteps(StartUpStage::background))
+      steps.emplace_back(step.rank, [step] {
+        if (step.call) step.call();
+        if (step.task) fireAndForget(step.task(), siteOf(step));
+      });
+    std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [rank, step] : steps) step();
   } catch (...) {
     // A synchronous failure stops the rest from starting.
     AppErrors::reportCaught(QStringLiteral("startup.background_services"), QStringLiteral("error"));
@@ -275,34 +291,17 @@ QCoro::Task<> handleBackgroundPush(RemoteMessage message) {
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("push.backend_client"));
   }
-  const auto& d = message.data;
-  QString type = textOf(d.value("notification_type"));
-  if (type.isEmpty()) type = textOf(d.value("type"));
-  const bool isCallMessage = d.contains("callerId") || d.contains("caller_id") || d.contains("callId") || d.contains("call_id");
-  QString callId = textOf(d.value("callId"));
-  if (callId.isEmpty()) callId = textOf(d.value("call_id"));
-
-  if (type == u"call_handled" || type == u"call_ended" || type == u"missed_call") {
-    if (!callId.isEmpty()) {
-      try {
-        co_await IncomingCallNotificationService::instance().endCall(callId);
-      } catch (...) {
-        // This platform has no system call screen to end it on.
-      }
-    }
-    co_return;
+  // The features' handlers, by rank; the messages' notifications among them.
+  QList<std::pair<int, BackgroundPush>> handlers = AppModules::backgroundPushes();
+  handlers.append({AppRanks::messagesPush, [](RemoteMessage m) -> QCoro::Task<bool> {
+                     co_await DmsNotificationService::handleRemoteMessage(m);
+                     co_return false;
+                   }});
+  std::stable_sort(handlers.begin(), handlers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [rank, handle] : handlers) {
+    const RemoteMessage copy = message;
+    if (co_await handle(copy)) co_return;
   }
-  if (type == u"incoming_call" || type == u"call" || (type.isEmpty() && isCallMessage)) {
-    std::optional<IncomingCallData> call;
-    try {
-      call = IncomingCallData::fromMap(d);
-    } catch (const std::invalid_argument&) {
-      // A call whose fields are not text rings nothing.
-    }
-    if (call) co_await IncomingCallNotificationService::instance().showIncomingCall(*call);
-  }
-  co_await DmsNotificationService::handleRemoteMessage(message);
-  co_await CallPushBridge::handleBackgroundMessage(message);
 }
 
 void startCrashClient(const std::function<void()>& appRunner) {
