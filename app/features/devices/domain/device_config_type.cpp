@@ -38,39 +38,38 @@ DeviceConfigKind coverKind(DeviceConfigType type, CoverKind kind) {
 
 // One case per type and no default: a type without its row does not build.
 DeviceConfigKind deviceConfigRow(DeviceConfigType type) {
-  using T = DeviceConfigType;
   switch (type) {
-    case T::extension:
+    case DeviceConfigType::extension:
       return configKind(type, QStringLiteral("extension"), {}, QStringLiteral("Extension"), icon("socket"), false);
-    case T::temperature:
+    case DeviceConfigType::temperature:
       return configKind(type, QStringLiteral("temperature"), {QStringLiteral("temperature")}, QStringLiteral("Temperature"),
                         icon("temperature"));
-    case T::camera: {
+    case DeviceConfigType::camera: {
       DeviceConfigKind camera = configKind(type, QStringLiteral("camera"), {QStringLiteral("camera"), QStringLiteral("cameras")},
                                            QStringLiteral("Cameras"), icon("camera"), false);
       camera.listPath = QStringLiteral("/cameras");
       camera.listKeys = {QStringLiteral("cameras"), QStringLiteral("Cameras")};
       return camera;
     }
-    case T::flameDetector:
+    case DeviceConfigType::flameDetector:
       return detectorKind(type, DetectorKind::flame);
-    case T::gasDetector:
+    case DeviceConfigType::gasDetector:
       return detectorKind(type, DetectorKind::gas);
-    case T::smokeDetector:
+    case DeviceConfigType::smokeDetector:
       return detectorKind(type, DetectorKind::smoke);
-    case T::curtain:
+    case DeviceConfigType::curtain:
       return coverKind(type, CoverKind::curtain);
-    case T::garageDoor:
+    case DeviceConfigType::garageDoor:
       return coverKind(type, CoverKind::garageDoor);
-    case T::window:
+    case DeviceConfigType::window:
       return coverKind(type, CoverKind::window);
-    case T::doorRail:
+    case DeviceConfigType::doorRail:
       return coverKind(type, CoverKind::doorRail);
-    case T::blind:
+    case DeviceConfigType::blind:
       return coverKind(type, CoverKind::blind);
-    case T::voiceHub:
+    case DeviceConfigType::voiceHub:
       return configKind(type, QStringLiteral("voiceHub"), {QStringLiteral("voicehub")}, QStringLiteral("VoiceHub"), icon("mic"));
-    case T::hub: {
+    case DeviceConfigType::hub: {
       DeviceConfigKind hub = configKind(type, SensorKindX::name(SensorKind::hub),
                                         {QStringLiteral("hub"), QStringLiteral("hublite"), QStringLiteral("mainhub"),
                                          QStringLiteral("raspberryhub"), QStringLiteral("maincontroller"),
