@@ -4,9 +4,6 @@
 #include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/utils/json_read.h"
 
-#include <QStringView>
-
-#include <array>
 #include <utility>
 
 namespace {
