@@ -9,6 +9,7 @@
 #include "core/shared/models/user_settings.h"
 #include "core/shared/services/company_access.h"
 #include "core/shared/services/settings_service.h"
+#include "core/shared/services/settings_store.h"
 #include "core/shared/services/spaces_service.h"
 #include "core/shared/services/user_service.h"
 #include "platform/platform_name.h"
@@ -87,6 +88,45 @@ TEST_F(UserServicesTest, SettingsReadTheirSwitchesLenientlyAndSendTheirOwnKeys) 
 
   backend.on("PUT", "/Setting/update-save-log-option", FakeReply::json(QJsonObject{{"success", false}}, 500));
   EXPECT_THROW(runTask(SettingsService::setSaveLog("u1", true)), ApiException);
+}
+
+// What one reader changes every other reader sees at once; what the server
+// refuses goes back for all of them.
+TEST_F(UserServicesTest, TheSettingsStoreTellsEveryReaderAndPutsARefusedSwitchBack) {
+  SettingsStore& store = SettingsStore::current();
+  QSignalSpy told(&store, &SettingsStore::changed);
+  EXPECT_FALSE(store.settings());
+  EXPECT_FALSE(store.value(UserSetting::showVoiceButton)) << "off while unknown";
+  backend.on("GET", "/Setting/get", envelope(QJsonObject{{"ShowVoiceButton", true}, {"AllowChatNotification", true}}));
+  ASSERT_TRUE(runTask(store.load("u1")));
+  EXPECT_EQ(told.size(), 1);
+  EXPECT_TRUE(store.value(UserSetting::showVoiceButton));
+  runTask(store.load("u1"));
+  EXPECT_EQ(told.size(), 1) << "the same values read again tell nobody";
+
+  backend.on("PUT", "/Setting/update-voice-button-option", envelope(true).after(Millis(200)));
+  auto off = start(store.set("u1", UserSetting::showVoiceButton, false));
+  ASSERT_TRUE(backend.waitForRequest("/Setting/update-voice-button-option", Millis(5000)));
+  EXPECT_FALSE(store.value(UserSetting::showVoiceButton)) << "shown before the server answers";
+  EXPECT_EQ(told.size(), 2);
+  clock.advance(Millis(200));
+  ASSERT_TRUE(driveUntil(clock, [&] { return off.done(); }));
+  EXPECT_FALSE(store.value(UserSetting::showVoiceButton));
+  EXPECT_EQ(backend.requestsTo("/Setting/update-voice-button-option")[0].json(), (QJsonObject{{"ShowVoiceButton", false}}));
+
+  backend.on("PUT", "/Setting/update-chat-notification-option", FakeReply::json(QJsonObject{{"success", false}}, 500));
+  EXPECT_THROW(runTask(store.set("u1", UserSetting::allowChatNotification, false)), ApiException);
+  EXPECT_TRUE(store.value(UserSetting::allowChatNotification)) << "the server kept it on";
+  EXPECT_EQ(told.size(), 4);
+
+  // An answer that comes after the account changed lands nowhere.
+  backend.on("GET", "/Setting/get", envelope(QJsonObject{{"ShowVoiceButton", true}}).after(Millis(300)));
+  auto late = start(SettingsStore::current().load("u1"));
+  ASSERT_TRUE(backend.waitForRequest("/Setting/get", Millis(5000), 3));
+  signIn("u2");
+  clock.advance(Millis(300));
+  ASSERT_TRUE(driveUntil(clock, [&] { return late.done(); }));
+  EXPECT_FALSE(SettingsStore::current().settings());
 }
 
 TEST_F(UserServicesTest, SpacesGiveTheActiveTenantRootsAndScopesFollowThem) {
@@ -169,6 +209,7 @@ TEST_F(UserServicesTest, EveryChangeOfAccountForgetsEveryPerAccountCache) {
   backend.on("GET", "/User/get", envelope(QJsonObject{{"id", "u1"}}));
   backend.on("GET", "/orgs", envelope(QJsonObject{{"value", QJsonArray{QJsonObject{{"id", "c1"}}}}}));
   backend.on("GET", "/spaces", envelope(QJsonObject{{"value", QJsonArray{QJsonObject{{"id", "o1"}, {"kind", "org"}}}}}));
+  backend.on("GET", "/Setting/get", envelope(QJsonObject{{"ShowVoiceButton", true}}));
   SavedAccount u2 = savedAccount("u2");
   u2.expireDate = inOneHour();
   store->seed(AccountStore::savedAccountsKey, accountsJson({savedAccount("u1"), u2}));
@@ -176,7 +217,9 @@ TEST_F(UserServicesTest, EveryChangeOfAccountForgetsEveryPerAccountCache) {
     runTask(UserService::getById("u1"));
     runTask(CompanyAccess::ensureLoaded());
     runTask(ContextSwitcher::refresh());
+    runTask(SettingsStore::current().load("u1"));
     ASSERT_TRUE(UserService::cachedUserId());
+    ASSERT_TRUE(SettingsStore::current().value(UserSetting::showVoiceButton));
     ASSERT_TRUE(CompanyAccess::hasCompany().value());
     ASSERT_TRUE(IdentityContext::instance().active());
     ASSERT_TRUE(ContextSwitcher::lastResult());
@@ -191,6 +234,7 @@ TEST_F(UserServicesTest, EveryChangeOfAccountForgetsEveryPerAccountCache) {
     EXPECT_TRUE(IdentityContext::instance().available().isEmpty());
     EXPECT_FALSE(ContextSwitcher::lastResult());
     EXPECT_FALSE(ContextSwitcher::knownToHaveNoCompany());
+    EXPECT_FALSE(SettingsStore::current().settings());
   };
   fill();
   EXPECT_EQ(runTask(AccountStore::setActive("u2")), std::optional<bool>(true));

@@ -8,6 +8,9 @@
 #include "core/local_ai/local_mcp_tool_loop.h"
 #include "core/services/ai_platform/ai_chat_routing.h"
 #include "core/services/ai_chat/ai_chat_token_format.h"
+#include "core/shared/services/api/api_exceptions.h"
+#include "core/shared/services/settings_store.h"
+#include "core/voice_assist/hold_to_talk_controller.h"
 #include "features/dashboard/presentation/controller/dashboard_ai_chat_controller.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
 #include "l10n/keys/dashboard.h"
@@ -18,6 +21,7 @@
 
 #include "platform/url_launcher.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +62,15 @@ private:
       results.pop_front();
     }
     co_return r;
+  }
+};
+
+// Listens while held, as the real speech session would.
+class ListeningHold final : public HoldToTalkController {
+public:
+  QCoro::Task<> startListening() override {
+    m_listening.setValue(true);
+    co_return;
   }
 };
 
@@ -290,6 +303,52 @@ TEST_F(AiChatTest, TokenCounts) {
   EXPECT_TRUE(DashboardAiChatController::captionFor(bare, t()).isEmpty());
   DashboardAiMessage modelOnly{false, "x", {}, "gpt-4o", 0};
   EXPECT_EQ(DashboardAiChatController::captionFor(modelOnly, t()), "gpt-4o");
+}
+
+// The account's "show voice button" setting shows and hides the box's
+// microphone as it changes, and the next account starts without it.
+TEST_F(AiChatTest, TheVoiceSettingGovernsTheMicrophoneLiveAndPerAccount) {
+  HoldToTalkController::setFactory([] { return std::make_unique<ListeningHold>(); });
+  backend.on("GET", "/Setting/get", ok(QJsonObject{{"ShowVoiceButton", true}}));
+  backend.on("PUT", "/Setting/update-voice-button-option", ok(true));
+  HvDashboardAiChat& box = makeBox();
+  QAbstractButton* mic = box.voiceEntrance();
+  EXPECT_FALSE(box.showsVoiceEntrance()) << "hidden until the setting is known";
+  ASSERT_TRUE(runTask(SettingsStore::current().load("u1")));
+  settle();
+  ASSERT_TRUE(mic->isVisible());
+  EXPECT_EQ(mic->accessibleName(), t().text(tx::dashboardAiHoldToTalk));
+  EXPECT_GT(mic->geometry().left(), box.composer()->mapTo(&box, QPoint(box.composer()->width(), 0)).x() - 1)
+      << "beside the field, not over it";
+
+  QTest::mousePress(mic, Qt::LeftButton, {}, mic->rect().center());
+  settle();
+  EXPECT_TRUE(box.isListening());
+  QTest::mouseRelease(mic, Qt::LeftButton, {}, mic->rect().center());
+  settle();
+  EXPECT_FALSE(box.isListening());
+
+  // Switched off elsewhere (the settings page, a voice command): gone at once;
+  // a switch the server refuses stays as it was.
+  ASSERT_TRUE(runTask(SettingsStore::current().set("u1", UserSetting::showVoiceButton, false)));
+  settle();
+  EXPECT_FALSE(mic->isVisible());
+  backend.on("PUT", "/Setting/update-voice-button-option", FakeReply::json(QJsonObject{{"success", false}}, 500));
+  EXPECT_THROW(runTask(SettingsStore::current().set("u1", UserSetting::showVoiceButton, true)), ApiException);
+  settle();
+  EXPECT_FALSE(mic->isVisible());
+
+  backend.on("PUT", "/Setting/update-voice-button-option", ok(true));
+  ASSERT_TRUE(runTask(SettingsStore::current().set("u1", UserSetting::showVoiceButton, true)));
+  settle();
+  EXPECT_TRUE(mic->isVisible());
+  signIn("u2");
+  backend.on("GET", "/Setting/get", ok(QJsonObject{{"ShowVoiceButton", false}}));
+  HvDashboardAiChat& second = makeBox();
+  EXPECT_FALSE(second.showsVoiceEntrance()) << "the first account's choice is not the second's";
+  ASSERT_TRUE(runTask(SettingsStore::current().load("u2")));
+  settle();
+  EXPECT_FALSE(second.showsVoiceEntrance());
 }
 
 TEST_F(AiChatTest, TheBoxAsShown) {

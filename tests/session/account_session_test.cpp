@@ -46,6 +46,7 @@
 #include "core/shared/services/auth/active_account_change.h"
 #include "core/shared/services/auth/user_scope.h"
 #include "core/shared/services/company_access.h"
+#include "core/shared/services/settings_store.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/shared/services/user_service.h"
 #include "features/agent_relay/services/agent_relay_inbox.h"

@@ -15,6 +15,7 @@
 #define HALVIX_ACCOUNT_SERVICES(X)                                        \
   /* profile, settings, identity */                                       \
   X(UserServiceCache)                                                     \
+  X(SettingsStore)                                                        \
   X(NetworkImageMemory)                                                   \
   X(CompanyAccessState)                                                   \
   X(IdentityContext)                                                      \

@@ -6,6 +6,7 @@
 #include "core/runtime/service_owner.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/settings_service.h"
+#include "core/shared/services/settings_store.h"
 #include "core/theme/app_theme.h"
 #include "core/voice_assist/call_action_executors.h"
 #include "core/voice_assist/navigation_action_executors.h"
@@ -48,11 +49,13 @@ QCoro::Task<QJsonValue> toggleSetting(QJsonObject args, ActionContext) {
   const AuthSession session = co_await AuthStorage::read();
   const QString userId = session.userId.value_or(QString()).trimmed();
   if (userId.isEmpty()) throw ActionStateError(QStringLiteral("not signed in"));
+  // The switches the store keeps go through it, so the pages showing them follow.
+  SettingsStore& store = SettingsStore::current();
   if (key == u"saveLog") co_await SettingsService::setSaveLog(userId, value);
-  else if (key == u"allowPush") co_await SettingsService::setAllowPush(userId, value);
-  else if (key == u"showVoiceButton") co_await SettingsService::setShowVoiceButton(userId, value);
-  else if (key == u"allowChatNotification") co_await SettingsService::setAllowChatNotification(userId, value);
-  else if (key == u"trackUserLocation") co_await SettingsService::setTrackUserLocation(userId, value);
+  else if (key == u"allowPush") co_await store.set(userId, UserSetting::allowPush, value);
+  else if (key == u"showVoiceButton") co_await store.set(userId, UserSetting::showVoiceButton, value);
+  else if (key == u"allowChatNotification") co_await store.set(userId, UserSetting::allowChatNotification, value);
+  else if (key == u"trackUserLocation") co_await store.set(userId, UserSetting::trackUserLocation, value);
   else if (key == u"allowSearch") co_await SettingsService::setAllowSearch(userId, value);
   else throw ActionArgumentError(QStringLiteral("unsupported setting key: ") + key);
   co_return QJsonValue(QJsonObject{{"key", key}, {"value", value}});

@@ -7,7 +7,7 @@
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
-#include "core/shared/services/settings_service.h"
+#include "core/shared/services/settings_store.h"
 #include "core/shared/utils/ordered_json.h"
 #include "platform/platform_name.h"
 
@@ -95,7 +95,7 @@ QCoro::Task<bool> UserLocationService::setTrackingEnabledByUser(bool enabled) {
   }
   bool saved = false;
   try {
-    saved = co_await SettingsService::setTrackUserLocation(userId, enabled);
+    saved = co_await SettingsStore::current().set(userId, UserSetting::trackUserLocation, enabled);
   } catch (...) {
     // Not saved: the user is told below.
     saved = false;

@@ -23,7 +23,7 @@
 #include "core/shared/services/company_access.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/push/push_token_service.h"
-#include "core/shared/services/settings_service.h"
+#include "core/shared/services/settings_store.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/utils/json_read.h"
 #include "features/dashboard/data/dashboard_api.h"
@@ -262,7 +262,7 @@ QCoro::Task<DashboardScreenState::LoadEnd> DashboardScreenState::loadSteps(int g
 
   if (!userId.isEmpty()) {
     try {
-      const UserSettings settings = co_await SettingsService::get(userId);
+      const UserSettings settings = co_await SettingsStore::current().load(userId);
       if (self) co_await UserLocationService::instance().syncFromServer(settings.trackUserLocation);
       if (self && current(generation)) {
         m_showCompanyView = settings.showCompanyOnDashboard && CompanyAccess::hasCompany().value();

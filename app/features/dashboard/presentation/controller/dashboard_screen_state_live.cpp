@@ -17,7 +17,7 @@
 #include "core/services/realtime/signalr_service.h"
 #include "core/shared/services/api/api_client.h"
 #include "core/shared/services/auth/account_store.h"
-#include "core/shared/services/settings_service.h"
+#include "core/shared/services/settings_store.h"
 #include "core/shared/utils/json_read.h"
 #include "features/dashboard/data/dashboard_api.h"
 #include "l10n/keys/dashboard.h"
@@ -533,7 +533,7 @@ QCoro::Task<> DashboardScreenState::setCompanyView(bool value) {
   rebuild();
   bool saved = false;
   try {
-    saved = co_await SettingsService::setShowCompanyOnDashboard(m_userId, value);
+    saved = co_await SettingsStore::current().set(m_userId, UserSetting::showCompanyOnDashboard, value);
   } catch (...) {
     // Not saved: the view is put back and the user told.
     saved = false;

@@ -10,10 +10,12 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_chat/ai_reply_text.h"
+#include "core/shared/services/settings_store.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/widgets/moderation_actions.h"
 #include "core/shared/widgets/nav_glyphs.h"
+#include "core/voice_assist/hold_to_talk_controller.h"
 #include "core/widgets/ai/ai_answer_document.h"
 #include "core/widgets/ai/ai_answer_reading.h"
 #include "core/widgets/ai/ai_chat_markdown.h"
@@ -132,6 +134,39 @@ protected:
 private:
   bool m_busy = false;
   QVariantAnimation m_spin;
+};
+
+// The 46 px microphone beside the composer: listens while held, as the
+// bottom bar's AI icon does, and fills while it listens.
+class AiMicButton final : public QAbstractButton {
+public:
+  explicit AiMicButton(QWidget* parent) : QAbstractButton(parent) {
+    setFixedSize(46, 46);
+    setCursor(Qt::PointingHandCursor);
+  }
+  void setListening(bool listening) {
+    m_listening = listening;
+    update();
+  }
+  bool isListening() const { return m_listening; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    const HalvixColors c = hv(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = std::min<qreal>(HalvixContext::s(c).controlRadius, 14);
+    p.setPen(m_listening ? QPen(Qt::NoPen) : QPen(c.border, 1));
+    p.setBrush(m_listening ? c.primary : c.surfaceAlt);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    const int g = 20;
+    const QPixmap glyph =
+        NavGlyphs::pixmap(QStringLiteral("mic"), g, m_listening ? c.onPrimary : c.primary, devicePixelRatioF());
+    p.drawPixmap((width() - g) / 2, (height() - g) / 2, glyph);
+  }
+
+private:
+  bool m_listening = false;
 };
 
 // The header's round gradient badge with a white sparkle.
@@ -397,10 +432,23 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
     if (QLineEdit* edit = composer()) edit->setFocus(Qt::OtherFocusReason);
     send();
   });
+  // The voice way in, shown while the account's "show voice button" setting is on.
+  m_micButton = new AiMicButton(nullptr);
+  m_micButton->setObjectName(QStringLiteral("dashboard-ai-mic"));
+  m_micButton->hide();
+  connect(m_micButton, &QAbstractButton::pressed, this, [this] {
+    fireAndForget(holdToTalk().startListening(), QStringLiteral("ai_chat.hold"));
+  });
+  connect(m_micButton, &QAbstractButton::released, this, [this] {
+    fireAndForget(holdToTalk().stopListening(), QStringLiteral("ai_chat.release"));
+  });
   composerRow->addWidget(m_field, 1);
+  composerRow->addWidget(m_micButton, 0, Qt::AlignVCenter);
   composerRow->addWidget(m_sendButton, 0, Qt::AlignVCenter);
   column->addLayout(composerRow);
 
+  // Tab goes from the field to Send, then to the microphone.
+  QWidget::setTabOrder(m_sendButton, m_micButton);
   m_surface = new HvSurface(content);
   m_surface->setPadding(QMargins(14, 14, 14, 14));
   outer->addWidget(m_surface);
@@ -413,10 +461,38 @@ HvDashboardAiChat::HvDashboardAiChat(QString userId, QWidget* parent) : QWidget(
   });
   HalvixContext::onThemeChanged(this, [this] { restyle(); });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { restyle(); });
+  // The box belongs to one account: the store of the session it was made in.
+  connect(&SettingsStore::current(), &SettingsStore::changed, this, [this] { syncVoiceEntrance(); });
+  syncVoiceEntrance();
   fireAndForget(m_controller->refreshConfig(), QStringLiteral("ai_chat.config"));
 }
 
-HvDashboardAiChat::~HvDashboardAiChat() = default;
+HvDashboardAiChat::~HvDashboardAiChat() {
+  if (m_hold) m_hold->dispose();
+}
+
+bool HvDashboardAiChat::showsVoiceEntrance() const { return !m_micButton->isHidden(); }
+
+QAbstractButton* HvDashboardAiChat::voiceEntrance() const { return m_micButton; }
+
+bool HvDashboardAiChat::isListening() const { return m_hold && m_hold->listening().value(); }
+
+HoldToTalkController& HvDashboardAiChat::holdToTalk() {
+  if (!m_hold) {
+    m_hold = HoldToTalkController::create();
+    connect(&m_hold->listening(), &ChangeNotifier::changed, this,
+            [this] { m_micButton->setListening(m_hold->listening().value()); });
+  }
+  return *m_hold;
+}
+
+void HvDashboardAiChat::syncVoiceEntrance() {
+  const bool shown = SettingsStore::current().value(UserSetting::showVoiceButton);
+  if (shown == showsVoiceEntrance()) return;
+  // A microphone taken away while held stops listening.
+  if (!shown && m_hold) fireAndForget(m_hold->stopListening(), QStringLiteral("ai_chat.release"));
+  m_micButton->setVisible(shown);
+}
 
 QString HvDashboardAiChat::userId() const { return m_controller->userId(); }
 
@@ -446,6 +522,8 @@ void HvDashboardAiChat::restyle() {
   m_tune->setToolTip(t.text(tx::dashboardAiChooseProvider));
   m_sendButton->setAccessibleName(t.text(tx::commonSend));
   m_sendButton->setToolTip(t.text(tx::commonSend));
+  m_micButton->setAccessibleName(t.text(tx::dashboardAiHoldToTalk));
+  m_micButton->setToolTip(t.text(tx::dashboardAiHoldToTalk));
   HalvixPaint::styleLabel(m_blurb, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), c.textMuted);
   m_blurb->setText(t.text(tx::dashboardAiConnectBlurb));
   buildChips();

@@ -29,6 +29,9 @@ class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
 class AiSendButton;
+class AiMicButton;
+class HoldToTalkController;
+class QAbstractButton;
 class AiBubble;
 class AiAnswerDocument;
 
@@ -46,8 +49,16 @@ public:
   // What the body shows: "bubbles", "suggestions" or "setup".
   QString bodyState() const;
   QList<AiBubble*> bubbles() const;
+  // The microphone beside the composer, shown while the account's "show
+  // voice button" setting is on; held, it listens.
+  bool showsVoiceEntrance() const;
+  QAbstractButton* voiceEntrance() const;
+  // Whether the microphone is listening now.
+  bool isListening() const;
 
 private:
+  HoldToTalkController& holdToTalk();
+  void syncVoiceEntrance();
   void restyle();
   void buildChips();
   void rebuildBubbles();
@@ -72,6 +83,8 @@ private:
   QWidget* m_chips = nullptr;
   HalvixTextField* m_field = nullptr;
   AiSendButton* m_sendButton = nullptr;
+  AiMicButton* m_micButton = nullptr;
+  std::unique_ptr<HoldToTalkController> m_hold;
   bool m_atEnd = true;
   QPointer<QVariantAnimation> m_scrollAnimation;
 };

@@ -7,7 +7,7 @@
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/settings_service.h"
+#include "core/shared/services/settings_store.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/notifications/presentation/controller/notification_inbox_controller.h"
@@ -42,8 +42,18 @@ InboxSettingsSheet::InboxSettingsSheet(QPointer<NotificationInboxController> con
     connect(m_controller, &ChangeNotifier::changed, this, [this] { m_rebuild->schedule(); });
     if (!m_controller->settings()) fireAndForget(m_controller->loadSettings(), QStringLiteral("inbox.settings_load"));
   }
+  // The switches follow the account's values wherever they are moved.
+  connect(&SettingsStore::current(), &SettingsStore::changed, this, [this] { follow(); });
   fireAndForget(loadMaster(), QStringLiteral("inbox.settings_account"));
   render();
+}
+
+void InboxSettingsSheet::follow() {
+  const SettingsStore& store = SettingsStore::current();
+  if (!m_userId || !store.settings()) return;
+  m_push = store.value(UserSetting::allowPush);
+  m_chat = store.value(UserSetting::allowChatNotification);
+  m_rebuild->schedule();
 }
 
 QCoro::Task<> InboxSettingsSheet::loadMaster() {
@@ -52,12 +62,10 @@ QCoro::Task<> InboxSettingsSheet::loadMaster() {
     const AuthSession session = co_await AuthStorage::read();
     const QString userId = session.userId.value_or(QString()).trimmed();
     if (userId.isEmpty() || !self) co_return;
-    const UserSettings settings = co_await SettingsService::get(userId);
+    (void)co_await SettingsStore::current().load(userId);
     if (!self) co_return;
     m_userId = userId;
-    m_push = settings.allowPushNotification;
-    m_chat = settings.allowChatNotification;
-    m_rebuild->schedule();
+    follow();
   } catch (...) {
     // Without readable account settings the sheet shows only the categories.
   }
@@ -66,19 +74,15 @@ QCoro::Task<> InboxSettingsSheet::loadMaster() {
 QCoro::Task<> InboxSettingsSheet::setPush(bool value) {
   if (!m_userId || m_pushBusy) co_return;
   QPointer<InboxSettingsSheet> self(this);
-  m_push = value;
   m_pushBusy = true;
   m_rebuild->schedule();
   const QString userId = *m_userId;
-  bool ok = false;
   try {
-    (void)co_await SettingsService::setAllowPush(userId, value);
-    ok = true;
+    (void)co_await SettingsStore::current().set(userId, UserSetting::allowPush, value);
   } catch (...) {
-    ok = false;  // the switch goes back below, without a message
+    // The store put the old value back; the switch follows it without a message.
   }
   if (!self) co_return;
-  if (!ok) m_push = !value;
   m_pushBusy = false;
   m_rebuild->schedule();
 }
@@ -86,21 +90,13 @@ QCoro::Task<> InboxSettingsSheet::setPush(bool value) {
 QCoro::Task<> InboxSettingsSheet::setChat(bool value) {
   if (!m_userId) co_return;
   QPointer<InboxSettingsSheet> self(this);
-  m_chat = value;
-  m_rebuild->schedule();
   const QString userId = *m_userId;
-  bool ok = false;
   try {
-    (void)co_await SettingsService::setAllowChatNotification(userId, value);
-    ok = true;
+    (void)co_await SettingsStore::current().set(userId, UserSetting::allowChatNotification, value);
   } catch (...) {
-    ok = false;  // the switch goes back below, without a message
+    // The store put the old value back; the switch follows it without a message.
   }
   if (!self) co_return;
-  if (!ok) {
-    m_chat = !value;
-    m_rebuild->schedule();
-  }
 }
 
 void InboxSettingsSheet::render() {

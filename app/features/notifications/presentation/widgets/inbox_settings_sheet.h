@@ -27,6 +27,8 @@ public:
 
 private:
   QCoro::Task<> loadMaster();
+  // Shows the account's values once this sheet has read them.
+  void follow();
   QCoro::Task<> setPush(bool value);
   QCoro::Task<> setChat(bool value);
   void render();

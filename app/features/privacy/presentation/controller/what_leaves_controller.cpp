@@ -6,19 +6,28 @@
 #include "core/services/location/location_consent_gate.h"
 #include "core/services/location/user_location_service.h"
 #include "core/shared/services/auth/auth_storage.h"
-#include "core/shared/services/settings_service.h"
+#include "core/shared/services/settings_store.h"
 #include "features/privacy/services/analytics_consent_gate.h"
 
 #include <QPointer>
 
-WhatLeavesController::WhatLeavesController(QObject* parent) : QObject(parent) {}
+WhatLeavesController::WhatLeavesController(QObject* parent) : QObject(parent) {
+  connect(&SettingsStore::current(), &SettingsStore::changed, this, [this] {
+    if (m_loaded) Q_EMIT changed();
+  });
+}
+
+const std::optional<UserSettings>& WhatLeavesController::settings() const {
+  static const std::optional<UserSettings> none;
+  return m_loaded ? SettingsStore::current().settings() : none;
+}
 
 WhatLeavesController::Push WhatLeavesController::push() const {
   // No push token is registered where push does not exist, whatever the account allows.
   if (pushPermissionOutcome().value() == PushPermissionOutcome::unsupported) return Push::off;
   if (!m_loaded) return Push::checking;
-  if (!m_settings) return Push::managedInSettings;
-  return m_settings->allowPushNotification ? Push::on : Push::off;
+  if (!settings()) return Push::managedInSettings;
+  return settings()->allowPushNotification ? Push::on : Push::off;
 }
 
 QCoro::Task<> WhatLeavesController::loadSettings() {
@@ -27,8 +36,7 @@ QCoro::Task<> WhatLeavesController::loadSettings() {
     const AuthSession stored = co_await AuthStorage::read();
     const QString userId = stored.userId.value_or(QString()).trimmed();
     if (!userId.isEmpty()) {
-      const UserSettings settings = co_await SettingsService::get(userId);
-      if (self) m_settings = settings;
+      (void)co_await SettingsStore::current().load(userId);
     }
   } catch (...) {
     // Without the settings the push row says where it is managed.
@@ -46,13 +54,11 @@ QCoro::Task<> WhatLeavesController::setTracking(bool enabled) {
   const SessionGuard account;
   co_await LocationConsentGate::setEnabled(enabled);
   if (!self || !account) co_return;
-  if (!m_settings) {
+  if (!settings()) {
     // Nothing to save to: off still stops here, on waits for the server's setting.
     if (!enabled) UserLocationService::instance().stopHere();
     co_return;
   }
-  const bool saved = co_await UserLocationService::instance().setTrackingEnabledByUser(enabled);
-  if (!self || !saved || !m_settings) co_return;
-  m_settings->trackUserLocation = enabled;
-  Q_EMIT changed();
+  // The saved choice reaches this page through the settings store.
+  (void)co_await UserLocationService::instance().setTrackingEnabledByUser(enabled);
 }

@@ -21,7 +21,8 @@ public:
   explicit WhatLeavesController(QObject* parent = nullptr);
 
   bool loaded() const { return m_loaded; }
-  const std::optional<UserSettings>& settings() const { return m_settings; }
+  // The account's values (SettingsStore) once this page has read them.
+  const std::optional<UserSettings>& settings() const;
   Push push() const;
 
   QCoro::Task<> loadSettings();
@@ -33,5 +34,4 @@ Q_SIGNALS:
 
 private:
   bool m_loaded = false;
-  std::optional<UserSettings> m_settings;
 };

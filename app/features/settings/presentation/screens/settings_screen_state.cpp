@@ -12,7 +12,7 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/push/push_token_service.h"
-#include "core/shared/services/settings_service.h"
+#include "core/shared/services/settings_store.h"
 #include "l10n/keys/language.h"
 #include "l10n/keys/logout.h"
 #include "l10n/keys/settings.h"
@@ -46,7 +46,17 @@ QString failureText(std::exception_ptr failure) {
 }  // namespace
 
 SettingsScreenState::SettingsScreenState(std::optional<SettingsFocus> focus, QObject* parent)
-    : QObject(parent), m_focus(focus) {}
+    : QObject(parent), m_focus(focus) {
+  // A switch moved elsewhere (the inbox's sheet, a voice command) shows here too.
+  connect(&SettingsStore::current(), &SettingsStore::changed, this, [this] {
+    if (m_read) Q_EMIT changed();
+  });
+}
+
+const std::optional<UserSettings>& SettingsScreenState::settings() const {
+  static const std::optional<UserSettings> none;
+  return m_read ? SettingsStore::current().settings() : none;
+}
 
 SettingsScreenState::~SettingsScreenState() = default;
 
@@ -67,9 +77,9 @@ QCoro::Task<> SettingsScreenState::load(bool quiet) {
   try {
     const QString userId = co_await storedUserId();
     if (!self) co_return;
-    const UserSettings settings = co_await SettingsService::get(userId);
+    const UserSettings settings = co_await SettingsStore::current().load(userId);
     if (!self) co_return;
-    m_settings = settings;
+    m_read = true;
     m_userId = userId;
     m_error.reset();
     loaded = true;
@@ -112,32 +122,25 @@ QCoro::Task<> SettingsScreenState::runFocus() {
   Q_EMIT highlightChanged();
 }
 
-QCoro::Task<> SettingsScreenState::update(QCoro::Task<bool> (*setter)(QString, bool), bool value,
-                                          bool UserSettings::*field) {
+QCoro::Task<> SettingsScreenState::update(UserSetting which, bool value) {
   QPointer<SettingsScreenState> self(this);
   bool ok = false;
   try {
     const QString userId = co_await storedUserId();
-    ok = co_await setter(userId, value);
+    // The store shows the value at once and puts the old one back when refused.
+    ok = co_await SettingsStore::current().set(userId, which, value);
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("settings.update"));
     ok = false;
   }
   if (!self || ok) co_return;
-  // The server keeps the old value, so the switch shows it again.
-  if (m_settings) {
-    (*m_settings).*field = !value;
-    Q_EMIT changed();
-  }
   Q_EMIT snack(texts().text(tx::settingsUpdateFailed), Millis(4000));
 }
 
 QCoro::Task<> SettingsScreenState::setAllowPush(bool value) {
-  if (!m_settings) co_return;
+  if (!m_read) co_return;
   QPointer<SettingsScreenState> self(this);
-  m_settings->allowPushNotification = value;
-  Q_EMIT changed();
-  co_await update(&SettingsService::setAllowPush, value, &UserSettings::allowPushNotification);
+  co_await update(UserSetting::allowPush, value);
   if (!self) co_return;
   QString userId;
   try {
@@ -157,29 +160,23 @@ QCoro::Task<> SettingsScreenState::setAllowPush(bool value) {
 }
 
 QCoro::Task<> SettingsScreenState::setShowVoiceButton(bool value) {
-  if (!m_settings) co_return;
-  m_settings->showVoiceButton = value;
-  Q_EMIT changed();
-  co_await update(&SettingsService::setShowVoiceButton, value, &UserSettings::showVoiceButton);
+  if (!m_read) co_return;
+  co_await update(UserSetting::showVoiceButton, value);
 }
 
 QCoro::Task<> SettingsScreenState::setAllowChatNotification(bool value) {
-  if (!m_settings) co_return;
-  m_settings->allowChatNotification = value;
-  Q_EMIT changed();
-  co_await update(&SettingsService::setAllowChatNotification, value, &UserSettings::allowChatNotification);
+  if (!m_read) co_return;
+  co_await update(UserSetting::allowChatNotification, value);
 }
 
 QCoro::Task<> SettingsScreenState::setTrackUserLocation(bool value) {
-  if (!m_settings) co_return;
+  if (!m_read) co_return;
   QPointer<SettingsScreenState> self(this);
-  m_settings->trackUserLocation = value;
-  Q_EMIT changed();
+  SettingsStore::current().note(UserSetting::trackUserLocation, value);
   const bool ok = co_await UserLocationService::instance().setTrackingEnabledByUser(value);
-  if (!self || !m_settings) co_return;
+  if (!self || !settings()) co_return;
   // Off is off on this computer whatever the server answered; on holds only once saved.
-  m_settings->trackUserLocation = value && ok;
-  Q_EMIT changed();
+  SettingsStore::current().note(UserSetting::trackUserLocation, value && ok);
 }
 
 QCoro::Task<> SettingsScreenState::refreshSavedSignIn() {

@@ -10,6 +10,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/clock.h"
 #include "core/shared/models/user_settings.h"
+#include "core/shared/services/settings_store.h"
 
 #include <QObject>
 #include <QString>
@@ -37,7 +38,8 @@ public:
 
   bool loading() const { return m_loading; }
   const std::optional<QString>& error() const { return m_error; }
-  const std::optional<UserSettings>& settings() const { return m_settings; }
+  // The account's values (SettingsStore) once this page has read them.
+  const std::optional<UserSettings>& settings() const;
   QString userId() const { return m_userId; }
   std::optional<SettingsFocus> focus() const { return m_focus; }
   std::optional<SettingsFocus> highlighted() const { return m_highlighted; }
@@ -86,14 +88,14 @@ Q_SIGNALS:
   void snack(const QString& text, Millis duration);
 
 private:
-  QCoro::Task<> update(QCoro::Task<bool> (*setter)(QString, bool), bool value, bool UserSettings::*field);
+  QCoro::Task<> update(UserSetting which, bool value);
   QCoro::Task<> runFocus();
   void setLoading(bool loading);
 
   std::optional<SettingsFocus> m_focus;
   bool m_loading = true;
   std::optional<QString> m_error;
-  std::optional<UserSettings> m_settings;
+  bool m_read = false;
   QString m_userId;
   std::optional<SettingsFocus> m_highlighted;
   bool m_savedSignIn = false;
