@@ -1572,36 +1572,28 @@ QCoro::Task<AiHostService::ChatJson> AiHostService::executeChatJson(QString back
 
 // Each switch is stored first (it keeps its value when readying fails), then
 // set, readied or stopped, and the host registered again, hosting on or off.
-QCoro::Task<> AiHostService::setServeLlm(bool on) {
-  Preferences::instance().setBool(QStringLiteral("ai_host_serve_llm"), on);
-  m_serveLlm = on;
+QCoro::Task<> AiHostService::setServe(const char* preference, bool& flag, QCoro::Task<bool> (AiHostService::*ready)(),
+                                      bool on) {
+  Preferences::instance().setBool(QString::fromLatin1(preference), on);
+  flag = on;
   const QPointer<AiHostService> self(this);
-  if (on) (void)co_await ensureLlmReady();
+  if (on) (void)co_await (this->*ready)();
+  // The tool server is the one part that runs on its own once readied.
+  else if (&flag == &m_serveMcp) co_await LocalMcpService::stop();
   if (self) co_await registerHost();
+}
+
+QCoro::Task<> AiHostService::setServeLlm(bool on) {
+  return setServe("ai_host_serve_llm", m_serveLlm, &AiHostService::ensureLlmReady, on);
 }
 QCoro::Task<> AiHostService::setServeStt(bool on) {
-  Preferences::instance().setBool(QStringLiteral("ai_host_serve_stt"), on);
-  m_serveStt = on;
-  const QPointer<AiHostService> self(this);
-  if (on) (void)co_await ensureSttReady();
-  if (self) co_await registerHost();
+  return setServe("ai_host_serve_stt", m_serveStt, &AiHostService::ensureSttReady, on);
 }
 QCoro::Task<> AiHostService::setServeTts(bool on) {
-  Preferences::instance().setBool(QStringLiteral("ai_host_serve_tts"), on);
-  m_serveTts = on;
-  const QPointer<AiHostService> self(this);
-  if (on) (void)co_await ensureTtsReady();
-  if (self) co_await registerHost();
+  return setServe("ai_host_serve_tts", m_serveTts, &AiHostService::ensureTtsReady, on);
 }
 QCoro::Task<> AiHostService::setServeMcp(bool on) {
-  Preferences::instance().setBool(QStringLiteral("ai_host_serve_mcp"), on);
-  m_serveMcp = on;
-  const QPointer<AiHostService> self(this);
-  if (on)
-    (void)co_await ensureMcpReady();
-  else
-    co_await LocalMcpService::stop();
-  if (self) co_await registerHost();
+  return setServe("ai_host_serve_mcp", m_serveMcp, &AiHostService::ensureMcpReady, on);
 }
 
 // ---- desktop dialogs --------------------------------------------------------

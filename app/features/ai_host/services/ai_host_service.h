@@ -220,6 +220,8 @@ public:
   QCoro::Task<bool> ensureSttReady();
   QCoro::Task<bool> ensureTtsReady();
   QCoro::Task<bool> ensureMcpReady();
+  // One serve switch: stored, held in `flag`, readied or stopped, then the host registered again.
+  QCoro::Task<> setServe(const char* preference, bool& flag, QCoro::Task<bool> (AiHostService::*ready)(), bool on);
   // The computer's name as the platform gives it; empty when it cannot be read.
   QString localHostName() const;
   // Adds the engines that answer, with their models, to the status.

@@ -12,6 +12,7 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/centred_scroll.h"
 #include "features/privacy/presentation/controller/delete_account_controller.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/common.h"
@@ -200,18 +201,7 @@ void DeleteAccountScreen::build() {
   column->addWidget(m_error);
   column->addStretch(1);
 
-  content->setMaximumWidth(640);
-  auto* holder = new QWidget;
-  auto* center = new QHBoxLayout(holder);
-  center->setContentsMargins(0, 0, 0, 0);
-  center->addWidget(content, 1, Qt::AlignTop | Qt::AlignHCenter);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("delete-account-page"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(holder);
+  QScrollArea* scroll = CentredScroll::make(QStringLiteral("delete-account-page"), content, 640);
 
   DashboardScaffoldOptions options;
   options.titleText = tx::commPrivacyDeleteTitle;

@@ -245,15 +245,27 @@ QCoro::Task<> QovAgentController::load() {
   emit changed();
 }
 
+QovAgentController::Busy::Busy(QovAgentController& owner, bool QovAgentController::*flag)
+    : m_owner(&owner), m_flag(flag) {
+  owner.*flag = true;
+  emit owner.changed();
+}
+
+void QovAgentController::Busy::done() {
+  if (!m_owner) return;
+  QovAgentController* owner = m_owner;
+  m_owner = nullptr;
+  owner->*m_flag = false;
+  emit owner->changed();
+}
+
 QCoro::Task<std::optional<QString>> QovAgentController::createAgent() {
   if (m_creating) co_return std::nullopt;
   QPointer<QovAgentController> self(this);
-  m_creating = true;
-  emit changed();
+  Busy busy(*this, &QovAgentController::m_creating);
   if (m_dataSource == QovAgentDataSource::preview) {
     applyPreview();
-    m_creating = false;
-    emit changed();
+    busy.done();
     co_return std::nullopt;
   }
   std::optional<QovAgentApiUnavailable> failure;
@@ -272,16 +284,9 @@ QCoro::Task<std::optional<QString>> QovAgentController::createAgent() {
     m_sampleHosts = detail.sampleHosts;
   } catch (const QovAgentApiUnavailable& e) {
     failure = e;
-  } catch (...) {
-    if (self) {
-      m_creating = false;
-      emit changed();
-    }
-    throw;
   }
   if (!self) co_return std::nullopt;
-  m_creating = false;
-  emit changed();
+  busy.done();
   if (!failure) co_return std::nullopt;
   const QString sentence = humanError(*failure);
   co_return sentence;

@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -162,6 +163,22 @@ Q_SIGNALS:
   void changed();
 
 private:
+  // Raises one of this controller's busy flags for a piece of work and
+  // lowers it, with a change, when the work ends however it ends (a throw
+  // included); nothing once the controller is gone. `done` lowers it early.
+  class Busy {
+  public:
+    Busy(QovAgentController& owner, bool QovAgentController::*flag);
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    ~Busy() { done(); }
+    void done();
+
+  private:
+    QPointer<QovAgentController> m_owner;
+    bool QovAgentController::*m_flag;
+  };
+
   struct Detail {
     QList<AgentRun> runs;
     QList<AgentHost> hosts;

@@ -102,9 +102,8 @@ QCoro::Task<> QovAgentController::loadTasks(bool force) {
   if (m_tasksLoading) co_return;
   if (m_tasksLoaded && !force) co_return;
   QPointer<QovAgentController> self(this);
-  m_tasksLoading = true;
-  emit changed();
-  try {
+  Busy busy(*this, &QovAgentController::m_tasksLoading);
+  {
     if (m_dataSource == QovAgentDataSource::preview) {
       if (!m_tasksLoaded) m_tasks = QovAgentPreviewData::tasks();
       m_tasksLoadFailed = false;
@@ -121,16 +120,9 @@ QCoro::Task<> QovAgentController::loadTasks(bool force) {
         m_tasksLoadFailed = true;
       }
     }
-  } catch (...) {
-    if (self) {
-      m_tasksLoading = false;
-      emit changed();
-    }
-    throw;
   }
   m_tasksLoaded = true;
-  m_tasksLoading = false;
-  emit changed();
+  busy.done();
 }
 
 QCoro::Task<AgentActionOutcome> QovAgentController::saveTaskGated(QString request, QDateTime when) {
@@ -140,13 +132,11 @@ QCoro::Task<AgentActionOutcome> QovAgentController::saveTaskGated(QString reques
   if (m_savingTask) co_return AgentActionOutcome::error(taskTexts().text(tx::aiQovAlreadySaving));
   QPointer<QovAgentController> self(this);
   const QString agentId = m_agent->id;
-  m_savingTask = true;
-  emit changed();
+  Busy busy(*this, &QovAgentController::m_savingTask);
   if (m_dataSource == QovAgentDataSource::preview) {
     const ScheduledTask local = makeLocalTask(agentId, when, trimmed);
     upsertTask(local);
-    m_savingTask = false;
-    emit changed();
+    busy.done();
     co_return AgentActionOutcome::ok(local);
   }
   AgentActionOutcome outcome;
@@ -157,16 +147,9 @@ QCoro::Task<AgentActionOutcome> QovAgentController::saveTaskGated(QString reques
     if (outcome.status == AgentActionStatus::ok && outcome.task) upsertTask(*outcome.task);
   } catch (const QovAgentApiUnavailable& e) {
     outcome = AgentActionOutcome::error(humanTaskError(e));
-  } catch (...) {
-    if (self) {
-      m_savingTask = false;
-      emit changed();
-    }
-    throw;
   }
   if (!self) co_return outcome;
-  m_savingTask = false;
-  emit changed();
+  busy.done();
   co_return outcome;
 }
 
@@ -188,8 +171,7 @@ QCoro::Task<AgentActionOutcome> QovAgentController::confirmTask(QString taskId, 
   }
   QPointer<QovAgentController> self(this);
   const QString agentId = m_agent->id;
-  m_savingTask = true;
-  emit changed();
+  Busy busy(*this, &QovAgentController::m_savingTask);
   AgentActionOutcome outcome;
   try {
     outcome = co_await m_ports.confirmTask(agentId, taskId, approve);
@@ -197,16 +179,9 @@ QCoro::Task<AgentActionOutcome> QovAgentController::confirmTask(QString taskId, 
     if (outcome.task) upsertTask(*outcome.task);
   } catch (const QovAgentApiUnavailable& e) {
     outcome = AgentActionOutcome::error(humanTaskError(e));
-  } catch (...) {
-    if (self) {
-      m_savingTask = false;
-      emit changed();
-    }
-    throw;
   }
   if (!self) co_return outcome;
-  m_savingTask = false;
-  emit changed();
+  busy.done();
   co_return outcome;
 }
 
@@ -215,8 +190,7 @@ QCoro::Task<AgentActionOutcome> QovAgentController::resolveTask(QString taskId, 
   if (m_dataSource == QovAgentDataSource::preview) co_return AgentActionOutcome::ok();
   QPointer<QovAgentController> self(this);
   const QString agentId = m_agent->id;
-  m_savingTask = true;
-  emit changed();
+  Busy busy(*this, &QovAgentController::m_savingTask);
   AgentActionOutcome outcome;
   try {
     outcome = co_await m_ports.resolveTask(agentId, taskId, answer);
@@ -224,16 +198,9 @@ QCoro::Task<AgentActionOutcome> QovAgentController::resolveTask(QString taskId, 
     if (outcome.status == AgentActionStatus::ok && outcome.task) upsertTask(*outcome.task);
   } catch (const QovAgentApiUnavailable& e) {
     outcome = AgentActionOutcome::error(humanTaskError(e));
-  } catch (...) {
-    if (self) {
-      m_savingTask = false;
-      emit changed();
-    }
-    throw;
   }
   if (!self) co_return outcome;
-  m_savingTask = false;
-  emit changed();
+  busy.done();
   co_return outcome;
 }
 
@@ -289,9 +256,8 @@ bool QovAgentController::canReorderInstructions() const {
 QCoro::Task<> QovAgentController::loadInstructions() {
   if (m_instructionsLoading || m_instructionsLoaded) co_return;
   QPointer<QovAgentController> self(this);
-  m_instructionsLoading = true;
-  emit changed();
-  try {
+  Busy busy(*this, &QovAgentController::m_instructionsLoading);
+  {
     if (m_dataSource == QovAgentDataSource::preview) {
       m_instructions = previewInstructions();
       m_instructionsInSync = true;
@@ -311,16 +277,9 @@ QCoro::Task<> QovAgentController::loadInstructions() {
         m_instructionsLoadFailed = true;
       }
     }
-  } catch (...) {
-    if (self) {
-      m_instructionsLoading = false;
-      emit changed();
-    }
-    throw;
   }
   m_instructionsLoaded = true;
-  m_instructionsLoading = false;
-  emit changed();
+  busy.done();
 }
 
 QCoro::Task<std::optional<QString>> QovAgentController::resyncInstructions() {
@@ -328,8 +287,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::resyncInstructions() {
   QPointer<QovAgentController> self(this);
   const QStringList shown = m_instructions;
   const QString id = m_agent->id;
-  m_savingInstructions = true;
-  emit changed();
+  Busy busy(*this, &QovAgentController::m_savingInstructions);
   std::optional<QString> refusal;
   try {
     const QStringList read = co_await m_ports.getInstructions(id);
@@ -344,15 +302,8 @@ QCoro::Task<std::optional<QString>> QovAgentController::resyncInstructions() {
   } catch (const QovAgentApiUnavailable& e) {
     if (!self) co_return std::nullopt;
     refusal = humanError(e);
-  } catch (...) {
-    if (self) {
-      m_savingInstructions = false;
-      emit changed();
-    }
-    throw;
   }
-  m_savingInstructions = false;
-  emit changed();
+  busy.done();
   co_return refusal;
 }
 
@@ -361,11 +312,9 @@ QCoro::Task<std::optional<QString>> QovAgentController::mutateInstructions(QovAg
   QPointer<QovAgentController> self(this);
   m_instructions = next;
   m_instructionsLoaded = true;
-  m_savingInstructions = true;
-  emit changed();
+  Busy busy(*this, &QovAgentController::m_savingInstructions);
   if (m_dataSource == QovAgentDataSource::preview) {
-    m_savingInstructions = false;
-    emit changed();
+    busy.done();
     co_return std::nullopt;
   }
   std::optional<QovAgentApiUnavailable> failure;
@@ -376,17 +325,10 @@ QCoro::Task<std::optional<QString>> QovAgentController::mutateInstructions(QovAg
       m_instructions = *answered;
       m_instructionsInSync = true;
     }
-    m_savingInstructions = false;
-    emit changed();
+    busy.done();
     co_return std::nullopt;
   } catch (const QovAgentApiUnavailable& e) {
     failure = e;
-  } catch (...) {
-    if (self) {
-      m_savingInstructions = false;
-      emit changed();
-    }
-    throw;
   }
   if (!self) co_return std::nullopt;
   if (isTransient(*failure)) {
@@ -396,8 +338,7 @@ QCoro::Task<std::optional<QString>> QovAgentController::mutateInstructions(QovAg
   } else {
     m_instructions = previous;
   }
-  m_savingInstructions = false;
-  emit changed();
+  busy.done();
   const QString sentence = humanError(*failure);
   co_return sentence;
 }

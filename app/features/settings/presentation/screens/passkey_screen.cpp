@@ -10,13 +10,13 @@
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/centred_scroll.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/controller/passkey_controller.h"
 #include "features/settings/presentation/widgets/account_ui.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/settings.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -169,18 +169,7 @@ void PasskeyScreen::render() {
     column->addWidget(add);
   }
   column->addStretch(1);
-  content->setMaximumWidth(680);
-  auto* holder = new QWidget;
-  auto* center = new QHBoxLayout(holder);
-  center->setContentsMargins(0, 0, 0, 0);
-  center->addWidget(content, 1, Qt::AlignTop | Qt::AlignHCenter);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("passkeys-page"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(holder);
+  QScrollArea* scroll = CentredScroll::make(QStringLiteral("passkeys-page"), content, 680);
   m_view = scroll;
   m_bodyLayout->addWidget(scroll);
 }

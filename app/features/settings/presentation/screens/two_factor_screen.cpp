@@ -10,6 +10,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/qr_code_image.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
+#include "core/widgets/pages/centred_scroll.h"
 #include "core/widgets/pages/queued_rebuild.h"
 #include "features/settings/presentation/controller/two_factor_controller.h"
 #include "features/settings/presentation/widgets/account_ui.h"
@@ -307,18 +308,7 @@ void TwoFactorScreen::render() {
   column->addStretch(1);
   for (HalvixTextField* field : {m_totpCode, m_emailCode, m_smsCode})
     if (field && field->parentWidget() != this) field->show();
-  content->setMaximumWidth(680);
-  auto* holder = new QWidget;
-  auto* center = new QHBoxLayout(holder);
-  center->setContentsMargins(0, 0, 0, 0);
-  center->addWidget(content, 1, Qt::AlignTop | Qt::AlignHCenter);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("two-factor-list"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(holder);
+  QScrollArea* scroll = CentredScroll::make(QStringLiteral("two-factor-list"), content, 680);
   m_view = scroll;
   m_bodyLayout->addWidget(scroll);
 }

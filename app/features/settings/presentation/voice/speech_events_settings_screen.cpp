@@ -431,25 +431,15 @@ QWidget* SpeechEventsSettingsScreen::testCard() {
     if (self) self->m_sample = text;
   });
   col->addWidget(field);
-  auto* line = new QHBoxLayout;
-  const QStringList codes = languages();
-  QStringList shown;
-  for (const QString& code : codes) shown << code.toUpper();
-  const int index = int(codes.indexOf(m_testLanguage));
-  auto* dropdown = new HalvixDropdown(shown, index >= 0 ? std::optional<int>(index) : std::nullopt,
-                                      [self, codes](int i) {
-    if (self && i >= 0 && i < codes.size()) self->setTestLanguage(codes[i]);
-  }, t.text(tx::settingsLanguage));
-  dropdown->setObjectName(QStringLiteral("speech-events-language"));
-  line->addWidget(dropdown, 1);
-  auto* test = new HalvixButton(t.text(tx::settingsVoiceTest), [self] {
-    if (!self) return;
-    QCoro::Task<bool> speech = self->test();
-    fireAndForget(voice_page::heard(std::move(speech)), QStringLiteral("speech_events.test"));
-  });
-  test->setObjectName(QStringLiteral("speech-events-test"));
-  test->setIcon(use_ai_parts::buttonIcon(QStringLiteral("volume_up"), 16, c.onPrimary));
-  line->addWidget(test, 0, Qt::AlignBottom);
+  voice_page::TestRow row;
+  row.codes = languages();
+  row.current = m_testLanguage;
+  row.pick = [self](const QString& code) { self->setTestLanguage(code); };
+  row.test = [self] { return self->test(); };
+  row.languageName = QStringLiteral("speech-events-language");
+  row.testName = QStringLiteral("speech-events-test");
+  row.task = QStringLiteral("speech_events.test");
+  QHBoxLayout* line = voice_page::testRow(this, std::move(row));
   col->addLayout(line);
   col->addWidget(voice_page::label(t.text(tx::settingsSpeechEventsTestHelp), 12, 400, c.textMuted,
                                    QStringLiteral("speech-events-test-help")));

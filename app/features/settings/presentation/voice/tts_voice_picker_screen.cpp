@@ -614,26 +614,16 @@ QWidget* TtsVoicePickerScreen::testCard() {
     if (self) self->m_testText = text;
   });
   col->addWidget(field);
-  auto* line = new QHBoxLayout;
-  QStringList shown;
-  for (const QString& code : m_languages) shown << code.toUpper();
-  const QStringList languages = m_languages;
-  const int index = int(m_languages.indexOf(m_language));
-  auto* dropdown = new HalvixDropdown(shown, index >= 0 ? std::optional<int>(index) : std::nullopt,
-                                      [self, languages](int i) {
-    if (self && i >= 0 && i < languages.size()) self->setLanguage(languages[i]);
-  }, t.text(tx::settingsLanguage));
-  dropdown->setObjectName(QStringLiteral("tts-language"));
-  line->addWidget(dropdown, 1);
-  auto* test = new HalvixButton(t.text(tx::settingsVoiceTest), [self] {
-    if (!self) return;
-    QCoro::Task<bool> speech = self->testCurrentSetup();
-    fireAndForget(voice_page::heard(std::move(speech)), QStringLiteral("tts_voice_picker.test"));
-  });
-  test->setObjectName(QStringLiteral("tts-test"));
-  test->setIcon(use_ai_parts::buttonIcon(QStringLiteral("volume_up"), 16, c.onPrimary));
-  test->setEnabled(!m_language.isEmpty());
-  line->addWidget(test, 0, Qt::AlignBottom);
+  voice_page::TestRow row;
+  row.codes = m_languages;
+  row.current = m_language;
+  row.pick = [self](const QString& code) { self->setLanguage(code); };
+  row.test = [self] { return self->testCurrentSetup(); };
+  row.languageName = QStringLiteral("tts-language");
+  row.testName = QStringLiteral("tts-test");
+  row.task = QStringLiteral("tts_voice_picker.test");
+  row.testEnabled = !m_language.isEmpty();
+  QHBoxLayout* line = voice_page::testRow(this, std::move(row));
   col->addLayout(line);
   auto* all = new HalvixButton(t.text(tx::settingsTtsTestAllVoices), [self] {
     if (self) fireAndForget(self->testAllEngines(), QStringLiteral("tts_voice_picker.test_all"));

@@ -2,9 +2,14 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_inputs.h"
+#include "core/runtime/async.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "features/settings/presentation/widgets/use_ai_parts.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 #include <QEvent>
 #include <QFont>
@@ -168,6 +173,33 @@ QWidget* collapsible(const QString& title, const QString& subtitle, const std::f
   panel->setObjectName(name);
   keepHeight(panel);
   return panel;
+}
+
+QHBoxLayout* testRow(QWidget* owner, TestRow row) {
+  const AppLocalizations& t = AppLocalizations::of(owner);
+  const HalvixColors c = hv(owner);
+  const QPointer<QWidget> self(owner);
+  auto* line = new QHBoxLayout;
+  QStringList shown;
+  for (const QString& code : row.codes) shown << code.toUpper();
+  const int index = int(row.codes.indexOf(row.current));
+  const QStringList codes = row.codes;
+  auto* dropdown = new HalvixDropdown(shown, index >= 0 ? std::optional<int>(index) : std::nullopt,
+                                      [self, codes, pick = std::move(row.pick)](int i) {
+    if (self && i >= 0 && i < codes.size()) pick(codes[i]);
+  }, t.text(tx::settingsLanguage));
+  dropdown->setObjectName(row.languageName);
+  line->addWidget(dropdown, 1);
+  auto* test = new HalvixButton(t.text(tx::settingsVoiceTest), [self, run = std::move(row.test), task = row.task] {
+    if (!self) return;
+    QCoro::Task<bool> speech = run();
+    fireAndForget(heard(std::move(speech)), task);
+  });
+  test->setObjectName(row.testName);
+  test->setIcon(use_ai_parts::buttonIcon(QStringLiteral("volume_up"), 16, c.onPrimary));
+  test->setEnabled(row.testEnabled);
+  line->addWidget(test, 0, Qt::AlignBottom);
+  return line;
 }
 
 QCoro::Task<> heard(QCoro::Task<bool> speech) { (void)co_await std::move(speech); }

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +15,7 @@
 
 class DashboardScaffold;
 class QFont;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -55,6 +57,21 @@ QWidget* card(QWidget* content, const QString& name);
 // while `open`; a press on the header calls `onToggle` with the other state.
 QWidget* collapsible(const QString& title, const QString& subtitle, const std::function<QWidget*()>& makeBody,
                      const QString& name, bool open, std::function<void(bool)> onToggle);
+
+// A page's test row: the language to test in, upper-cased, and the Test
+// button beside it, each named as given. Both reach the page through
+// `owner` and do nothing once it is gone; `task` names the test's speech.
+struct TestRow {
+  QStringList codes;
+  QString current;
+  std::function<void(const QString& code)> pick;
+  std::function<QCoro::Task<bool>()> test;
+  QString languageName;
+  QString testName;
+  QString task;
+  bool testEnabled = true;
+};
+QHBoxLayout* testRow(QWidget* owner, TestRow row);
 
 // Waits for a test's speech and drops whether anything was heard (the
 // pages show nothing for a voice that stayed silent).

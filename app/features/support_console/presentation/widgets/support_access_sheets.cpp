@@ -12,8 +12,11 @@
 #include "l10n/keys/support.h"
 
 #include <QHBoxLayout>
+#include <QString>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -74,6 +77,55 @@ HalvixTextField* sheetField(QWidget* parent, const QString& name, const QString&
   return field;
 }
 
+// Both sheets end in one row: Cancel, then the button that sends the code
+// until it is sent and the one that checks it after, named
+// "<name>-cancel", "<name>-<send>" and "<name>-<verify>".
+struct CodeButtons {
+  HalvixButton* cancel = nullptr;
+  HalvixButton* send = nullptr;
+  HalvixButton* verify = nullptr;
+};
+
+struct CodeButtonTexts {
+  QString name;
+  QString sendName;
+  QString sendText;
+  QString verifyName;
+  QString verifyText;
+};
+
+QHBoxLayout* codeButtonRow(QWidget* sheet, const CodeButtonTexts& texts, CodeButtons& into, std::function<void()> cancel,
+                           std::function<void()> send, std::function<void()> verify) {
+  const AppLocalizations& t = AppLocalizations::of(sheet->parentWidget() ? sheet->parentWidget() : sheet);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  into.cancel = new HalvixButton(t.text(tx::supportConsoleRequestCancel), std::move(cancel), HalvixButtonVariant::ghost,
+                                 HalvixButtonSize::md, sheet);
+  into.cancel->setObjectName(texts.name + QStringLiteral("-cancel"));
+  into.send = new HalvixButton(texts.sendText, std::move(send), HalvixButtonVariant::primary, HalvixButtonSize::md, sheet);
+  into.send->setObjectName(texts.name + QLatin1Char('-') + texts.sendName);
+  into.send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 16, hv(sheet).onPrimary));
+  into.verify =
+      new HalvixButton(texts.verifyText, std::move(verify), HalvixButtonVariant::primary, HalvixButtonSize::md, sheet);
+  into.verify->setObjectName(texts.name + QLatin1Char('-') + texts.verifyName);
+  into.verify->setIcon(NavGlyphs::icon(QStringLiteral("check"), 16, hv(sheet).onPrimary));
+  row->addWidget(into.cancel, 1);
+  row->addWidget(into.send, 1);
+  row->addWidget(into.verify, 1);
+  return row;
+}
+
+// Only the button of the step the sheet is at shows, spinning while it waits;
+// a sheet that cannot go on shows neither.
+void showCodeButtons(const CodeButtons& buttons, bool busy, bool sent, bool canGoOn = true) {
+  buttons.cancel->setEnabled(!busy);
+  buttons.send->setVisible(canGoOn && !sent);
+  buttons.verify->setVisible(canGoOn && sent);
+  HalvixButton* primary = sent ? buttons.verify : buttons.send;
+  primary->setLoading(busy);
+  primary->setEnabled(!busy);
+}
+
 }  // namespace
 
 // ---- access request
@@ -122,25 +174,19 @@ SupportAccessRequestSheet::SupportAccessRequestSheet(SupportConsoleSession* sess
   m_errorSlot = sheetSlot(this);
   column->addWidget(m_errorSlot);
 
-  auto* row = new QHBoxLayout;
-  row->setSpacing(10);
-  m_cancel = new HalvixButton(t.text(tx::supportConsoleRequestCancel), [this] {
-    if (!m_busy && m_close) m_close(false);
-  }, HalvixButtonVariant::ghost, HalvixButtonSize::md, this);
-  m_cancel->setObjectName(QStringLiteral("support-request-cancel"));
-  m_send = new HalvixButton(t.text(tx::supportConsoleRequestSend), [this] {
-    fireAndForget(send(), QStringLiteral("support_console.request_send"));
-  }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
-  m_send->setObjectName(QStringLiteral("support-request-send"));
-  m_send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 16, hv(this).onPrimary));
-  m_verify = new HalvixButton(t.text(tx::supportConsoleRequestVerify), [this] {
-    fireAndForget(verify(), QStringLiteral("support_console.request_verify"));
-  }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
-  m_verify->setObjectName(QStringLiteral("support-request-verify"));
-  m_verify->setIcon(NavGlyphs::icon(QStringLiteral("check"), 16, hv(this).onPrimary));
-  row->addWidget(m_cancel, 1);
-  row->addWidget(m_send, 1);
-  row->addWidget(m_verify, 1);
+  CodeButtons buttons;
+  QHBoxLayout* row = codeButtonRow(
+      this,
+      {QStringLiteral("support-request"), QStringLiteral("send"), t.text(tx::supportConsoleRequestSend),
+       QStringLiteral("verify"), t.text(tx::supportConsoleRequestVerify)},
+      buttons, [this] {
+        if (!m_busy && m_close) m_close(false);
+      },
+      [this] { fireAndForget(send(), QStringLiteral("support_console.request_send")); },
+      [this] { fireAndForget(verify(), QStringLiteral("support_console.request_verify")); });
+  m_cancel = buttons.cancel;
+  m_send = buttons.send;
+  m_verify = buttons.verify;
   column->addLayout(row);
   render();
 }
@@ -170,12 +216,7 @@ void SupportAccessRequestSheet::render() {
     m_code->editor()->setFocus(Qt::OtherFocusReason);
   }
   fillSheetSlot(m_errorSlot, sheetErrorBanner(m_error, QStringLiteral("support-request-error")));
-  m_cancel->setEnabled(!m_busy);
-  m_send->setVisible(!second);
-  m_verify->setVisible(second);
-  HalvixButton* primary = second ? m_verify : m_send;
-  primary->setLoading(m_busy);
-  primary->setEnabled(!m_busy);
+  showCodeButtons({m_cancel, m_send, m_verify}, m_busy, second);
 }
 
 QCoro::Task<> SupportAccessRequestSheet::send() {
@@ -279,25 +320,19 @@ SupportStepUpSheet::SupportStepUpSheet(SupportConsoleSession* session, std::func
   m_errorSlot = sheetSlot(this);
   column->addWidget(m_errorSlot);
 
-  auto* row = new QHBoxLayout;
-  row->setSpacing(10);
-  m_cancel = new HalvixButton(t.text(tx::supportConsoleRequestCancel), [this] {
-    if (!m_busy && m_close) m_close(false);
-  }, HalvixButtonVariant::ghost, HalvixButtonSize::md, this);
-  m_cancel->setObjectName(QStringLiteral("support-stepup-cancel"));
-  m_send = new HalvixButton(t.text(tx::supportConsoleStepUpSendCode), [this] {
-    fireAndForget(challenge(), QStringLiteral("support_console.stepup_challenge"));
-  }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
-  m_send->setObjectName(QStringLiteral("support-stepup-send"));
-  m_send->setIcon(NavGlyphs::icon(QStringLiteral("send"), 16, hv(this).onPrimary));
-  m_confirm = new HalvixButton(t.text(tx::supportConsoleStepUpConfirm), [this] {
-    fireAndForget(verify(), QStringLiteral("support_console.stepup_verify"));
-  }, HalvixButtonVariant::primary, HalvixButtonSize::md, this);
-  m_confirm->setObjectName(QStringLiteral("support-stepup-confirm"));
-  m_confirm->setIcon(NavGlyphs::icon(QStringLiteral("check"), 16, hv(this).onPrimary));
-  row->addWidget(m_cancel, 1);
-  row->addWidget(m_send, 1);
-  row->addWidget(m_confirm, 1);
+  CodeButtons buttons;
+  QHBoxLayout* row = codeButtonRow(
+      this,
+      {QStringLiteral("support-stepup"), QStringLiteral("send"), t.text(tx::supportConsoleStepUpSendCode),
+       QStringLiteral("confirm"), t.text(tx::supportConsoleStepUpConfirm)},
+      buttons, [this] {
+        if (!m_busy && m_close) m_close(false);
+      },
+      [this] { fireAndForget(challenge(), QStringLiteral("support_console.stepup_challenge")); },
+      [this] { fireAndForget(verify(), QStringLiteral("support_console.stepup_verify")); });
+  m_cancel = buttons.cancel;
+  m_send = buttons.send;
+  m_confirm = buttons.verify;
   column->addLayout(row);
   render();
 }
@@ -310,12 +345,7 @@ void SupportStepUpSheet::render() {
   m_window->setVisible(m_windowSeconds > 0);
   m_window->setText(m_windowSeconds > 0 ? t.text(tx::supportConsoleStepUpWindow, minutes) : QString());
   fillSheetSlot(m_errorSlot, sheetErrorBanner(m_error, QStringLiteral("support-stepup-error")));
-  m_cancel->setEnabled(!m_busy);
-  m_send->setVisible(!m_notPermitted && !m_sent);
-  m_confirm->setVisible(!m_notPermitted && m_sent);
-  HalvixButton* primary = m_sent ? m_confirm : m_send;
-  primary->setLoading(m_busy);
-  primary->setEnabled(!m_busy);
+  showCodeButtons({m_cancel, m_send, m_confirm}, m_busy, m_sent, !m_notPermitted);
 }
 
 QCoro::Task<> SupportStepUpSheet::challenge() {
