@@ -19,6 +19,7 @@
 #include "core/shared/navigation/product_nav_layout.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/company_access.h"
+#include "core/shared/services/support_staff.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "core/observability/coverage_heartbeat.h"
 #include "shell/dashboard/account_header.h"
@@ -27,7 +28,6 @@
 #include "shell/dashboard/dashboard_navigation.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "shell/dashboard/appearance_sheets.h"
-#include "features/support_console/presentation/controller/support_console_session.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/core.h"
@@ -360,7 +360,7 @@ QCoro::Task<> DashboardDrawer::checkSupportStaff() {
   const int check = ++m_supportChecks;
   bool staff = false;
   try {
-    staff = co_await SupportConsoleSession::isSupportStaffAccount();
+    staff = co_await SupportStaff::current().isStaffAccount();
   } catch (...) {
     // Not known as staff: the support entry stays hidden.
     staff = false;
