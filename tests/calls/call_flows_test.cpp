@@ -222,7 +222,8 @@ TEST_F(CallFlowsTest, ASecondDeviceCallingThePersonTheFirstIsTalkingToEndsAtTheR
   ASSERT_TRUE(waitFor([&] { return connected(*first) && connected(*b); }, 15000));
   aStatuses.clear();
   BackgroundTask<> mine(a->startCall("u2", false));
-  ASSERT_TRUE(waitFor([&] { return a->phase() == CallPhase::calling; }));
+  // The call holds "calling" from its first moment; its clock runs once the offer is out.
+  ASSERT_TRUE(waitFor([&] { return a->call() && a->call()->isResendingOffer(); }));
   advance(Millis(30000));
   EXPECT_NE(a->phase(), CallPhase::idle) << aStatuses.join(" | ").toStdString();
   advance(Millis(31000));

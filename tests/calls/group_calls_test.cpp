@@ -329,6 +329,8 @@ TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOth
   EXPECT_EQ(hostOf(*b).messages, QStringList(3, "Choose a different person to add"));
   EXPECT_EQ(CurrentCall::groupTransport(b.get()), nullptr);
   EXPECT_EQ(b->peerUserId(), "u1");
+  // u2 silenced u1's voice in the call: the room keeps it so.
+  ASSERT_TRUE(b->devices().toggleOutputMute());
 
   // u2 adds u3 to its call with u1.
   BackgroundTask<std::optional<QString>> upgrade(b->groups().upgradeToGroup("u3", {{"inviterName", "Bea"}}));
@@ -364,6 +366,17 @@ TEST_F(GroupCallsTest, AOneToOneCallGrowsIntoARoomWhereAllThreeHearAndSeeEachOth
     return meshUp(*a, {"u2", "u3"}, true) && meshUp(*b, {"u1", "u3"}, true) && meshUp(*c, {"u2", "u1"}, true);
   }, 20000)) << trace().toStdString();
   for (CallManager* m : {a, b.get(), c.get()}) EXPECT_EQ(CurrentCall::participantCount(m), 3);
+  const auto voicesMuted = [](const CallManager& m) {
+    QList<bool> muted;
+    if (auto* mesh = dynamic_cast<GroupCallSession*>(CurrentCall::groupTransport(&m)))
+      for (const auto& [id, view] : mesh->peers()) muted << static_cast<const GroupPeer*>(view)->connection()->remoteAudioMuted();
+    return muted;
+  };
+  EXPECT_TRUE(b->devices().outputMuted());
+  EXPECT_EQ(voicesMuted(*b), (QList<bool>{true, true}));
+  // Sound on again reaches every edge at once, not at the next join.
+  EXPECT_FALSE(b->devices().toggleOutputMute());
+  EXPECT_EQ(voicesMuted(*b), (QList<bool>{false, false}));
   EXPECT_TRUE(waitFor([&] {
     return audioPacketsFrom(*c, "u1") > 20 && audioPacketsFrom(*c, "u2") > 20 && audioPacketsFrom(*a, "u3") > 20 &&
            audioPacketsFrom(*b, "u3") > 20;

@@ -362,6 +362,8 @@ void Call::sendMicrophone() {
   m_link->replaceOnSender(m_link->audioSender(), m_localMedia->micMuted() || !stream ? nullptr : stream->firstAudio());
 }
 
+void Call::sendOutputMuted(bool muted) { m_link->setRemoteAudioMuted(muted); }
+
 bool Call::sendSwitchedCamera(WebRtcCaptureTrack* replacement) {
   WebRtcPeerConnection* pc = m_link->connection();
   if (!pc || m_link->videoSender().isEmpty()) return true;

@@ -149,6 +149,7 @@ private:
   Call(CallManager& manager, CallDelegate& delegate);
   QObject& lifetime() override { return *this; }
   void sendMicrophone() override;
+  void sendOutputMuted(bool muted) override;
   bool sendSwitchedCamera(WebRtcCaptureTrack* replacement) override;
   void notifyChanged() override;
   void startOfferResend();

@@ -1,6 +1,7 @@
 #include "features/calls/services/call_controls.h"
 
 #include "core/runtime/async.h"
+#include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_local_media.h"
 #include "features/calls/services/call_owner.h"
 #include "features/calls/services/call_screen_share.h"
@@ -16,6 +17,11 @@ void CallControls::toggleMute() {
   fireAndForget(broadcastMediaState(media.cameraOff()), QStringLiteral("call.media_state"));
   refreshMedia();
   notifyChanged();
+}
+
+void CallControls::setOutputMuted(bool muted) {
+  audio().setOutputMuted(muted);
+  sendOutputMuted(muted);
 }
 
 QCoro::Task<> CallControls::switchCamera() {

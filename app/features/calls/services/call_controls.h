@@ -64,6 +64,9 @@ public:
   void toggleMute();
   virtual QCoro::Task<> toggleCamera() = 0;
   QCoro::Task<> switchCamera();
+  // Every remote voice of the call silenced or heard again, on each of its
+  // connections at once.
+  void setOutputMuted(bool muted);
   // The user's own stream, made when there is none (`video`: with a camera).
   virtual void ensureLocalStream(bool video) = 0;
   // Tells the call's people whether this side's camera is paused and its
@@ -80,12 +83,13 @@ protected:
   ~CallControls() = default;
 
   // What the shared controls ask of each kind of call: what lives as long
-  // as it, its owner, the microphone as set now on its connections, the
-  // camera `replacement` in place of the one sent (false: a connection
-  // refused it), and the screens told that it changed.
+  // as it, its owner, the microphone and the remote voices as set now on its
+  // connections, the camera `replacement` in place of the one sent (false: a
+  // connection refused it), and the screens told that it changed.
   virtual QObject& lifetime() = 0;
   virtual CallDelegate& delegate() const = 0;
   virtual void sendMicrophone() = 0;
+  virtual void sendOutputMuted(bool muted) = 0;
   virtual bool sendSwitchedCamera(WebRtcCaptureTrack* replacement) = 0;
   virtual void notifyChanged() = 0;
 };

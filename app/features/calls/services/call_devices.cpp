@@ -48,11 +48,12 @@ bool CallDevices::outputMuted() const {
 
 bool CallDevices::toggleOutputMute() {
   // Without a call there are no voices to mute.
-  CallControls* current = m_manager.controls();
+  const CallControls* current = m_manager.controls();
   if (!current) return false;
   const bool muted = !current->audio().outputMuted();
-  current->audio().setOutputMuted(muted);
-  if (Call* call = m_manager.call()) call->link().setRemoteAudioMuted(muted);
+  // Every voice the user hears: the one-to-one call's and the room's.
+  if (Call* call = m_manager.call()) call->setOutputMuted(muted);
+  if (GroupCall* group = m_manager.groupCall()) group->setOutputMuted(muted);
   // Unmuting does not bring the ringback back; the next call does.
   if (muted && m_manager.phase() == CallPhase::calling) m_manager.ringing().ringback().stop();
   m_manager.notifyListeners();

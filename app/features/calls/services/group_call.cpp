@@ -322,6 +322,10 @@ void GroupCall::sendMicrophone() {
   if (m_mesh) m_mesh->applyToSenders();
 }
 
+void GroupCall::sendOutputMuted(bool) {
+  if (m_mesh) m_mesh->applyOutputMuted();
+}
+
 bool GroupCall::sendSwitchedCamera(WebRtcCaptureTrack*) {
   if (m_mesh) m_mesh->applyToSenders();
   return true;

@@ -146,6 +146,7 @@ private:
   void notify();
   QObject& lifetime() override { return *this; }
   void sendMicrophone() override;
+  void sendOutputMuted(bool muted) override;
   bool sendSwitchedCamera(WebRtcCaptureTrack* replacement) override;
   void notifyChanged() override { notify(); }
 

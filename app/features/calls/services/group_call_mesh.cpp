@@ -159,6 +159,15 @@ void GroupCallMesh::applyToSenders() {
   }
 }
 
+void GroupCallMesh::applyOutputMuted() {
+  auto* mesh = dynamic_cast<GroupCallSession*>(m_session.get());
+  if (!mesh) return;
+  const bool muted = m_call.audio().outputMuted();
+  for (const auto& [userId, view] : mesh->peers())
+    if (WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection())
+      connection->setRemoteAudioMuted(muted);
+}
+
 void GroupCallMesh::onPeersChanged() {
   GroupCallRoster& roster = m_call.roster();
   const QStringList before = roster.participants();
@@ -168,11 +177,7 @@ void GroupCallMesh::onPeersChanged() {
   for (const QString& id : roster.participants())
     if (roster.isInvited(id)) roster.clearInvited(id);
   roster.refresh(*m_session);
-  if (auto* mesh = dynamic_cast<GroupCallSession*>(m_session.get())) {
-    for (const auto& [userId, view] : mesh->peers())
-      if (WebRtcPeerConnection* connection = static_cast<const GroupPeer*>(view)->connection())
-        connection->setRemoteAudioMuted(m_call.audio().outputMuted());
-  }
+  applyOutputMuted();
   const QStringList& now = roster.participants();
   const bool someoneNew = std::any_of(now.begin(), now.end(), [&](const QString& id) { return !before.contains(id); });
   if (someoneNew) {

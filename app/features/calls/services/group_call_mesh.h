@@ -25,6 +25,8 @@ public:
   GroupCallTransport& transport() const { return *m_session; }
   // The edges' senders follow the microphone and the camera.
   void applyToSenders();
+  // The call's remote voices muted or heard, as its audio route says, on every edge.
+  void applyOutputMuted();
   // The engine's renderer of a track on any edge of a mesh; null for none
   // (or for a transport that is not a mesh).
   static VideoRenderer* remoteVideo(const GroupCallTransport* transport, const QString& trackId);
