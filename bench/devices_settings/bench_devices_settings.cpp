@@ -65,7 +65,7 @@ struct Answers {
   QByteArray cameras = familyAnswer("cameras", "cam", 40, 0);
   Answers() {
     for (const auto& f : ConfigurationDevices::detectorFamilies())
-      detectors.append(familyAnswer(QString::fromLatin1(f.listKey), QString::fromLatin1(f.restType), 10, 0));
+      detectors.append(familyAnswer(f.listKey, f.restType, 10, 0));
     int i = 0;
     for (SensorKind k : ConfigurationDevices::sensorKinds()) kinds.append(kindAnswer(k, i++));
   }
@@ -77,7 +77,7 @@ ConfigFamilies familiesFrom(const Answers& a) {
   f.hubs = parsed(a.hubs, "hubs");
   int i = 0;
   for (const auto& family : ConfigurationDevices::detectorFamilies())
-    f.detectors.append(parsed(a.detectors[i++], QString::fromLatin1(family.listKey)));
+    f.detectors.append(parsed(a.detectors[i++], family.listKey));
   i = 0;
   for (SensorKind k : ConfigurationDevices::sensorKinds()) f.kinds.append(parsed(a.kinds[i++], SensorKindX::listKey(k)));
   f.voiceHubs = parsed(a.voiceHubs, "voiceHubs");
