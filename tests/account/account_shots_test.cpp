@@ -41,7 +41,9 @@ TEST_F(AccountShotsTest, AccountAndSecurityPages) {
     page->selectTab(tab);
     return page;
   };
-  shots.take("account", "profile", [&] { return account(0); }, size);
+  shots.take("account", "profile", [&] { return account(0); }, size,
+             {.parts = {"account-tabs", "account-header", "account-avatar", "account-name", "account-first-name",
+                        "account-last-name", "account-handle", "account-save-profile"}});
   shots.take("account", "password", [&] { return account(1); }, size);
   shots.take("account", "two_step", [&]() -> QWidget* {
     auto* page = new TwoFactorScreen;

@@ -95,12 +95,13 @@ TEST_F(AiHostPromptsTest, Pictures) {
                                                                    t.text(tx::aiHostNoEngineBody, "https://ollama.com/download"), [](bool) {})
                    : which == 1 ? AiHostDesktopPrompt::noticePanel(t.text(tx::aiHostNoModelTitle), t.text(tx::aiHostNoModelBody), [](bool) {})
                                 : AiHostDesktopPrompt::questionPanel(
-                                      t.text(tx::aiHostNoEngineTitle), QStringLiteral("Install Ollama (about 1 GB) on this computer?"),
+                                      t.text(tx::aiHostNoEngineTitle), t.text(tx::aiHostInstallEngineTitle, "Ollama"),
                                       [](bool) {});
       return p;
     };
   };
-  shots.take("ai_host_prompts", "no_engine_notice", panelOf(0), QSize(560, 420));
-  shots.take("ai_host_prompts", "no_model_notice", panelOf(1), QSize(560, 380));
-  shots.take("ai_host_prompts", "allow_deny", panelOf(2), QSize(560, 220));
+  const Shows notice{.parts = {"ai-host-notice", "ai-host-prompt-body"}};
+  shots.take("ai_host_prompts", "no_engine_notice", panelOf(0), QSize(560, 420), notice);
+  shots.take("ai_host_prompts", "no_model_notice", panelOf(1), QSize(560, 380), notice);
+  shots.take("ai_host_prompts", "allow_deny", panelOf(2), QSize(560, 220), {.parts = {"ai-host-confirm", "ai-host-prompt-body"}});
 }

@@ -67,21 +67,27 @@ TEST_F(PrivacyShotsTest, Pictures) {
     auto* page = new WhatLeavesMyHomeScreen;
     (void)drive([page] { return page->controller()->loaded(); });
     return page;
-  }, QSize(480, 1500));
+  }, QSize(480, 1500), {.parts = {"app-bar-title", "what-leaves-intro", "what-leaves-analytics-switch", "what-leaves-crash",
+                                  "what-leaves-tracking-switch", "what-leaves-ai", "what-leaves-footer"}});
   shots.take("privacy", "sharing_three_people", [this]() -> QWidget* {
     auto* page = new LocationSharingSettingsScreen;
     (void)drive([page] { return !page->controller()->loading(); });
     return page;
-  }, QSize(480, 720));
+  }, QSize(480, 720), {.parts = {"location-sharing-status", "location-sharing-switch", "location-sharing-exact",
+                                 "location-sharing-approximate", "location-sharing-consumers", "location-sharing-add"},
+                       .ownTexts = {"Sam", "Noor"}});
   shots.take("privacy", "grant_sheet", [this]() -> QWidget* {
     auto* sheet = new LocationGrantSheet({}, {});
     (void)drive([sheet] { return sheet->findChild<QWidget*>("picker-chip-noor") != nullptr; }, 3000);
     return HalvixBottomSheet::buildPanel(sheet, AppLocalizations::of(sheet).text(tx::commPrivacyShareWithUser), false, 900);
-  }, QSize(480, 640));
+  }, QSize(480, 640), {.parts = {"halvix-overlay-title", "picker-chip-sam", "picker-chip-noor", "location-grant-user-id",
+                                 "location-grant-exact", "location-grant-approximate", "location-grant-expiry",
+                                 "location-grant-submit"},
+                       .ownTexts = {"Sam", "Noor"}});
   shots.take("privacy", "explanation_sheet", []() -> QWidget* {
     auto* content = new LocationSharingConsentSheet({});
     return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).text(tx::commPrivacyShareLocationTitle), false, 900);
-  }, QSize(480, 560));
+  }, QSize(480, 560), {.parts = {"halvix-overlay-title", "location-sharing-consent", "location-sharing-consent-ok"}});
   shots.take("privacy", "presence_banner", [this]() -> QWidget* {
     auto* section = new BackgroundPresenceSection;
     (void)drive([section] { return section->locationStatus() == PresenceLocationStatus::whileInUse; });
@@ -91,12 +97,14 @@ TEST_F(PrivacyShotsTest, Pictures) {
     box->addWidget(section);
     box->addStretch(1);
     return frame;
-  }, QSize(480, 420));
+  }, QSize(480, 420), {.parts = {"presence-degraded-banner", "presence-degraded-fix", "presence-location",
+                                 "presence-location-action", "presence-push", "presence-pill"}});
   shots.take("privacy", "blocked_users", [this]() -> QWidget* {
     auto* page = new BlockedUsersScreen;
     (void)drive([page] { return page->controller()->users().has_value(); });
     return page;
-  }, QSize(480, 640));
+  }, QSize(480, 640), {.parts = {"blocked-row-b1", "blocked-avatar-b1", "blocked-email", "blocked-row-b2",
+                                 "blocked-row-a3f9c2d17be4"}});
 }
 
 }  // namespace

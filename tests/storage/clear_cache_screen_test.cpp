@@ -162,7 +162,10 @@ TEST_F(ClearCacheScreenTest, Shots) {
     screen->findChild<HalvixButton*>("clear-cache-clear-chat")->activate();
     (void)driveUntil(clock, [] { return false; }, 200);
     return screen;
-  }, QSize(480, 1500));
+  }, QSize(480, 1500), {.parts = {"clear-cache-header", "clear-cache-total", "clear-cache-clear-all", "clear-cache-tile-chat",
+                                  "clear-cache-size-chat", "clear-cache-clear-chat", "clear-cache-size-aiUsage",
+                                  "installed-model-gemma", "installed-model-delete-qwen"},
+                        .ownTexts = {"Gemma 3 1B", "Qwen 2.5 0.5B"}});
 }
 
 }  // namespace

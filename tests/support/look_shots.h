@@ -3,8 +3,12 @@
 // Pictures of a page in the tidal design's light and dark looks and in
 // Arabic (right to left), as "<name>_light.png", "<name>_dark.png" and
 // "<name>_rtl.png" under $HALVIX_SHOT_DIR/<area>/. The looks are started on
-// the first picture and put back to the system's by `end`.
+// the first picture and put back to the system's by `end`. A picture given
+// what it is there to show (`Shows`) is checked in each look before it is
+// saved: its parts shown whole, its texts in the look's language, mirrored
+// in Arabic.
 
+#include "support/look_check.h"
 #include "support/run_task.h"
 #include "support/test_world.h"
 
@@ -14,7 +18,9 @@
 #include "core/theme/app_theme_root.h"
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
+#include <QRect>
 #include <QPalette>
 #include <QTest>
 #include <QWidget>
@@ -33,7 +39,9 @@ public:
   LookShots& operator=(const LookShots&) = delete;
 
   // `make` builds the picture for the look in effect, once per look.
-  void take(const QString& area, const QString& name, const std::function<QWidget*()>& make, QSize size) {
+  void take(const QString& area, const QString& name, const std::function<QWidget*()>& make, QSize size,
+            const Shows& shows = {}) {
+    QHash<QString, QRect> leftToRight;
     eachLook(area, name, [&](bool rtl) {
       // The theme blends in over the clock.
       m_clock.advance(Millis(1000));
@@ -47,6 +55,7 @@ public:
       picture->resize(size);
       picture->show();
       (void)driveUntil(m_clock, [] { return false; }, 80);
+      check(name, picture.get(), shows, rtl, leftToRight);
       return picture->grab().toImage();
     });
   }
@@ -55,11 +64,17 @@ public:
   // and back to left to right afterwards; `check` looks at it in each look
   // before the picture is taken.
   void takeOf(const QString& area, const QString& name, QWidget* window,
-              const std::function<void(bool rtl)>& check = {}) {
+              const std::function<void(bool rtl)>& settle = {}) {
+    takeOf(area, name, window, Shows{}, settle);
+  }
+  void takeOf(const QString& area, const QString& name, QWidget* window, const Shows& shows,
+              const std::function<void(bool rtl)>& settle = {}) {
+    QHash<QString, QRect> leftToRight;
     eachLook(area, name, [&](bool rtl) {
       window->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
       QTest::qWait(300);
-      if (check) check(rtl);
+      if (settle) settle(rtl);
+      check(name, window, shows, rtl, leftToRight);
       return window->grab().toImage();
     });
     runTask(LocaleController::instance().setLocale(std::nullopt));
@@ -75,6 +90,19 @@ public:
   }
 
 private:
+  // The light look comes first: the places of its parts are the ones the
+  // Arabic look mirrors.
+  static void check(const QString& name, QWidget* window, const Shows& shows, bool rtl,
+                    QHash<QString, QRect>& leftToRight) {
+    if (shows.parts.isEmpty()) return;
+    if (!rtl && leftToRight.isEmpty()) leftToRight = LookCheck::places(window, shows.parts);
+    const QStringList problems =
+        LookCheck::problems(window, shows, rtl ? QStringLiteral("ar") : QStringLiteral("en"),
+                            rtl ? leftToRight : QHash<QString, QRect>{});
+    for (const QString& problem : problems)
+      ADD_FAILURE() << qPrintable(name) << (rtl ? " (Arabic): " : ": ") << qPrintable(problem);
+  }
+
   void eachLook(const QString& area, const QString& name, const std::function<QImage(bool rtl)>& shoot) {
     if (!m_root) start();
     const QByteArray root = qgetenv("HALVIX_SHOT_DIR");
