@@ -12,6 +12,7 @@ anonymous slope from round 3 on, and the memory again after a rest.
 
   bench/memory/page_tour.py                      # 20 rounds
   bench/memory/page_tour.py --rounds 5
+  bench/memory/page_tour.py --rounds 1 --steps   # what each page of the first round adds, by mapping
   bench/memory/page_tour.py --page support --visits 50
                                                  # one page, over and over:
                                                  # what each visit keeps, and where
@@ -160,6 +161,8 @@ def main():
     a.add_argument("--visits", type=int, default=50)
     a.add_argument("--check", action="store_true")
     a.add_argument("--keep-logs", action="store_true")
+    a.add_argument("--steps", action="store_true",
+                   help="in the first round, the memory after each page and where its own memory grew")
     a.add_argument("--shots", metavar="DIR", help="a screenshot of each page of the first round into DIR")
     args = a.parse_args()
     program = os.path.join(args.build, "bin", "halvix")
@@ -206,7 +209,13 @@ def main():
                 if args.shots and r == 1:
                     os.makedirs(args.shots, exist_ok=True)
                     shot = os.path.join(args.shots, name.replace(" ", "_") + ".png")
+                before = idle.own_by_mapping(client.pid) if args.steps and r == 1 else None
                 visit(client, window, open_page, shot)
+                if before is not None:
+                    resident, own, nthreads, _ = reading(client.pid)
+                    print(f"  {name:16s} resident {resident:6.1f} MiB, own {own:6.1f} MiB, threads {nthreads}",
+                          flush=True)
+                    idle.print_grown(before, idle.own_by_mapping(client.pid), top=4)
             rounds.append(reading(client.pid))
             resident, own, nthreads, nhandles = rounds[-1]
             print(f"round {r:2d}: resident {resident:6.1f} MiB, own {own:6.1f} MiB, threads {nthreads}, "
