@@ -18,8 +18,8 @@
 #include "core/shared/services/network_image.h"
 #include "core/shared/services/user_service.h"
 #include "core/shared/widgets/nav_glyphs.h"
+#include "core/shared/services/notification_unread.h"
 #include "shell/dashboard/count_badge.h"
-#include "features/notifications/data/http_notification_inbox_gateway.h"
 #include "l10n/keys/comm.h"
 #include "l10n/keys/core.h"
 
@@ -79,7 +79,7 @@ QCoro::Task<> NotificationBellAction::refresh() {
     std::optional<QString> space;
     const auto active = IdentityContext::instance().active();
     if (active && active->kind == IdentityScopeKind::org) space = active->id;
-    const int count = co_await HttpNotificationInboxGateway::shared().unreadCount(space);
+    const int count = co_await NotificationUnread::current().unreadCount(space);
     if (!self) co_return;
     m_count = count;
     render();
