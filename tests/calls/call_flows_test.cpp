@@ -280,6 +280,22 @@ TEST_F(CallFlowsTest, TheRingTimeOutCountsFromThePlacingWhileTheIceServersKeepTh
   EXPECT_TRUE(aStatuses.contains("No answer")) << aStatuses.join(" | ").toStdString();
 }
 
+// A call placed to someone nothing named yet (a link, a second device's
+// first call to them) is titled with the name their profile gives.
+TEST_F(CallFlowsTest, ACallToSomeoneNotNamedYetIsTitledWithTheirProfileName) {
+  UserProfile ada;
+  ada.id = "u1";
+  ada.firstName = "Ada";
+  ada.lastName = "Lovelace";
+  hostOf(*b).profileAnswer = ada;
+  ASSERT_FALSE(b->labels().labelFor("u1"));
+  BackgroundTask<> start(b->startCall("u1", false));
+  ASSERT_TRUE(waitFor([&] { return b->phase() == CallPhase::calling; }));
+  EXPECT_TRUE(waitFor([&] { return b->activeCallPeerLabel() == "Ada Lovelace"; }))
+      << b->activeCallPeerLabel().value_or("none").toStdString();
+  ASSERT_TRUE(runTask(b->endCall()));
+}
+
 TEST_F(CallFlowsTest, AnOfferNobodyAnswersRingsForSixtySecondsAndLeavesOneMissedCall) {
   BackgroundTask<> start(a->startCall("u2", true));
   ASSERT_TRUE(waitFor([&] { return b->hasPendingIncomingOffer(); }));

@@ -5,6 +5,7 @@
 #include "features/calls/services/call_manager.h"
 
 #include "core/runtime/async.h"
+#include "core/shared/models/user_profile.h"
 #include "features/calls/services/call_ai_target.h"
 #include "features/calls/services/call_controls.h"
 #include "features/calls/services/call_link.h"
@@ -69,6 +70,29 @@ QCoro::Task<> CallManager::startCall(QString peerUserId, bool video, bool aiOnBe
   m_hub->forgetUnreachablePeers();
   // The call holds the phase while its media opens: a second start or an
   // offer meanwhile finds it busy.
+  // Someone no offer or page has named yet (a call from a link, a second
+  // device's first call to them) is titled with the name their profile gives
+  // as soon as it answers, not with their id.
+  if (!m_labels.labelFor(peerUserId)) {
+    fireAndForget(
+        [](QPointer<CallManager> manager, QString id) -> QCoro::Task<> {
+          if (!manager) co_return;
+          UserProfile person;
+          try {
+            person = co_await manager->host().profile(id);
+          } catch (...) {
+            // The title keeps what it has.
+            co_return;
+          }
+          if (!manager) co_return;
+          const QString name =
+              (person.firstName.value_or(QString()) + u' ' + person.lastName.value_or(QString())).trimmed();
+          if (name.isEmpty() || manager->labels().labelFor(id)) co_return;
+          manager->labels().registerLabel(id, name);
+          manager->notifyListeners();
+        }(QPointer<CallManager>(this), peerUserId),
+        QStringLiteral("call.peer_name"));
+  }
   Call& call = openCall(CallPhase::calling, std::move(peerUserId), video);
   m_status = QStringLiteral("Calling…");
   co_await call.place(aiOnBehalf);
