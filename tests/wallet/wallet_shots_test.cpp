@@ -65,15 +65,19 @@ TEST_F(WalletShotsTest, EveryWalletPage) {
   shots.take("wallet", "wallet", loaded<WalletScreen>([] { return new WalletScreen; },
                                                      [](WalletScreen* s) { return !s->state()->isLoading(); }), size);
   shots.take("wallet", "detail", loaded<WalletDetailScreen>([] { return new WalletDetailScreen(QVariant("USD")); },
-                                                            [](WalletDetailScreen* s) { return !s->state()->isLoading(); }), size);
+                                                            [](WalletDetailScreen* s) { return !s->state()->isLoading(); }), size,
+             {.parts = {"wallet-detail-topup", "wallet-detail-transactions"}});
   shots.take("wallet", "currency", loaded<WalletCurrencyScreen>([] { return new WalletCurrencyScreen(QVariant("usd")); },
-                                                                [](WalletCurrencyScreen* s) { return !s->state()->isLoading(); }), size);
+                                                                [](WalletCurrencyScreen* s) { return !s->state()->isLoading(); }), size,
+             {.parts = {"wallet-currency-topup", "wallet-currency-transactions"}});
   shots.take("wallet", "topup", loaded<WalletTopupScreen>([] { return new WalletTopupScreen(QVariant()); },
-                                                          [](WalletTopupScreen* s) { return !s->state()->methods().isEmpty(); }), size);
+                                                          [](WalletTopupScreen* s) { return !s->state()->methods().isEmpty(); }), size,
+             {.parts = {"wallet-topup-amount", "wallet-topup-currency", "wallet-topup-quick-10", "wallet-topup-proceed"}});
   shots.take("wallet", "success", [] {
     return new WalletTopupSuccessScreen(QVariant(QVariantMap{{"amount", "25.00"}, {"currency", "EUR"}, {"transactionId", "tx-1042"}}));
-  }, size);
-  shots.take("wallet", "cancel", [] { return new WalletTopupCancelScreen(QVariant()); }, size);
+  }, size, {.parts = {"wallet-topup-success-note", "wallet-topup-view-wallet", "wallet-topup-back-dashboard"}});
+  shots.take("wallet", "cancel", [] { return new WalletTopupCancelScreen(QVariant()); }, size,
+             {.parts = {"wallet-topup-try-again", "wallet-topup-back-wallet"}});
   shots.take("wallet", "billing", loaded<BillingScreen>([] { return new BillingScreen; },
                                                         [](BillingScreen* s) { return !s->state()->isLoading(); }), size);
   QWidget anchor;

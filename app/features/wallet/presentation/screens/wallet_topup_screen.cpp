@@ -1,6 +1,7 @@
 #include "features/wallet/presentation/screens/wallet_topup_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -185,8 +186,9 @@ void WalletTopupScreen::render() {
   m_column->addLayout(amountRow);
 
   m_column->addWidget(walletText(t.text(tx::walletTopUpQuickAmounts), c.text, 12, 600));
-  auto* quick = new QHBoxLayout;
-  quick->setSpacing(6);
+  // The amounts go on to a second line where a language writes them wider
+  // than the column.
+  auto* quick = new HalvixFlowLayout(6, 6);
   for (int amount : WalletTopupState::quickAmounts()) {
     // The amount as the reader writes money, in their digits.
     const QString label = Money(qint64(amount) * Money::minorPerMajor(row.code), row.code).format(t.localeName(), true);
@@ -197,7 +199,6 @@ void WalletTopupScreen::render() {
     b->setEnabled(!busy);
     quick->addWidget(b);
   }
-  quick->addStretch(1);
   m_column->addLayout(quick);
 
   auto* info = new QWidget;
