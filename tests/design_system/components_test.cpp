@@ -25,6 +25,7 @@
 #include <QPixmap>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -543,6 +544,49 @@ TEST_F(Components, TextLabelsPaintTheirLineAsQLabelDoes) {
     if (c.align) again.setAlignment(c.align);
     again.resize(c.size);
     EXPECT_EQ(drawn(again), expected) << c.what << " (another label)";
+  }
+}
+
+// A label painted once and then shown in another language's direction, in
+// another look's colour or at another size paints as QLabel does then: the
+// layout it kept for the first paint is not the one it paints from.
+TEST_F(Components, ALabelsKeptLineFollowsADirectionColourOrSizeChange) {
+  QWidget page;
+  auto* kept = new HalvixTextLabel(QStringLiteral("Ann Lee"), &page);
+  auto* plain = new QLabel(&page);
+  plain->setTextFormat(Qt::PlainText);
+  plain->setText(kept->text());
+  const auto both = [&](const std::function<void(QLabel*)>& change) {
+    for (QLabel* l : {static_cast<QLabel*>(kept), plain}) change(l);
+  };
+  both([](QLabel* l) {
+    l->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 14));
+    l->resize(220, 30);
+  });
+  const auto drawn = [](QLabel& label) {
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    label.render(&image);
+    return image;
+  };
+  struct Step {
+    const char* what;
+    std::function<void(QLabel*)> change;
+  } steps[] = {
+      {"left to right", [](QLabel*) {}},
+      {"Arabic's direction", [&page](QLabel*) { page.setLayoutDirection(Qt::RightToLeft); }},
+      {"the dark look's colour", [](QLabel* l) {
+         QPalette pal = l->palette();
+         pal.setColor(QPalette::WindowText, QColor(0xE8, 0xF1, 0xF0));
+         l->setPalette(pal);
+       }},
+      {"a larger scale's font", [](QLabel* l) { l->setFont(HalvixPaint::font(QStringLiteral("Inter"), 400, 18)); }},
+      {"back to left to right", [&page](QLabel*) { page.setLayoutDirection(Qt::LeftToRight); }},
+  };
+  for (const Step& step : steps) {
+    both(step.change);
+    plain->setAlignment(kept->alignment());
+    EXPECT_EQ(drawn(*kept), drawn(*plain)) << step.what;
   }
 }
 
