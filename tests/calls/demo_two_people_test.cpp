@@ -261,9 +261,14 @@ TEST_F(DemoTwoPeopleTest, TheDemoFriendAnswersCallAfterCallAndTheBackendGivesBac
   ASSERT_GT(resident.first(), 0);
   const qint64 growth = resident.last() - resident.first();
   RecordProperty("growthKiB", std::to_string(growth));
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator keeps what the backend frees in a quarantine of
+  // its own, so its size says nothing of what the calls kept.
+#else
   QStringList after;
   for (qint64 kib : std::as_const(resident)) after << QString::number(kib);
   EXPECT_LE(growth, (kCalls - 1) * 2048) << "KiB after each call: " << after.join(" ").toStdString();
+#endif
 }
 
 }  // namespace
