@@ -1,5 +1,8 @@
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 
+#include "core/design_system/widgets/halvix_glyphs.h"
+
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -33,11 +36,11 @@ void drawMessagesGlyph(QPainter& p, MessagesGlyph glyph, const QRectF& box, cons
       break;
     }
     case MessagesGlyph::call: {
-      QPainterPath path;
-      path.moveTo(at(0.25, 0.15));
-      path.cubicTo(at(0.1, 0.25), at(0.2, 0.6), at(0.45, 0.78));
-      path.cubicTo(at(0.65, 0.92), at(0.85, 0.88), at(0.85, 0.75));
-      p.drawPath(path);
+      // The handset every other call button of the app shows; a bare curve
+      // read as a bracket.
+      const int side = std::max(1, int(std::lround(s)));
+      const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+      p.drawPixmap(b.topLeft(), HalvixGlyphs::svg(QStringLiteral("assets/icons/call.svg"), side, color, dpr));
       break;
     }
     case MessagesGlyph::star:
