@@ -6,6 +6,7 @@
 #include "group_chat/group_chat_world.h"
 #include "support/look_shots.h"
 
+#include "core/design_system/widgets/halvix_motion.h"
 #include "features/messages/data/group_mention_badges.h"
 #include "features/messages/presentation/screens/create_group_controller.h"
 #include "features/messages/presentation/screens/create_group_screen.h"
@@ -41,7 +42,10 @@ TEST_F(GroupShotsTest, ThePagesInEveryLook) {
     c->onGroupTyping(QJsonObject{{"groupId", "g/1"}, {"userId", "u2"}, {"isTyping", true}});
     QTest::qWait(50);
     return screen;
-  }, size);
+  }, size, {.parts = {"group-name", "group-typing-line", "group-pinned-banner", "group-bubble-m1", "group-reactions-m1",
+                      "group-inline-reply", "group-composer", "group-send"}});
+  // The menu is pictured as it stands once it has grown in.
+  HalvixMotion::setReduced(true);
   shots.take("group_chat", "menu", [] {
     MessageContextMenuOptions options;
     using A = MessageMenuAction;
@@ -52,10 +56,13 @@ TEST_F(GroupShotsTest, ThePagesInEveryLook) {
     auto* card = new MessageContextMenuCard(std::move(options), host);
     card->move(20, 20);
     return host;
-  }, QSize(300, 520));
-  shots.take("group_chat", "info_owner", [this] { return new GroupInfoScreen(groupOf("g/1")); }, size);
+  }, QSize(300, 520), {.parts = {"quick-react-bar", "menu-panel", "menu-reply", "menu-delete"}});
+  HalvixMotion::setReduced(false);
+  shots.take("group_chat", "info_owner", [this] { return new GroupInfoScreen(groupOf("g/1")); }, size,
+             {.parts = {"group-info-name", "group-call-audio", "group-add-member", "group-member-menu-u2", "group-leave-delete"}});
   addGroup("club", "Book club", "u2", {{"u2", "owner", "Sam"}, {"u3", "admin", "Noor"}, {"me", "member", "Me"}});
-  shots.take("group_chat", "info_member", [this] { return new GroupInfoScreen(groupOf("club")); }, size);
+  shots.take("group_chat", "info_member", [this] { return new GroupInfoScreen(groupOf("club")); }, size,
+             {.parts = {"group-info-name", "group-member-u2", "group-member-me", "group-leave-delete"}, .ownTexts = {"Book club"}});
   shots.take("group_chat", "create", [this] {
     auto* screen = new CreateGroupScreen(nullptr, false);
     taskResult(screen->controller()->load());
@@ -64,12 +71,12 @@ TEST_F(GroupShotsTest, ThePagesInEveryLook) {
     screen->controller()->setSelected("u5", true);
     QTest::qWait(30);
     return screen;
-  }, size);
+  }, size, {.parts = {"create-group-name", "create-group-count", "create-group-member-u2", "create-group-submit"}, .ownTexts = {"Crew"}});
   GroupMentionBadges::instance().bump("g/1");
   GroupMentionBadges::instance().bump("g/1");
   shots.take("group_chat", "groups", [this] {
     auto* screen = new GroupsListScreen(nullptr, false);
     taskResult(screen->controller()->load());
     return screen;
-  }, size);
+  }, size, {.parts = {"group-tile-g/1", "group-mention-badge", "groups-create-fab"}});
 }

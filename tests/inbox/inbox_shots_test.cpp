@@ -34,26 +34,29 @@ TEST_F(InboxShotsTest, Pictures) {
   backend.on("GET", "/Setting/get", ok(QJsonObject{{"AllowPushNotification", true}, {"AllowChatNotification", true}}));
   backend.on("GET", "/notification/inbox/settings", ok(QJsonObject{{"muted", QJsonArray{"billing"}}}));
   LookShots shots(clock);
+  const Shows list{.parts = {"inbox-unread-count", "inbox-settings", "inbox-filter-all",
+                             "inbox-mark-all-read", "inbox-list"}};
   const auto openInbox = [this](const QVariant& arguments) {
     auto* page = new NotificationScreen(arguments);
     (void)drive([page] { return page->body()->controller()->loaded(); });
     return page;
   };
 
-  shots.take("inbox", "mixed_list", [&]() -> QWidget* { return openInbox({}); }, QSize(520, 860));
+  shots.take("inbox", "mixed_list", [&]() -> QWidget* { return openInbox({}); }, QSize(520, 860), list);
   shots.take("inbox", "tapped_card", [&]() -> QWidget* {
     return openInbox(QVariantMap{{"title", "Front door opened"}, {"body", "The front door sensor reported it open at 21:04."}});
-  }, QSize(520, 860));
+  }, QSize(520, 860), {.parts = {"inbox-tapped-title", "inbox-tapped-body", "inbox-unread-count", "inbox-filter-all"},
+                       .ownTexts = {"Front door opened", "The front door sensor reported it open at 21:04."}});
   shots.take("inbox", "filtered_empty", [&]() -> QWidget* {
     NotificationScreen* page = openInbox({});
     NotificationInboxController* c = page->body()->controller();
     (void)runTask(c->showCategory(QString("billing")));
     return page;
-  }, QSize(520, 760));
+  }, QSize(520, 760), {.parts = {"inbox-filter-all", "space-message-title", "space-message-text", "inbox-empty-clear"}});
   shots.take("inbox", "unavailable", [&]() -> QWidget* {
     backend.on("GET", "/notification/inbox", failure(503, "No inbox here"));
     return openInbox({});
-  }, QSize(520, 760));
+  }, QSize(520, 760), {.parts = {"inbox-unavailable", "space-message-title", "space-message-text", "space-message-retry"}});
   shots.take("inbox", "settings_sheet", [&]() -> QWidget* {
     auto* holder = new NotificationInboxController(std::nullopt);
     auto* sheet = new InboxSettingsSheet(holder);
@@ -61,7 +64,8 @@ TEST_F(InboxShotsTest, Pictures) {
     (void)drive([sheet, holder] { return holder->settings().has_value() && sheet->pushValue().has_value(); }, 3000);
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
     return HalvixBottomSheet::buildPanel(sheet, AppLocalizations::of(sheet).text(tx::notifInboxSettingsTitle), true, 1000);
-  }, QSize(520, 1000));
+  }, QSize(520, 1000), {.parts = {"halvix-overlay-title", "inbox-settings-push-switch", "inbox-settings-chat-switch",
+                                  "inbox-settings-billing-switch", "inbox-settings-system-switch"}});
 }
 
 }  // namespace

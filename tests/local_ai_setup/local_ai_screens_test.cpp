@@ -18,6 +18,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/app_theme_root.h"
 #include "features/local_ai/data/hf_token_storage.h"
+#include "features/local_ai/domain/use_case_def.h"
 #include "features/local_ai/presentation/edge_ai_screen.h"
 #include "features/local_ai/presentation/local_ai_home_page.h"
 #include "features/local_ai/presentation/local_ai_settings_controller.h"
@@ -377,10 +378,17 @@ TEST_F(LocalAiSettingsTest, DefaultPromptsSaveTrimmedAndReset) {
 
 TEST_F(LocalAiSettingsTest, Pictures) {
   LookShots shots(clock);
-  shots.take("local_ai_setup", "edge_ai_prompt", [] { return new EdgeAiScreen; }, QSize(900, 760));
+  shots.take("local_ai_setup", "edge_ai_prompt", [] { return new EdgeAiScreen; }, QSize(900, 760),
+             {.parts = {"halvix-app-bar-title", "edge-ai-card", "edge-ai-heading", "edge-ai-enable"}});
   ASSERT_TRUE(runTask(OnDeviceAiGate::setEnabled(true)));
-  shots.take("local_ai_setup", "home", [] { return new LocalAiHomePage; }, QSize(1000, 700));
-  shots.take("local_ai_setup", "settings", [] { return new LocalAiSettingsPage; }, QSize(760, 1500));
+  // The cards' names and lines are the same English in every language.
+  Shows home{.parts = {"local-ai-home-settings", "use-case-card-chat", "use-case-card-promptLab", "use-case-card-objectDetection"}};
+  for (const UseCaseDef& useCase : homeUseCases()) home.ownTexts << useCase.title << useCase.subtitle;
+  shots.take("local_ai_setup", "home", [] { return new LocalAiHomePage; }, QSize(1000, 700), home);
+  shots.take("local_ai_setup", "settings", [] { return new LocalAiSettingsPage; }, QSize(760, 1500),
+             {.parts = {"local-ai-token-status", "local-ai-token-field", "local-ai-token-save", "local-ai-token-get",
+                        "local-ai-catalog-url", "default_prompt_chat"},
+              .ownTexts = {"hf_xxxxxxxxxxxxxxxxxxxx"}});
   ramScript->readings = {{16 * kGiB, 1536 * kMiB}};
   shots.take("local_ai_setup", "memory_chip_pressure", [] {
     auto* frame = new QWidget;
@@ -389,7 +397,9 @@ TEST_F(LocalAiSettingsTest, Pictures) {
     layout->addWidget(new ActiveModelBar(googleEntry(), {}, false));
     layout->addStretch(1);
     return frame;
-  }, QSize(420, 240));
+  }, QSize(420, 240), {.parts = {"device-memory-chip-title", "device-memory-chip-bar", "device-memory-chip-warning",
+                                 "active-model-bar-name", "active-model-bar-chevron"},
+                       .ownTexts = {"Gemma 3 1B IT", "google"}});
 }
 
 }  // namespace localai
