@@ -402,7 +402,17 @@ TEST_F(ModelListsTest, ShotsOfTheListAndThePicker) {
   streams.back()->addError(QStringLiteral("403: this fine-grained token has no access to public gated repositories"));
   streams.back()->close();
   ASSERT_TRUE(driveUntil(clock, [&] { return list.findChild<QWidget*>("model-row-hint") != nullptr; }));
-  shots.takeOf("local_models", "inline_list", &list, [&](bool) {
+  // The catalogue's model names are its own.
+  const QSet<QString> names{"Gemma 3 1B IT", "Qwen 2.5 1.5B Instruct", "System voices"};
+  // The list lives through the looks and keeps the words it was made with:
+  // its title and chips stay English in the Arabic look.
+  QSet<QString> madeInEnglish = names;
+  madeInEnglish += QSet<QString>{"Choose a model", "Gated (HF)", "Image", "Audio", "Tools", "8K context", "32K context"};
+  shots.takeOf("local_models", "inline_list", &list,
+               {.parts = {"inline-model-list-memory", "inline-model-list-title", "model-row-system-voice",
+                          "model-row-hint-title", "model-row-retry", "model-row-gemma-3n-e2b-it-int4"},
+                .ownTexts = madeInEnglish},
+               [&](bool) {
     // The look blends in over the clock.
     clock.advance(Millis(1000));
     settle(10);
@@ -413,7 +423,8 @@ TEST_F(ModelListsTest, ShotsOfTheListAndThePicker) {
   });
   shots.take("local_models", "picker", [&]() -> QWidget* {
     return new ModelPickerSheet(ModelTask::chat, {}, QStringLiteral("chat"), QStringLiteral("system-voice"), {}, 1000);
-  }, size);
+  }, size, {.parts = {"model-picker-title", "model-platform-chip", "model-picker-memory", "model-row-gemma3-1b-it-int4"},
+            .ownTexts = names});
   for (const auto& s : streams) s->close();
 }
 
