@@ -400,7 +400,8 @@ TEST_F(ChatSearchTest, ShotsOfTheGlobalAndTheInChatSearch) {
     o.conversations = searchRoster();
     o.initialQuery = "a";
     return settled(new ChatSearchScreen(std::move(o)));
-  }, QSize(760, 900));
+  }, QSize(760, 900), {.parts = {"chat-search-field", "chat-search-filter-all", "chat-search-peer-u2", "chat-search-hit-a7",
+                                 "chat-search-local-note"}});
   shots.take("message_screens", "search_in_chat", [&]() -> QWidget* {
     ChatSearchController::Options o;
     o.myUserId = me;
@@ -414,5 +415,6 @@ TEST_F(ChatSearchTest, ShotsOfTheGlobalAndTheInChatSearch) {
     (void)QTest::qWaitFor([&] { return screen->controller()->resultsRevision() > before && !screen->controller()->isLoading(); }, 5000);
     screen->controller()->step(+1);
     return screen;
-  }, QSize(760, 900));
+  }, QSize(760, 900), {.parts = {"chat-search-field", "chat-search-sender-anyone", "chat-search-day-chip",
+                                 "chat-search-hit-counter", "chat-search-next-hit", "chat-search-hit-a7"}});
 }

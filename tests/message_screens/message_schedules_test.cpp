@@ -320,7 +320,9 @@ TEST_F(MessageSchedulesTest, ShotsOfTheScheduleList) {
     auto* screen = new MessageSchedulesScreen(QVariantMap{{"recipient", "u2"}, {"text", "See you at the cabin"}});
     (void)QTest::qWaitFor([&] { return !screen->controller()->isLoading(); }, 5000);
     return screen;
-  }, QSize(560, 820));
+  }, QSize(560, 820), {.parts = {"schedule-recipient", "schedule-message", "schedule-time", "schedule-add", "schedule-s1",
+                                 "schedule-delete-s2"},
+                       .ownTexts = {"See you at the cabin", "Happy birthday! 🎂", "Bring the keys"}});
 }
 
 // "Select from Messages" takes the user there: the recipient field of a page

@@ -269,11 +269,12 @@ TEST_F(SharedMediaTest, ShotsOfTheFourTabs) {
                        {{"attachment", attachment("image", "inline.jpg", 0, dataUriOfSquare())}})});
   LookShots shots(clock);
   const char* names[] = {"shared_media", "shared_files", "shared_links", "shared_voice"};
+  const char* firsts[] = {"shared-media-i1", "shared-file-f1", "shared-link-l1", "shared-voice-a1"};
   for (int i = 0; i < 4; ++i)
     shots.take("message_screens", names[i], [&]() -> QWidget* {
       auto* screen = new ChatSharedMediaScreen(ChatSharedMediaController::Options{me, "u2", "Alice"});
       (void)QTest::qWaitFor([&] { return !screen->controller()->isLoading(); }, 5000);
       screen->selectTab(Tab(i));
       return screen;
-    }, QSize(480, 760));
+    }, QSize(480, 760), {.parts = {"shared-tab-media", "shared-tab-voice", "shared-media-pages", firsts[i]}});
 }
