@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSizePolicy>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -303,7 +304,8 @@ ChatSharedMediaScreen::ChatSharedMediaScreen(ChatSharedMediaController::Options 
   tabScroll->setWidgetResizable(true);
   tabScroll->setFrameShape(QFrame::NoFrame);
   tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  tabScroll->setFixedHeight(48);
+  // As tall as the tabs, so the chosen tab's underline shows.
+  tabScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   tabScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   column->addWidget(tabScroll);
 
