@@ -341,26 +341,39 @@ TEST_F(PhoneLinesScreenTest, Shots) {
       EXPECT_TRUE(visible(find<QWidget>(QLatin1String(shown)))) << shown;
     };
   };
+  // The simulated adapter names itself and its lines.
+  const QSet<QString> simulated{"Simulated USB telephony adapter", "Front desk", "Line 2"};
   open();
-  shots.takeOf("phone_lines", "company_only", window.get(), blend("phone-lines-company-only"));
+  shots.takeOf("phone_lines", "company_only", window.get(),
+               {.parts = {"app-bar-title", "phone-lines-company-only", "halvix-empty-title", "halvix-empty-message"}},
+               blend("phone-lines-company-only"));
   delete screen.data();
 
   joinCompany();
   open(seeded());
   ASSERT_TRUE(ringOn("sim-line-0") || ringOn("sim-line-1"));
-  shots.takeOf("phone_lines", "simulated_ringing", window.get(), blend("phone-line-answer"));
+  shots.takeOf("phone_lines", "simulated_ringing", window.get(),
+               {.parts = {"phone-lines-simulated", "phone-line-tile-sim-line-0", "phone-line-answer", "phone-line-decline",
+                          "phone-line-tile-sim-line-1", "phone-line-call"},
+                .ownTexts = simulated},
+               blend("phone-line-answer"));
   // A copy: answering changes the controller's list under the loop.
   const QList<PhoneLine> ringing = screen->controller()->lines();
   for (const auto& l : ringing)
     if (l.state == PhoneLineState::ringing) runTask(screen->controller()->answer(l.id));
   settle();
-  shots.takeOf("phone_lines", "in_call", window.get(), blend("phone-line-hangup"));
+  shots.takeOf("phone_lines", "in_call", window.get(),
+               {.parts = {"phone-line-tile-sim-line-0", "phone-line-remote", "phone-line-hangup", "phone-line-tile-sim-line-1"},
+                .ownTexts = simulated},
+               blend("phone-line-hangup"));
   delete screen.data();
 
   FakePhoneNative native;
   native.throwOn = "listLines";
   open();
-  shots.takeOf("phone_lines", "load_error", window.get(), blend("phone-lines-error"));
+  shots.takeOf("phone_lines", "load_error", window.get(),
+               {.parts = {"phone-lines-error", "phone-lines-retry", "phone-lines-none", "phone-lines-scan-again"}},
+               blend("phone-lines-error"));
 }
 
 }  // namespace
