@@ -155,14 +155,16 @@ TEST_F(SharingPageTest, Pictures) {
     taskResult(page->controller()->loadUsage());
     page->controller()->setInviteOpen(true);
     return page;
-  }, size);
+  }, size, {.parts = {"sharing-title", "sharing-usage-text", "sharing-invite-toggle", "sharing-invite-email",
+                      "sharing-invite-device-hub1", "sharing-invite-send"}});
   shots.take("sharing", "person_card", [this]() -> QWidget* {
     auto* page = new SharingScreen(false);
     taskResult(page->controller()->loadData());
     page->controller()->toggleUserOpen("p1");
     page->controller()->setAiShareOpen(true);
     return page;
-  }, size);
+  }, size, {.parts = {"ai-share-send", "person-label-p1", "person-access-p1", "person-revoke-p1", "person-device-p1-hub1",
+                      "person-device-p1-s1"}});
   // The four sheets as the page's own buttons and menus open them.
   const auto openedFrom = [this](const std::function<void(SharingScreen*)>& launch, const QString& sheetPart) {
     return [this, launch, sheetPart]() -> QWidget* {
@@ -189,14 +191,19 @@ TEST_F(SharingPageTest, Pictures) {
   shots.take("sharing", "sheet_access_controls", openedFrom([](SharingScreen* page) {
     page->controller()->toggleUserOpen("p1");
     page->findChild<HalvixButton*>("person-access-p1")->activate();
-  }, "access-controls-sheet"), QSize(480, 900));
+  }, "access-controls-sheet"), QSize(480, 900),
+             {.parts = {"access-target", "access-device-ext1", "access-level-ext1", "access-status-ext1", "access-save-schedule",
+                        "access-make-permanent"}});
   shots.take("sharing", "sheet_emergency", openedFrom([&](SharingScreen* page) { fromMenu(page, "emergency"); },
-                                                      "emergency-access-sheet"), QSize(480, 900));
+                                                      "emergency-access-sheet"), QSize(480, 900),
+             {.parts = {"emergency-device", "emergency-banner", "emergency-minutes-15", "emergency-reason", "emergency-submit"}});
   shots.take("sharing", "sheet_transfer", openedFrom([&](SharingScreen* page) { fromMenu(page, "transfer"); },
-                                                     "transfer-ownership-sheet"), QSize(480, 900));
+                                                     "transfer-ownership-sheet"), QSize(480, 900),
+             {.parts = {"transfer-device", "transfer-banner", "transfer-confirm-box", "transfer-submit"}});
   shots.take("sharing", "sheet_create_invite", openedFrom([](SharingScreen* page) {
     page->findChild<HalvixButton*>("sharing-create-invitation")->activate();
-  }, "invite-sheet"), QSize(480, 900));
+  }, "invite-sheet"), QSize(480, 900),
+             {.parts = {"invite-title", "invite-device-ext1", "invite-level", "invite-expiry", "invite-create"}});
   shots.take("sharing", "received_invitation_refused", [this]() -> QWidget* {
     auto* page = new SharingScreen(false);
     taskResult(page->controller()->loadData());
@@ -206,11 +213,12 @@ TEST_F(SharingPageTest, Pictures) {
     QTest::keyClicks(qobject_cast<QLineEdit*>(field->editor()), "halvix://invite/../admin");
     page->findChild<HalvixButton*>("sharing-received-invitation-open")->activate();
     return page;
-  }, QSize(480, 900));
+  }, QSize(480, 900), {.parts = {"sharing-received-invitation", "sharing-received-invitation-open", "sharing-create-invitation"}});
   shots.take("sharing", "code_dialog", []() -> QWidget* {
     ShareCodeRequest request{"conf-1", 2, "zoe@example.test", "your phone", "Desk strip, Kitchen"};
     return SharingScreen::codeDialogPanel(nullptr, request, [](bool) {});
-  }, QSize(480, 360));
+  }, QSize(480, 360), {.parts = {"halvix-overlay-title", "share-code-field", "share-code-cancel", "share-code-confirm"},
+                       .ownTexts = {"Desk strip, Kitchen"}});
 }
 
 }  // namespace
