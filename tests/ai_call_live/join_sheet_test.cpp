@@ -106,11 +106,14 @@ TEST_F(JoinSheetTest, ADismissedSheetAnswersNone) {
 
 TEST_F(JoinSheetTest, Shots) {
   LookShots looks(clock);
-  looks.take("ai_call_live", "join_sheet", [] {
+  const QString typed = QStringLiteral("Take notes and tell me afterwards what we agreed");
+  looks.take("ai_call_live", "join_sheet", [typed] {
     QWidget* built = AiGroupJoinSheet::buildPanel([](AiGroupJoinChoice) {});
-    built->findChild<QPlainTextEdit*>("ai-group-instruction")->setPlainText("Take notes and tell me afterwards what we agreed");
+    built->findChild<QPlainTextEdit*>("ai-group-instruction")->setPlainText(typed);
     return built;
-  }, QSize(420, 640));
+  }, QSize(420, 640),
+             {.parts = {"ai-group-join-title", "ai-group-instruction", "ai-group-floor", "ai-group-join-cta"},
+              .ownTexts = {typed}});
 }
 
 }  // namespace

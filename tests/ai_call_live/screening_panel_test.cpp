@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -242,17 +243,25 @@ TEST_F(ScreeningPanelTest, Shots) {
     screening().onTranscript("c1", TranscriptSpeaker::ai, "Thanks, Dana. What is it about?");
     screening().onTranscript("c1", TranscriptSpeaker::callee, "The brakes are done; it is ready from four.");
   };
-  looks.take("ai_call_live", "screening", make(screeningState), QSize(900, 620));
+  // The page behind the panel and what the caller and the assistant said are the test's own.
+  const QSet<QString> said{"Dashboard", "Hi, it's Dana from the garage about your car.", "Thanks, Dana. What is it about?",
+                           "The brakes are done; it is ready from four."};
+  const Shows panelShows{.parts = {"ai-screening-title", "ai-call-live-transcript", "ai-screening-take-over", "ai-screening-end"},
+                         .ownTexts = said};
+  looks.take("ai_call_live", "screening", make(screeningState), QSize(900, 620), panelShows);
   backend.on("POST", "/api/AiCall/supervise", FakeReply::never());
   looks.take("ai_call_live", "taking_over", make([screeningState] {
     screeningState();
     fireAndForget([]() -> QCoro::Task<> { (void)co_await screening().takeOver(); }(), QStringLiteral("test"));
-  }), QSize(900, 620));
+  }), QSize(900, 620), panelShows);
   backend.on("POST", "/api/AiCall/hangup", failure(503));
   looks.take("ai_call_live", "ended_error", make([screeningState] {
     screeningState();
     fireAndForget([]() -> QCoro::Task<> { (void)co_await screening().hangUp(); }(), QStringLiteral("test"));
     (void)QTest::qWaitFor([] { return screening().error().has_value(); }, 5000);
     screening().onCallEnded("c1");
-  }), QSize(900, 620));
+  }), QSize(900, 620),
+             {.parts = {"ai-screening-title", "ai-call-live-transcript", "ai-screening-error", "ai-screening-take-over",
+                        "ai-screening-end"},
+              .ownTexts = said});
 }

@@ -172,5 +172,7 @@ TEST_F(SettingsScreenTest, Shots) {
     auto* screen = new AiCallsSettingsScreen(nullptr, backend);
     QTest::qWait(30);
     return screen;
-  }, QSize(720, 900));
+  }, QSize(720, 900),
+             {.parts = {"ai-settings-title", "ai-settings-switch-row", "ai-settings-switch", "ai-settings-policies",
+                        "ai-settings-modes", "ai-settings-footnote"}});
 }

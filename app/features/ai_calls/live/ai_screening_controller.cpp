@@ -2,6 +2,8 @@
 
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/ai.h"
 
 #include <QPointer>
 
@@ -17,20 +19,17 @@ struct AiScreeningController::Attempt {
   Completer<Settled> done;
 };
 
-const QString& AiScreeningController::takeOverTimedOutMessage() {
-  static const QString text = QStringLiteral(
-      "Couldn't take over — the call didn't give you the microphone. You are still listening. Try again, or hang up.");
-  return text;
+// In the language of the moment the message is given.
+QString AiScreeningController::takeOverTimedOutMessage() {
+  return AppLocalizations::of(nullptr).text(tx::aiCallsScreeningTakeOverTimedOut);
 }
 
-const QString& AiScreeningController::takeOverRefusedMessage() {
-  static const QString text = QStringLiteral("Couldn't take over — this call no longer allows it.");
-  return text;
+QString AiScreeningController::takeOverRefusedMessage() {
+  return AppLocalizations::of(nullptr).text(tx::aiCallsScreeningTakeOverRefused);
 }
 
-const QString& AiScreeningController::hangUpFailedMessage() {
-  static const QString text = QStringLiteral("Couldn't end the call — try again");
-  return text;
+QString AiScreeningController::hangUpFailedMessage() {
+  return AppLocalizations::of(nullptr).text(tx::aiCallsScreeningHangUpFailed);
 }
 
 AiScreeningController::AiScreeningController(TakeOverAction takeOver, HangUpAction hangUp, Millis takeOverTimeout,

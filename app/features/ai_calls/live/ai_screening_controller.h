@@ -33,9 +33,9 @@ public:
   using TakeOverAction = std::function<QCoro::Task<TakeOverOutcome>(ScreenedCall)>;
   using HangUpAction = std::function<QCoro::Task<HangUpOutcome>(ScreenedCall)>;
 
-  static const QString& takeOverTimedOutMessage();
-  static const QString& takeOverRefusedMessage();
-  static const QString& hangUpFailedMessage();
+  static QString takeOverTimedOutMessage();
+  static QString takeOverRefusedMessage();
+  static QString hangUpFailedMessage();
 
   AiScreeningController(TakeOverAction takeOver, HangUpAction hangUp, Millis takeOverTimeout, int lineLimit,
                         QObject* parent = nullptr);
