@@ -295,6 +295,8 @@ TEST_F(AiCallsScreens, DatesFollowTheAppLanguage) {
   const QString arabic = AiCallFormat::date(when, "d MMM yyyy", "ar");
   EXPECT_NE(arabic, "6 Mar 2026");
   EXPECT_TRUE(arabic.contains(QChar(0x0645)) || arabic.contains(QChar(0x0622))) << arabic.toStdString();  // the month in Arabic
+  // Its numbers in Western digits, as the durations and counts beside it.
+  EXPECT_TRUE(arabic.contains(QStringLiteral("2026"))) << arabic.toStdString();
 }
 
 TEST_F(AiCallsScreens, TheHistorySectionInBothLayouts) {
@@ -392,9 +394,12 @@ TEST_F(AiCallsScreens, Shots) {
                                                 TranscriptRecordLine{"Go ahead.", false, true}},
                                                QDateTime(QDate(2026, 4, 5), QTime(9, 0))};
   LookShots looks(clock);
-  looks.take("ai_calls", "screen", [this] { return new AiCallsScreen(nullptr, gateway); }, QSize(1280, 720));
-  looks.take("ai_calls", "detail", [this, detail] { return new AiCallDetailSheet(detail, gateway); }, QSize(520, 760));
-  looks.take("ai_calls", "history_section", [this] { return new AiCallHistorySection(20, nullptr, nullptr, gateway); }, QSize(720, 360));
+  looks.take("ai_calls", "screen", [this] { return new AiCallsScreen(nullptr, gateway); }, QSize(1280, 720),
+             {.parts = {"app-bar-title", "ai-calls-settings", "ai-calls-page", "ai-calls-place"}, .ownTexts = {"You"}});
+  looks.take("ai_calls", "detail", [this, detail] { return new AiCallDetailSheet(detail, gateway); }, QSize(520, 760),
+             {.parts = {"ai-call-title", "ai-call-detail-when", "ai-call-detail-length", "ai-call-transcript-met1", "ai-call-transcript-delete"}, .ownTexts = {"You"}});
+  looks.take("ai_calls", "history_section", [this] { return new AiCallHistorySection(20, nullptr, nullptr, gateway); }, QSize(720, 360),
+             {.parts = {"ai-call-history-title", "ai-call-live1", "ai-call-met1", "ai-call-unsaid1"}, .ownTexts = {"You"}});
   looks.take("ai_calls", "place_confirm", [this] {
     auto* controller = new AiCallsController(gateway);
     auto* sheet = new AiCallPlaceSheet(controller, {});
@@ -402,5 +407,6 @@ TEST_F(AiCallsScreens, Shots) {
     sheet->findChild<QPlainTextEdit*>("ai-call-place-reason")->setPlainText("to run through my calendar");
     QTest::mouseClick(sheet->findChild<QWidget*>("ai-call-place-continue"), Qt::LeftButton);
     return sheet;
-  }, QSize(520, 420));
+  }, QSize(520, 420),
+             {.parts = {"ai-call-place-title", "ai-call-place-note", "ai-call-place-message", "ai-call-place-cancel", "ai-call-place-confirm-call"}});
 }

@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/icu_locale.h"
 #include "core/runtime/async.h"
 #include "core/voice_assist/ai_call_labels.h"
 #include "l10n/keys/a11y.h"
@@ -125,7 +126,8 @@ void aiClearLayout(QLayout* layout) {
 QString AiCallFormat::date(const QDateTime& time, const QString& pattern, const QString& localeName) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(pattern.utf16()), static_cast<int32_t>(pattern.size()));
-  icu::SimpleDateFormat format(icuPattern, icu::Locale(localeName.toUtf8().constData()), status);
+  // The numbers inside the date are written as the rest of the page writes them.
+  icu::SimpleDateFormat format(icuPattern, appIcuLocale(localeName, true), status);
   if (U_FAILURE(status)) return time.toString(Qt::ISODate);
   icu::UnicodeString out;
   format.format(static_cast<UDate>(time.toMSecsSinceEpoch()), out);
