@@ -177,6 +177,13 @@ TEST(AgentInstruction, PreambleAndUserPrompt) {
 }
 
 TEST_F(AgentSkillsPageTest, Shots) {
+  // The tools' chips show the names the model calls them by, and the model
+  // bar names its maker.
+  Shows loaded{.parts = {"agent-title-bar", "agent-model-bar", "agent-function-gemma-banner", "agent-tool-strip",
+                         "agent-composer"},
+               .ownTexts = {"FunctionGemma 270M", "google"}};
+  AgentSkillsPage probe;
+  for (const agentskills::ToolImpl& impl : probe.tools()) loaded.ownTexts.insert(impl.tool.name);
   LookShots shots(clock);
   shots.take(
       QStringLiteral("agent_skills"), QStringLiteral("agent_loaded"),
@@ -186,8 +193,10 @@ TEST_F(AgentSkillsPageTest, Shots) {
         settle();
         return page;
       },
-      QSize(420, 760));
-  shots.take(QStringLiteral("agent_skills"), QStringLiteral("agent_models"), [] { return new AgentSkillsPage; }, QSize(420, 760));
+      QSize(420, 760), loaded);
+  shots.take(QStringLiteral("agent_skills"), QStringLiteral("agent_models"), [] { return new AgentSkillsPage; }, QSize(420, 760),
+             {.parts = {"agent-title-bar", "agent-model-bar", "agent-model-list-heading",
+                        "agent-model-row-qwen2.5-1.5b-instruct-q8"}});
 }
 
 TEST_F(AgentSkillsPageTest, AModelThatCannotRunHereSaysSoAndLeadsOnInsteadOfBeingChosen) {

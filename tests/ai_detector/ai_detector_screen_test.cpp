@@ -230,8 +230,13 @@ TEST_F(AiDetectorScreenWorld, ARunningRunnerKeepsItsTokensOffItsCommandLineAndSt
 
 TEST_F(AiDetectorScreenWorld, Shots) {
   LookShots looks(clock);
+  const char* names[] = {"pictures", "training", "runner"};
+  const Shows shows[] = {
+      {.parts = {"ai-detector-tabs", "ai-detector-header-card", "ai-detector-row:door|||object", "ai-detector-row:Ann|||face"}},
+      {.parts = {"ai-detector-model", "ai-detector-label-chips", "ai-detector-start-training", "ai-detector-model-details"}},
+      {.parts = {"ai-detector-runner-status", "ai-detector-run", "ai-detector-stop", "ai-detector-runner-panel"}},
+  };
   for (int tab = 0; tab < 3; ++tab) {
-    const char* names[] = {"pictures", "training", "runner"};
     looks.take("ai_detector", names[tab], [&]() -> QWidget* {
       screen.reset();
       open();
@@ -239,7 +244,7 @@ TEST_F(AiDetectorScreenWorld, Shots) {
       QTest::qWait(30);
       screen->renderNow();
       return screen.release();
-    }, QSize(900, 760));
+    }, QSize(900, 820), shows[tab]);
   }
 }
 

@@ -94,13 +94,15 @@ TEST_F(SelectionShotsTest, Pictures) {
     sheet->setQuery(QStringLiteral("gr"));
     sheet->findChild<HalvixSearchField*>("ai-model-picker-search")->editor()->setText(QStringLiteral("gr"));
     return HalvixBottomSheet::buildPanel(sheet, QString(), true, 900);
-  }, QSize(460, 640));
+  }, QSize(460, 640),
+             {.parts = {"ai-model-picker-title", "ai-model-picker-search", "ai-model-picker-list"}});
   shots.take("ai_selection", "ai_priority", [this]() -> QWidget* {
     auto* page = new AiPriorityScreen;
     (void)drive([page] { return !page->controller()->loading(); });
     page->controller()->reorder(2, 0);
     return page;
-  }, QSize(520, 1100));
+  }, QSize(520, 1100),
+             {.parts = {"app-bar-title", "ai-priority-intro", "ai-priority-list", "ai-priority-save"}});
   shots.take("ai_selection", "fallback_order_add_sheet", [this]() -> QWidget* {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
@@ -112,12 +114,14 @@ TEST_F(SelectionShotsTest, Pictures) {
                           false, 900),
                       2);
     return box;
-  }, QSize(520, 1300));
+  }, QSize(520, 1300),
+             {.parts = {"ai-fallback-intro", "ai-fallback-list", "ai-fallback-add", "ai-fallback-save", "ai-fallback-add-sheet"}});
   shots.take("ai_selection", "nodes", [this]() -> QWidget* {
     auto* page = new AiNodesPresenceScreen;
     (void)drive([page] { return !page->loading(); });
     return page;
-  }, QSize(520, 560));
+  }, QSize(520, 560),
+             {.parts = {"ai-nodes-intro", "ai-node-row", "ai-node-state"}});
   shots.take("ai_selection", "model_priority", [this]() -> QWidget* {
     ModelInventoryService::Sources s;
     s.catalogue = [] { return QList<ModelEntry>(); };
@@ -132,10 +136,12 @@ TEST_F(SelectionShotsTest, Pictures) {
     auto* page = new ModelPriorityScreen(ModelInventoryService(s));
     (void)drive([page] { return !page->controller()->loading(); });
     return page;
-  }, QSize(520, 1000));
+  }, QSize(520, 1000),
+             {.parts = {"model-priority-intro", "model-priority-list", "model-priority-row-ollama::llama3.2:3b"}});
   shots.take("ai_selection", "diagnostics", [this]() -> QWidget* {
     auto* page = new AiDiagnosticsScreen;
     (void)drive([page] { return !page->loading(); });
     return page;
-  }, QSize(520, 1500));
+  }, QSize(520, 1500),
+             {.parts = {"ai-diagnostics-headline", "ai-diagnostics-summary", "ai-diagnostics-routing", "ai-diagnostics-provider", "ai-diagnostics-group"}, .ownTexts = {"Garage door"}});
 }

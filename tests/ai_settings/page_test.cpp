@@ -157,9 +157,15 @@ TEST_F(AiSettingsPageTest, Shots) {
     };
   };
   shots.take("ai_settings", "managed", make([](AiProviderScreen& s) { s.state().onSelect(s.state().catalog().first()); }),
-             QSize(420, 1400));
-  shots.take("ai_settings", "own_key", make({}), QSize(420, 1400));
+             QSize(420, 1400),
+             {.parts = {"ai-provider-explainer", "ai-provider-credits", "ai-provider-custom-amount", "ai-provider-choose"}});
+  shots.take("ai_settings", "own_key", make({}), QSize(420, 1400),
+             {.parts = {"ai-provider-credits", "ai-provider-byo-usage", "ai-provider-choose"}});
   localSetup();
+  // The engine's download step is named by the host's job progress, in English.
+  const Shows computers{.parts = {"ai-provider-host-pc-1", "ai-provider-host-hub-1", "ai-provider-model-manager",
+                                  "ai-provider-job-ollama"},
+                        .ownTexts = {"Downloading…"}};
   shots.take("ai_settings", "computers",
              make([&](AiProviderScreen& s) {
                (void)QTest::qWaitFor([&] { return s.state().progress().isConnected(); }, 5000);
@@ -167,7 +173,7 @@ TEST_F(AiSettingsPageTest, Shots) {
                                                    {"detail", R"({"status":"pulling","completed":62914560,"total":104857600})"}});
                (void)QTest::qWaitFor([&] { return !s.state().progress().jobs().value().isEmpty(); }, 3000);
              }),
-             QSize(420, 2600));
+             QSize(420, 4400), computers);
 }
 
 }  // namespace

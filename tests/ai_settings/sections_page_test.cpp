@@ -187,17 +187,24 @@ TEST_F(AiSectionsPageTest, Shots) {
       return screen;
     };
   };
-  shots.take("ai_settings", "credits", make({}, 1400), QSize(420, 1400));
-  shots.take("ai_settings", "packs", make([](AiProviderScreen& s) { s.state().setCurrency("USD"); }, 1400), QSize(420, 1400));
+  // "Starter" is the name the backend gives its smallest pack.
+  const Shows credits{.parts = {"provider-health", "ai-provider-credits", "ai-provider-packs", "ai-provider-custom-amount"},
+                      .ownTexts = {"Starter"}};
+  shots.take("ai_settings", "credits", make({}, 1400), QSize(420, 1400),
+             credits);
+  shots.take("ai_settings", "packs", make([](AiProviderScreen& s) { s.state().setCurrency("USD"); }, 1400), QSize(420, 1400),
+             credits);
   shots.take("ai_settings", "voice",
              make([](AiProviderScreen& s) {
                s.state().setVoiceOpen(true);
                s.state().setSharedOpen(true);
                s.state().setHfOpen(true);
                (void)QTest::qWaitFor([&] { return !s.state().voices().isEmpty(); }, 3000);
-             }, 3400),
-             QSize(420, 3400));
-  shots.take("ai_settings", "health", make({}, 700), QSize(420, 700));
+             }, 4200),
+             QSize(420, 4200),
+             {.parts = {"ai-provider-voice-card", "ai-provider-shared-card", "ai-provider-hf-card"}, .ownTexts = {"Starter"}});
+  shots.take("ai_settings", "health", make({}, 700), QSize(420, 700),
+             {.parts = {"ai-provider-explainer", "provider-health", "provider-health-count"}, .ownTexts = {"Starter"}});
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST_F(CameraAiShots, Shots) {
     (void)aiTab(host);
     host->resize(1100, 500);
     return host;
-  }, QSize(1100, 500));
+  }, QSize(1100, 500),
+             {.parts = {"ai-config-status", "ai-config-background", "ai-config-save", "ai-config-summary", "ai-config-cameras"}});
 
   shots.take("camera_ai", "open_card", [&] {
     auto* host = new QWidget;
@@ -123,7 +124,8 @@ TEST_F(CameraAiShots, Shots) {
     }, 5000);
     QTest::qWait(200);
     return host;
-  }, QSize(1100, 900));
+  }, QSize(1100, 900),
+             {.parts = {"ai-config-status", "ai-config-save", "ai-config-summary", "ai-config-cameras"}});
 
   shots.take("camera_ai", "full_picture", [&] {
     PictureItem p;
@@ -139,7 +141,8 @@ TEST_F(CameraAiShots, Shots) {
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->resize(520, 560);
     return static_cast<QWidget*>(dialog);
-  }, QSize(520, 560));
+  }, QSize(520, 560),
+             {.parts = {"face-full-picture-close", "face-picture-area"}});
 
   shots.take("camera_ai", "webcam_names", [&] {
     auto* host = new QWidget;
@@ -169,5 +172,6 @@ TEST_F(CameraAiShots, Shots) {
     }
     QTest::qWait(200);
     return host;
-  }, QSize(1100, 700));
+  }, QSize(1100, 700),
+             {.parts = {"cameras-tabs", "camera-card-c1", "camera-card-c2", "camera-card-w1"}});
 }

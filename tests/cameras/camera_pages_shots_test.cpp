@@ -118,8 +118,10 @@ protected:
 
 TEST_F(CameraPagesShots, Shots) {
   LookShots shots(clock);
-  shots.take("camera_viewer", "connecting", [&] { return viewer(viewerPorts(true, false)); }, QSize(960, 600));
-  shots.take("camera_viewer", "streaming", [&] { return viewer(viewerPorts(true, true)); }, QSize(960, 600));
+  shots.take("camera_viewer", "connecting", [&] { return viewer(viewerPorts(true, false)); }, QSize(960, 600),
+             {.parts = {"app-bar-title", "camera-viewer-body", "camera-viewer-video-toggle", "camera-viewer-audio-toggle"}});
+  shots.take("camera_viewer", "streaming", [&] { return viewer(viewerPorts(true, true)); }, QSize(960, 600),
+             {.parts = {"app-bar-title", "camera-viewer-body", "camera-viewer-video-toggle", "camera-viewer-audio-toggle"}});
   // WebRTC failed and the cloud address has not come yet.
   backend.on("GET", "/cameras/cam-1/stream-url", FakeReply::never());
   shots.take("camera_viewer", "stream_unavailable", [&] {
@@ -131,12 +133,15 @@ TEST_F(CameraPagesShots, Shots) {
     EXPECT_EQ(page->body()->shown(), CameraViewerShown::unavailable);
     EXPECT_EQ(page->body()->shownText(), texts().text(tx::camerasViewerStreamUnavailable));
     return static_cast<QWidget*>(page);
-  }, QSize(960, 600));
+  }, QSize(960, 600),
+             {.parts = {"app-bar-title", "camera-viewer-body"}});
   backend.on("GET", "/cameras/cam-1/stream-url", FakeReply::json(QJsonObject{{"success", false}}, 500));
   CameraFrameService::instance().notifierFor("cam-1")->setValue(shotJpeg(QColor(0x4c, 0x8b, 0x3a)));
-  shots.take("camera_viewer", "frames", [&] { return viewer(viewerPorts(false, false)); }, QSize(960, 600));
+  shots.take("camera_viewer", "frames", [&] { return viewer(viewerPorts(false, false)); }, QSize(960, 600),
+             {.parts = {"app-bar-title", "camera-viewer-body", "camera-viewer-frames"}});
   signInAs("Basic-Administrator");
-  shots.take("camera_viewer", "support_staff", [&] { return viewer(viewerPorts(true, false)); }, QSize(960, 600));
+  shots.take("camera_viewer", "support_staff", [&] { return viewer(viewerPorts(true, false)); }, QSize(960, 600),
+             {.parts = {"app-bar-title", "camera-viewer-body"}});
   signIn("u1");
 
   // The add camera page: one saved webcam of this computer, one not.
@@ -164,7 +169,8 @@ TEST_F(CameraPagesShots, Shots) {
     fireAndForget(page->rename("/dev/video0"), "shots.rename");
     QTest::qWait(300);
     return host;
-  }, QSize(900, 640));
+  }, QSize(900, 640),
+             {.parts = {"add-camera-tabs", "add-camera-row-/dev/video0", "add-camera-row-/dev/video1"}});
   backend.on("POST", "/cameras", FakeReply::never());
   shots.take("cameras_add", "adding", [&] {
     auto* page = new AddCameraScreen(addPorts);
@@ -174,7 +180,8 @@ TEST_F(CameraPagesShots, Shots) {
     fireAndForget(page->state().addIpCamera("Gate", "rtsp://10.0.0.9/live", "", "", "RTSP"), "shots.add");
     QTest::qWait(100);
     return page;
-  }, QSize(900, 640));
+  }, QSize(900, 640),
+             {.parts = {"add-camera-tabs", "add-camera-name", "add-camera-address", "add-camera-submit"}});
 
   // The capture page: the preview with the camera choice, and an error with Retry.
   auto provider = std::make_shared<TestCaptureProvider>(
@@ -191,7 +198,8 @@ TEST_F(CameraPagesShots, Shots) {
     (void)driveUntil(clock, [&] { return page->streamReady(); });
     QTest::qWait(300);
     return page;
-  }, QSize(800, 640));
+  }, QSize(800, 640),
+             {.parts = {"camera-capture-back", "camera-capture-preview", "camera-capture-device", "camera-capture-cancel", "camera-capture-capture"}});
   CameraCapturePorts none = capturePorts;
   none.listCameras = [] { return QList<CaptureDevice>{}; };
   shots.take("camera_capture", "error", [&] {
@@ -200,5 +208,6 @@ TEST_F(CameraPagesShots, Shots) {
     page->show();
     (void)driveUntil(clock, [&] { return !page->loading(); });
     return page;
-  }, QSize(800, 640));
+  }, QSize(800, 640),
+             {.parts = {"camera-capture-back", "camera-capture-error", "camera-capture-retry"}});
 }

@@ -47,10 +47,12 @@ protected:
 
 TEST_F(CameraShots, Shots) {
   LookShots shots(clock);
-  shots.take("cameras", "grid", [&] { return loadedScreen(); }, QSize(1280, 800));
+  shots.take("cameras", "grid", [&] { return loadedScreen(); }, QSize(1280, 800),
+             {.parts = {"cameras-tabs", "camera-card-c1", "camera-card-r1", "camera-card-w2", "camera-card-menu"}});
 
   backend.on("GET", "/cameras", listReply({}));
-  shots.take("cameras", "empty", [&] { return loadedScreen(); }, QSize(900, 500));
+  shots.take("cameras", "empty", [&] { return loadedScreen(); }, QSize(900, 500),
+             {.parts = {"cameras-tabs", "cameras-empty"}});
 
   QJsonObject ip = camera("c1", "Garden");
   ip.insert("ip", "192.168.1.40");
@@ -65,7 +67,8 @@ TEST_F(CameraShots, Shots) {
     (void)QTest::qWaitFor([&] { return host->findChild<QWidget*>("camera-edit-dialog") != nullptr; }, 3000);
     QTest::qWait(300);
     return host;
-  }, QSize(900, 640));
+  }, QSize(900, 640),
+             {.parts = {"camera-edit-dialog", "camera-edit-name", "camera-edit-ip", "camera-edit-cancel", "camera-edit-save"}});
 
   TestCaptureProvider provider({{"red", "Red", 0xffc05050u}});
   auto feed = std::make_unique<LocalCameraFeed>(provider.openCamera("red", QSize(640, 480), 15));
@@ -101,7 +104,8 @@ TEST_F(CameraShots, Shots) {
     (void)QTest::qWaitFor([&] { return feed->renderer()->framesRendered() > 2; }, 5000);
     QTest::qWait(200);
     return view;
-  }, QSize(1100, 900));
+  }, QSize(1100, 900),
+             {.parts = {"camera-enlarged-back", "camera-enlarged-title", "camera-enlarged-delete", "camera-enlarged-box", "camera-enlarged-hd"}});
   feed->release();
 
   CameraItem remote = CameraItem::fromMap(webcam("r1", "Studio webcam", "dev-x", "Integrated", "pc-2"));
@@ -112,5 +116,6 @@ TEST_F(CameraShots, Shots) {
     clock.advance(RemoteCameraTileState::watchdogTimeout);
     (void)QTest::qWaitFor([&] { return tile->state().error().has_value(); }, 5000);
     return tile;
-  }, QSize(400, 300));
+  }, QSize(400, 300),
+             {.parts = {"camera-remote-retry"}});
 }

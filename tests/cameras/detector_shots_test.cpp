@@ -4,6 +4,7 @@
 #include "detector_world.h"
 
 #include "l10n/keys/cameras.h"
+#include "l10n/keys/detector.h"
 #include "support/look_shots.h"
 
 #include "features/cameras/presentation/screens/ai_model_detail_screen.h"
@@ -64,14 +65,20 @@ protected:
 }  // namespace
 
 TEST_F(DetectorShots, Shots) {
+  // A label's type is written as the detector names it.
+  const Shows labels{.parts = {"ai-model-detail-back", "ai-model-detail-title", "ai-model-info", "ai-model-assignment",
+                               "ai-model-run"},
+                     .ownTexts = {"face", "object"}};
   LookShots shots(clock);
   shots.take("camera_detectors", "model_list", [&] {
     auto* view = new AiRunnersView(unavailable, detailPorts());
     (void)driveUntil(clock, [&] { return !view->state().loading(); });
     return view;
-  }, QSize(900, 500));
+  }, QSize(900, 500),
+             {.parts = {"ai-runners-list", "ai-model-card-m1", "ai-model-card-m2"}});
 
-  shots.take("camera_detectors", "detail", [&] { return loadedPage(); }, QSize(900, 1300));
+  shots.take("camera_detectors", "detail", [&] { return loadedPage(); }, QSize(900, 1300),
+             labels);
 
   // The execution mode's list is a window of its own: it is drawn below its
   // drop-down on the page's picture, the full hub greyed out.
@@ -103,15 +110,17 @@ TEST_F(DetectorShots, Shots) {
   shots.take("camera_detectors", "run", [&] {
     auto* page = static_cast<AiModelDetailScreen*>(loadedPage());
     script = ScriptedRun{{"camera 1: model loaded\n", "camera 1: 1 face (Anna)\n"},
-                         QString("Runner \"Faces\" exited with code 3"), false};
+                         texts().text(tx::detectorRunnerExited, QStringLiteral("Faces"), qint64(3)), false};
     (void)runTask(page->state().runDetectorNow(), Millis(10000));
     return static_cast<QWidget*>(page);
-  }, QSize(900, 1500));
+  }, QSize(900, 1500),
+             labels);
 
   backend.on("GET", "/entitlements/me", okList({}));
   shots.take("camera_detectors", "empty", [&] {
     auto* view = new AiRunnersView(unavailable, detailPorts());
     (void)driveUntil(clock, [&] { return !view->state().loading(); });
     return view;
-  }, QSize(900, 400));
+  }, QSize(900, 400),
+             {.parts = {"ai-runners-empty"}});
 }

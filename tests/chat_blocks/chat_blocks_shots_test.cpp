@@ -54,12 +54,14 @@ TEST_F(ChatBlocksShots, TheBlocksInEveryLook) {
     composer->setText("What is in these?");
     composer->setCanSend(true);
     return composer;
-  }, QSize(620, 150));
+  }, QSize(620, 150),
+             {.parts = {"ai-composer-attachments", "ai-composer-chip-0", "ai-composer-chip-1", "ai-composer-box", "ai-composer-send"}});
   shots.take("chat_blocks", "composer_out_of_credits", [&]() -> QWidget* {
     auto* composer = new AiChatComposer({});
     composer->setComposerEnabled(false);
     return composer;
-  }, QSize(620, 90));
+  }, QSize(620, 90),
+             {.parts = {"ai-composer-box", "ai-composer-conversation"}});
   shots.take("chat_blocks", "sidebar_sections", [&]() -> QWidget* {
     auto* sidebar = new AiChatSidebar({});
     const QDateTime when(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
@@ -73,18 +75,22 @@ TEST_F(ChatBlocksShots, TheBlocksInEveryLook) {
                                room("c", "مصابيح المطبخ", false, "تم تشغيل المصابيح")},
                               "a");
     return sidebar;
-  }, QSize(300, 460));
+  }, QSize(300, 460),
+             {.parts = {"ai-chat-sidebar-heading", "ai-chat-sidebar-new-chat", "ai-chat-search", "ai-chat-sidebar-list", "ai-chat-sidebar-settings"}});
   const QString data = "data:image/png;base64," + QString::fromLatin1(picture.toBase64());
+  // The reply is the assistant's, in its own language.
+  const QString markdown =
+      "# Evening scene\n\n## What runs\n\n| Device | At |\n|---|---|\n| Lamp | 21:00 |\n| Heater | 21:30 |\n\n"
+      "> The heater stays off while a window is open.\n\nUse `scene.start()` or read [the guide](https://example.test/guide).\n\n"
+      "![The garden](" + data + ")\n\n![Missing plan](ftp://example.test/plan.png)\n\n"
+      "```python\n# start the scene\nscene.start(\"evening\", delay=30)  # seconds\n```";
   shots.take("chat_blocks", "reply", [&]() -> QWidget* {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
-    auto* reply = new AiChatMarkdown(
-        "# Evening scene\n\n## What runs\n\n| Device | At |\n|---|---|\n| Lamp | 21:00 |\n| Heater | 21:30 |\n\n"
-        "> The heater stays off while a window is open.\n\nUse `scene.start()` or read [the guide](https://example.test/guide).\n\n"
-        "![The garden](" + data + ")\n\n![Missing plan](ftp://example.test/plan.png)\n\n"
-        "```python\n# start the scene\nscene.start(\"evening\", delay=30)  # seconds\n```");
+    auto* reply = new AiChatMarkdown(markdown);
     scroll->setWidget(reply);
     if (auto* code = reply->findChild<AiCodeBlock*>()) code->copy();
     return scroll;
-  }, QSize(560, 980));
+  }, QSize(560, 980),
+             {.parts = {"ai-markdown-body", "ai-code-block", "ai-code-language", "ai-code-copy"}, .ownTexts = {markdown}});
 }

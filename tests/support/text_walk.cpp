@@ -166,7 +166,7 @@ QString machineText(const QString& text, const QString& language, const QSet<QSt
   // File names and addresses are data, and so is a project named like a
   // source file ("whisper.cpp", "node.js").
   static const QRegularExpression dataEnd(
-      QStringLiteral("\\.(com|org|net|io|co|app|dev|ai|local|lan|gguf|bin|onnx|tflite|json|png|jpg|jpeg|wav|mp3|mp4|zip|txt|pdf|csv|log|cpp|js)$"));
+      QStringLiteral("\\.(com|org|net|io|co|app|dev|ai|local|lan|gguf|bin|onnx|tflite|pt|pth|json|png|jpg|jpeg|wav|mp3|mp4|zip|txt|pdf|csv|log|cpp|js)$"));
   // A project's name may end as a source file does ("whisper.cpp",
   // "Node.js"); a source file's own name joins its words with "_".
   static const QRegularExpression devPath(QStringLiteral("^[a-z_]+(/[a-z_]+){2,}$|^[a-z0-9_]*_[a-z0-9_]*\\.(dart|cpp|h|py|js|ts)$"));
@@ -196,11 +196,15 @@ QString machineText(const QString& text, const QString& language, const QSet<QSt
   if (const auto m = developerWord.match(text); m.hasMatch())
     return QStringLiteral("developer's word \"%1\" in \"%2\"").arg(m.captured(), text);
   QString previous;
+  QString beforePrevious;
   for (const QString& raw : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
     const QString word = bareWord(raw);
-    // A size after a name is the name's ("FunctionGemma 270M").
+    // A size after a name is the name's ("FunctionGemma 270M"), and so it is
+    // after the name's version ("Qwen 2.5 1.5B").
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-    const bool afterName = previous.contains(latin);
+    static const QRegularExpression version(QStringLiteral("^\\d+([.,]\\d+)*$"));
+    const bool afterName = previous.contains(latin) || (version.match(previous).hasMatch() && beforePrevious.contains(latin));
+    beforePrevious = previous;
     previous = word;
     if (word.contains(QStringLiteral("://"))) continue;
     if (snake.match(word).hasMatch()) return QStringLiteral("id \"%1\" in \"%2\"").arg(word, text);
