@@ -132,8 +132,8 @@ TEST_F(ConnectivityTest, OnlyModeChangesNotifyAndRepeatedLinkListsAreIgnored) {
 }
 
 // While nothing needs the network (nobody signed in) no probe goes out, not
-// at the start, not on a link change, not on the clock, and link changes
-// are not followed; once it is needed the links are looked at again, a probe
+// at the start, not on a link change, not on the clock, the links are not
+// listed and their changes are not followed; once it is needed the links are looked at again, a probe
 // goes out and changes are followed; signed out again, they no longer are.
 TEST_F(ConnectivityTest, NoProbeGoesOutWhileTheNetworkIsNotWanted) {
   backend.on("GET", probePath, FakeReply::raw(404));
@@ -146,6 +146,7 @@ TEST_F(ConnectivityTest, NoProbeGoesOutWhileTheNetworkIsNotWanted) {
   BackgroundTask<> start(c.start());
   ASSERT_TRUE(start.wait());
   const int queries = links.queries();
+  EXPECT_EQ(queries, 0) << "nor are the links listed at the start";
   links.setLinks({NetworkLink::ethernet});
   clock.advance(Millis(startedAt + ConnectivityController::probeInterval.count() - clock.monotonicMs()));
   finishProbes();

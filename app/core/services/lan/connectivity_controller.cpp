@@ -48,8 +48,13 @@ QCoro::Task<> ConnectivityController::start() {
   if (m_started) co_return;
   m_started = true;
   QPointer<ConnectivityController> self(this);
-  co_await refreshLan();
-  if (!self) co_return;
+  // Signed out, the mode stays as it is and nothing reads the links: they
+  // are listed once the network is wanted, so a start at the sign-in
+  // screen runs none of the interface code.
+  if (networkWanted()) {
+    co_await refreshLan();
+    if (!self) co_return;
+  }
   watchLinks(networkWanted());
   m_probeTimer = Clock::instance().startTimer(probeInterval, true, this,
                                               [this] { fireAndForget(probeNow(), QStringLiteral("connectivity.probe")); });
