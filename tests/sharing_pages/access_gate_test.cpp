@@ -160,7 +160,8 @@ TEST_F(AccessGateTest, Shots) {
     auto* page = new AccessAuditScreen(true);
     (void)driveUntil(clock, [&] { return page->controller()->queried(); }, 3000);
     return page;
-  }, QSize(700, 900));
+    // Tall enough for the ledger's entries and their pills.
+  }, QSize(700, 1440), {.parts = {"audit-simulator", "audit-sim-chip-view", "audit-simulate", "audit-query", "audit-entries"}});
 }
 
 }  // namespace

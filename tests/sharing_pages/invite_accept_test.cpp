@@ -21,6 +21,7 @@
 #include "core/config/build_settings.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -318,6 +319,7 @@ TEST_F(InviteAcceptTest, AnEnteredLinkOrCodeGivesItsTokenInEveryShapeALinkComesI
 
 TEST_F(InviteAcceptTest, Shots) {
   LookShots looks(clock);
+  const Shows failure{.parts = {"app-bar-title", "invite-failure", "invite-failure-title", "invite-failure-message"}};
   const struct {
     const char* name;
     const char* reason;
@@ -330,7 +332,7 @@ TEST_F(InviteAcceptTest, Shots) {
       auto* page = new InvitationAcceptScreen(token);
       (void)driveUntil(clock, [&] { return !page->controller()->loading(); }, 3000);
       return page;
-    }, QSize(520, 640));
+    }, QSize(520, 640), failure);
   }
   const struct {
     const char* name;
@@ -349,9 +351,10 @@ TEST_F(InviteAcceptTest, Shots) {
       (void)driveUntil(clock, [&] { return !page->controller()->loading(); }, 3000);
       (void)taskResult(page->controller()->accept());
       return page;
-    }, QSize(520, 640));
+    }, QSize(520, 640), failure);
   }
-  fake.addInvitation("shot-device", "guest", {"g1", "g2"}, "view", "device", clock.nowUtc().addDays(3));
+  // The backend tells an expired invitation by its own clock, not the app's.
+  fake.addInvitation("shot-device", "guest", {"g1", "g2"}, "view", "device", QDateTime::currentDateTimeUtc().addDays(3));
   fake.addInvitation("shot-company", "guest", {}, "view", "org");
   for (const char* name : {"device", "company"}) {
     const QString token = QStringLiteral("shot-") + name;
@@ -359,7 +362,7 @@ TEST_F(InviteAcceptTest, Shots) {
       auto* page = new InvitationAcceptScreen(token);
       (void)driveUntil(clock, [&] { return !page->controller()->loading(); }, 3000);
       return page;
-    }, QSize(520, 640));
+    }, QSize(520, 640), {.parts = {"invite-title", "invite-body", "invite-accept", "invite-decline"}});
   }
 }
 

@@ -6,13 +6,17 @@
 #include "sharing_pages_world.h"
 
 #include "core/design_system/widgets/halvix_button.h"
+#include "core/i18n/message_format.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/shared/widgets/qr_code_image.h"
 #include "core/widgets/pages/elided_label.h"
 #include "features/sharing/presentation/sheets/create_invite_sheet.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/comm.h"
 #include "support/look_shots.h"
+#include "support/painted_runs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -285,7 +289,8 @@ TEST_F(InviteSheetTest, Shots) {
     auto* s = new CreateInviteSheet(devices, {});
     s->setTicked("d1", true);
     return s;
-  }, QSize(480, 620));
+  }, QSize(480, 620), {.parts = {"invite-title", "invite-device-d1", "invite-level", "invite-channel", "invite-expiry",
+                                 "invite-create"}});
   looks.take("sharing_pages", "invite_form_refused", [&] {
     auto* s = new CreateInviteSheet({{"g1", "Guest lamp", "view", {}}, {"d1", "Front door", "control", {}}}, {});
     s->resize(480, 620);
@@ -293,18 +298,23 @@ TEST_F(InviteSheetTest, Shots) {
     click("invite-device-g1", s);
     (void)taskResult(s->create());
     return s;
-  }, QSize(480, 620));
+  }, QSize(480, 620), {.parts = {"invite-title", "invite-device-g1", "invite-create", "invite-create-failure"}});
   fake.setCreatedOverrides({{"channel", "qr"}, {"code", "482913"}});
   open();
   tick("d1");
   ASSERT_NO_FATAL_FAILURE(create());
   const Invitation answered = *sheet->created();
   sheet.reset();
+  // The expiry is written year-month-day, hours and minutes in every language.
+  const QString expiryLine = PaintedRuns::withoutDirectionMarks(lookupAppLocalizations(AppLocale("ar"))->text(
+      tx::commShareAdminExpiresAt, MessageFormat::localDigits("ar", CreateInviteSheet::expiryText(answered.expiresAt->toLocalTime()))));
   looks.take("sharing_pages", "invite_result_qr", [&] {
     auto* s = new CreateInviteSheet(devices, {});
     s->showAnswer(answered);
     return s;
-  }, QSize(480, 760));
+  }, QSize(480, 760), {.parts = {"invite-ready-text", "invite-qr", "invite-copy-code-value", "invite-copy-code",
+                                 "invite-copy-link", "invite-result-expiry", "invite-done"},
+                       .ownTexts = {expiryLine}});
 }
 
 }  // namespace

@@ -278,12 +278,13 @@ TEST_F(SharePageTest, Shots) {
       return p;
     };
   };
-  looks.take("sharing_pages", "share_tiles", make(files, true), QSize(520, 760));
+  looks.take("sharing_pages", "share_tiles", make(files, true), QSize(520, 760),
+             {.parts = {"share-close", "share-title", "share-tile-0", "share-search", "share-list", "share-send"}});
   looks.take("sharing_pages", "share_text", make(SharedPayload{{textItem("A long note to pass on: "
                                                                           "the garage code changed, and the new one is "
                                                                           "on the fridge. Call me when you're in.")}},
                                                 false),
-             QSize(520, 760));
+             QSize(520, 760), {.parts = {"share-title", "share-text", "share-search", "share-list", "share-caption", "share-send"}});
   FakeHub hub(backend, QStringLiteral("/ConnectionsChatHub"));
   hub.onInvoke("SendMessage", HubAnswer::none());
   looks.take("sharing_pages", "share_sending", [&]() -> QWidget* {
@@ -294,7 +295,7 @@ TEST_F(SharePageTest, Shots) {
     (void)driveUntil(clock, [&] { return p->controller()->sending(); }, 3000);
     clock.advance(Millis(200));
     return p;
-  }, QSize(520, 760));
+  }, QSize(520, 760), {.parts = {"share-text", "share-list", "share-selection", "share-send"}, .ownTexts = {"hello"}});
 }
 
 }  // namespace
