@@ -639,6 +639,37 @@ TEST_F(Components, GlassPanelsShowWhatLiesBehindTheirOwnPlace) {
   EXPECT_NE(frame.pixel(150, 150), before);
 }
 
+// A page that comes back as it stood finds its glass pictures kept; the
+// pictures of pages seen long before, whose blurred backdrops are no longer
+// kept and so can never be found again, do not stay behind to fill the
+// cache a little more with every page seen.
+TEST_F(Components, GlassPicturesAreKeptOnlyWhileAPageCanFindThemAgain) {
+  use(HalvixDesign::frost, HalvixBrightness::light);
+  auto visit = [](QColor colour) {
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, colour);
+    page.setPalette(palette);
+    page.resize(300, 200);
+    auto* panel = new HvSurface(nullptr, &page);
+    panel->setGeometry(40, 40, 200, 100);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.show();
+    QCoreApplication::processEvents();
+    QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+    page.render(&frame);
+  };
+  visit(QColor(30, 60, 90));
+  const int kept = HvSurface::keptGlassPictures();
+  ASSERT_GT(kept, 0);
+  visit(QColor(30, 60, 90));
+  EXPECT_EQ(HvSurface::keptGlassPictures(), kept) << "the page that came back drew from what was kept";
+
+  for (int i = 0; i < 40; ++i) visit(QColor(40 + 4 * i, 200 - 4 * i, 60));
+  EXPECT_LE(HvSurface::keptGlassPictures(), 16) << "a page's pictures outlived the backdrop they were cut from";
+}
+
 namespace {
 // A page that fills itself with plain red, for the glass panels on it to show.
 void fillRed(QWidget& page) {

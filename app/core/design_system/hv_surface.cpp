@@ -12,14 +12,17 @@
 #include <QHashFunctions>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QList>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 // A glass panel's tinted picture, told by the backdrop it was cut from
 // (its cache key), the part of it, the area drawn and the look.
@@ -65,6 +68,24 @@ struct GlassPictures {
   std::array<Blurred, 8> blurred;
   std::size_t next = 0;
   QCache<GlassPictureKey, QImage> composites{kGlassCompositesKiB};
+
+  // A tinted picture is found again only through the blurred backdrop it
+  // was cut from: once that backdrop has left the kept few, a page coming
+  // back blurs a new one, and the pictures cut from the old one would only
+  // fill the cache up to its bound, a little more with every page seen.
+  bool keeps(qint64 backdrop) const {
+    if (backdrop == 0) return true;  // the tint alone, with nothing behind it
+    return std::any_of(blurred.begin(), blurred.end(),
+                       [backdrop](const Blurred& b) { return !b.after.isNull() && b.after.cacheKey() == backdrop; });
+  }
+  void keep(Blurred b) {
+    const QImage gone = std::exchange(blurred[next], std::move(b)).after;
+    next = (next + 1) % blurred.size();
+    if (gone.isNull() || keeps(gone.cacheKey())) return;
+    const QList<GlassPictureKey> keys = composites.keys();
+    for (const GlassPictureKey& key : keys)
+      if (key.backdrop == gone.cacheKey()) composites.remove(key);
+  }
 };
 
 namespace {
@@ -111,10 +132,7 @@ QImage blurredBackdrop(QImage image, qreal sigma) {
       if (b.sigma == sigma && b.before == image) return b.after;
   QImage before = image;
   HalvixPaint::blur(image, sigma);
-  if (kept) {
-    kept->blurred[kept->next] = {std::move(before), sigma, image};
-    kept->next = (kept->next + 1) % kept->blurred.size();
-  }
+  if (kept) kept->keep({std::move(before), sigma, image});
   return image;
 }
 
@@ -381,6 +399,11 @@ void HvSurface::invalidateBackdrop() {
 
 bool HvSurface::isGlassNow() const { return m_glass; }
 
+int HvSurface::keptGlassPictures() {
+  const GlassPictures* pictures = glassPictures();
+  return pictures ? int(pictures->composites.count()) : 0;
+}
+
 void HvSurface::captureBackdrop(qreal sigma) {
   QWidget* win = window();
   m_backdrop = QImage();
@@ -534,7 +557,7 @@ const QImage& HvSurface::glassComposite(const Look& look, const QRect& need) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     HalvixPaint::inBands(p, area, [&] { drawBorder(p, rect(), look); });
     p.end();
-    if (pictures)
+    if (pictures && pictures->keeps(key.backdrop))
       pictures->composites.insert(key, new QImage(m_glassComposite),
                                   qMax<qsizetype>(1, m_glassComposite.sizeInBytes() / 1024));
   }

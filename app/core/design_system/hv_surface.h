@@ -58,6 +58,8 @@ public:
   // Backdrop content changed behind a glass panel.
   void invalidateBackdrop();
   bool hasBackdrop() const { return !m_backdrop.isNull(); }
+  // How many tinted glass pictures the process keeps for pages coming back.
+  static int keptGlassPictures();
 
   static constexpr int kDefaultPadding = 16;
 
