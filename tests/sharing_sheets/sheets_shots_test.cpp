@@ -45,7 +45,7 @@ TEST_F(SheetsShotsTest, Pictures) {
     loaded(picker);
     picker->pickUser("u-cy");
     return panel(picker);
-  }, QSize(480, 320));
+  }, QSize(480, 320), {.parts = {"picker-caption", "picker-chip-u-ana", "picker-chip-u-cy", "connected-user-picker-field"}});
 
   shots.take("sharing_sheets", "access_sheet", [&]() -> QWidget* {
     auto* sheet = new AccessControlsSheet({{"d1", "Front door", "view", {}}, {"d2", "Garage", "control", {}},
@@ -67,7 +67,8 @@ TEST_F(SheetsShotsTest, Pictures) {
                                *sheet->rowState("d3") != AccessControlsSheet::RowState::saving; });
     backend.setFilter({});
     return panel(sheet);
-  }, QSize(480, 1100));
+  }, QSize(480, 1100), {.parts = {"access-target", "access-status-d1", "access-level-d1", "access-status-d3", "access-start",
+                                  "access-end-clear", "access-save-schedule", "access-make-permanent"}});
 
   shots.take("sharing_sheets", "clear_confirmation", [&]() -> QWidget* {
     const AppLocalizations& t = AppLocalizationScope::instance().current();
@@ -75,29 +76,33 @@ TEST_F(SheetsShotsTest, Pictures) {
     body->setWordWrap(true);
     return HalvixDialog::buildPanel(t.text(tx::commShareAdminSaveSchedule), body, t.text(tx::commShareAdminSaveSchedule), {},
                                     [](bool) {});
-  }, QSize(480, 300));
+  }, QSize(480, 300), {.parts = {"halvix-overlay-title", "halvix-dialog-cancel", "halvix-dialog-confirm"}});
 
   shots.take("sharing_sheets", "emergency_preset", [&]() -> QWidget* {
     return panel(new EmergencyAccessSheet("d1", "Front door", "guest@example.com", "guest", {}));
-  }, QSize(480, 760));
+  }, QSize(480, 760), {.parts = {"emergency-device", "emergency-banner", "emergency-granting-to", "emergency-minutes-15",
+                                 "emergency-reason", "emergency-submit"}});
   shots.take("sharing_sheets", "emergency_picker", [&]() -> QWidget* {
     auto* sheet = new EmergencyAccessSheet("d1", "Front door", "", "", {});
     loaded(sheet->findChild<ConnectedUserPicker*>());
     sheet->chooseMinutes(120);
     return panel(sheet);
-  }, QSize(480, 960));
+  }, QSize(480, 960), {.parts = {"emergency-banner", "emergency-picker", "picker-chip-u-ana", "emergency-minutes-15",
+                                 "emergency-submit"}});
   shots.take("sharing_sheets", "transfer_ticked", [&]() -> QWidget* {
     auto* sheet = new TransferOwnershipSheet("d1", "Front door", "guest@example.com", "guest", {});
     sheet->toggleTick();
     return panel(sheet);
-  }, QSize(480, 560));
+  }, QSize(480, 560), {.parts = {"transfer-device", "transfer-banner", "transfer-to", "transfer-confirm-box", "transfer-submit"}});
 
   shots.take("sharing_sheets", "home_card", [&]() -> QWidget* {
     auto* page = new HomeFamilyScreen;
     (void)waitFor([page] { return !page->controller()->loading(); });
     (void)runTask(page->controller()->toggleOpen(home));
     return page;
-  }, QSize(480, 900));
+  }, QSize(480, 900), {.parts = {"home-name", "home-create", "home-card-h1", "member-role-owner", "member-remove-kid",
+                                 "home-add-member", "home-ai-people"},
+                       .ownTexts = {"Flat"}});
 
   // A menu is a window of its own: the page's picture gets the open menu
   // painted in where it pops up.
@@ -134,7 +139,8 @@ TEST_F(SheetsShotsTest, Pictures) {
     (void)runTask(form->pickFrom());
     (void)runTask(form->pickUntil());
     return panel(form);
-  }, QSize(480, 620));
+  }, QSize(480, 620), {.parts = {"home-member-email", "home-member-role", "add-member-from", "add-member-until",
+                                 "add-member-submit"}});
 }
 
 }  // namespace
