@@ -86,9 +86,12 @@ TEST_F(ChoicePagesTest, ARingtonePreviewsOncePerTapAndLeavingStopsIt) {
 TEST_F(ChoicePagesTest, Shots) {
   LookShots shots(clock);
   shots.take(QStringLiteral("storage"), QStringLiteral("auto_download"), [] { return new ChatAutoDownloadScreen; },
-             QSize(480, 900));
+             QSize(480, 900),
+             {.parts = {"app-bar-title", "settings-info-card", "autodl-photos-on", "autodl-photos-on-check", "autodl-videos-off",
+                        "autodl-files-off-check"}});
   shots.take(QStringLiteral("storage"), QStringLiteral("ringtone"), [] { return new CallRingtoneScreen; },
-             QSize(480, 800));
+             QSize(480, 800),
+             {.parts = {"settings-info-card", "ringtone-system", "ringtone-halvix", "ringtone-halvix-check", "ringtone-calm"}});
 }
 
 }  // namespace

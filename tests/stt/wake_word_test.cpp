@@ -229,6 +229,7 @@ TEST_F(WakeWordTest, TheButtonFollowsTheSwitchTogglesItAndIsPicturedInEachLook) 
   for (const bool muted : {false, true}) {
     ASSERT_TRUE(runTask(WakeWordMute::setMuted(muted)));
     shots.take("wake_word", muted ? "mute_button_muted" : "mute_button_listening",
-               [] { return new WakeWordMuteButton(22); }, QSize(44, 44));
+               [] { return new WakeWordMuteButton(22); }, QSize(44, 44),
+               {.parts = {"wake-word-mute-toggle"}, .unmirrored = true});
   }
 }
