@@ -20,6 +20,7 @@
 #include "features/auth/presentation/social_login_controller.h"
 #include "features/auth/presentation/widgets/qr_login_panel.h"
 #include "features/auth/services/qr_login_service.h"
+#include "features/auth/services/qr_approval_resume.h"
 #include "shell/links/app_link_service.h"
 #include "shell/navigation/my_app.h"
 #include "support/recording_presenter.h"
@@ -424,6 +425,8 @@ TEST_F(QrLoginTest, SigningInFirstApprovesOnlyAfterTheConfirmationNamesTheNewAcc
     runTask(AuthStorage::clear());
     QrLoginService::clearPendingApproval();
     AppRoot::current().destroy<AppLinkService>();
+  AppRoot::current().destroy<QrApprovalResume>();
+    AppRoot::current().destroy<QrApprovalResume>();
     backend.clearLog();
     asked.clear();
     snacks.shown.clear();
@@ -502,6 +505,7 @@ TEST_F(QrLoginTest, ABrowserSignInKeepsTheRequestPendingUntilItCompletes) {
   app.reset();
   runTask(AuthStorage::clear());
   AppRoot::current().destroy<AppLinkService>();
+  AppRoot::current().destroy<QrApprovalResume>();
   UrlLauncher::setInstance(std::make_unique<RecordingUrlLauncher>(false));
   ASSERT_NO_FATAL_FAILURE(openApp());
   ASSERT_NO_FATAL_FAILURE(openApproval("s-10"));

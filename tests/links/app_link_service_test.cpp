@@ -1,10 +1,12 @@
 // The app-link service against a recording navigator: links held before
 // readiness and replayed once, the 3 s duplicate windows, the 60-frame
 // navigator wait, the launch link, the hosts of the scheme, confirmations
-// before calls and shortcuts, and the wallet and plan returns.
+// before calls and shortcuts, the wallet and plan returns, and the links a
+// module registers.
 
 #include "links_test_support.h"
 
+#include "core/di/app_modules.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/i18n/locale_controller.h"
 #include "core/shared/services/link_ids.h"
@@ -378,6 +380,62 @@ TEST_F(AppLinkServiceTest, APlanReturnRecordsTheCheckoutAndOpensTheSubscription)
   EXPECT_EQ(nav.routes(), QStringList{"aboveFirst /dashboard/subscription"});
   EXPECT_EQ(SubscriptionCheckout::instance().planKey(), "pro") << "the first plan key is kept";
   EXPECT_TRUE(SubscriptionCheckout::instance().cancelled());
+}
+
+// What the probe module's handlers were handed, in order.
+QStringList& probeSeen() {
+  static QStringList seen;
+  return seen;
+}
+
+void installProbeLinks(AppModules::Module& app) {
+  app.link(QStringLiteral("Probe"), [](QUrl link, AppLinkActions& links) -> QCoro::Task<> {
+    const QString userId = co_await links.signedInUserId();
+    probeSeen().append(QStringLiteral("probe ") + link.toString() + QStringLiteral(" by ") + userId);
+    links.openWhenReady(QStringLiteral("/dashboard/wallet"));
+  });
+  app.otherLink([](const QUrl& link) { return link.host() == u"elsewhere.example"; },
+                [](QUrl link, AppLinkActions&) -> QCoro::Task<> {
+                  probeSeen().append(QStringLiteral("other ") + link.toString());
+                  co_return;
+                });
+  // Never asked: the first handler that takes a link has it.
+  app.otherLink([](const QUrl& link) { return link.host() == u"elsewhere.example"; },
+                [](QUrl link, AppLinkActions&) -> QCoro::Task<> {
+    probeSeen().append(QStringLiteral("second ") + link.toString());
+    co_return;
+  });
+}
+
+void installNoLinks(AppModules::Module&) {}
+
+TEST_F(AppLinkServiceTest, AModulesLinksReachItsHandlerAndWaitForReadinessLikeTheServicesOwn) {
+  AppModules::install(QStringLiteral("probe"), &installProbeLinks);
+  struct Uninstall {
+    ~Uninstall() { AppModules::install(QStringLiteral("probe"), &installNoLinks); }
+  } uninstall;
+  probeSeen().clear();
+  signIn();
+  attachNavigator();
+
+  deliver("HALVIX://PROBE/one");
+  deliver("halvix://open?path=/dashboard/settings");
+  deliver("halvix://probe/two");
+  deliver("halvix://unregistered/x");
+  deliver("https://elsewhere.example/return");
+  deliver("orvane://elsewhere.example/return");
+  EXPECT_EQ(probeSeen(), (QStringList{"probe halvix://probe/one by u1", "probe halvix://probe/two by u1",
+                                      "other https://elsewhere.example/return"}))
+      << "hosts match in any case; the other scheme of the edition reaches no handler";
+  EXPECT_TRUE(nav.calls.isEmpty());
+  ready();
+  EXPECT_EQ(nav.routes(), QStringList{"push /dashboard/wallet"}) << "one route waits, the newest, whoever left it";
+
+  // Installed again with nothing, the module's links are gone.
+  AppModules::install(QStringLiteral("probe"), &installNoLinks);
+  probeSeen().clear();
+  deliver("halvix://probe/three");
+  EXPECT_TRUE(probeSeen().isEmpty());
 }
 
 TEST_F(AppLinkServiceTest, PaymentStatusWords) {

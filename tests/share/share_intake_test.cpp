@@ -6,8 +6,8 @@
 #include "support/run_task.h"
 #include "support/test_world.h"
 
+#include "features/sharing/services/shared_content_presenter.h"
 #include "features/sharing/services/shared_intent_service.h"
-#include "shell/links/app_link_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +156,7 @@ TEST_F(ShareIntakeTest, AShareWaitsUntilSomeoneIsSignedIn) {
   SharedItem text;
   text.text = "for later";
   payload.items << text;
-  taskResult(AppLinkService::instance().presentShare(payload));
+  taskResult(SharedContentPresenter::instance().present(payload));
   ASSERT_TRUE(intake().pending());
   EXPECT_EQ(intake().pending()->combinedText(), "for later");
 }

@@ -9,6 +9,7 @@
 #include "core/design_system/halvix_theme_picker.h"
 #include "core/i18n/locale_controller.h"
 #include "core/identity/identity_context.h"
+#include "features/calls/presentation/widgets/call_status_action.h"
 #include "features/calls/services/call_manager.h"
 #include "core/services/realtime/unread_service.h"
 #include "shell/navigation/app_route_table.h"
@@ -437,6 +438,9 @@ TEST_F(ShellScreenTest, TheAppBarShowsTheBellTheAvatarAndTheCallWhileOneRuns) {
   // It fills its own square in the bar's colour: a square stretched to the
   // bar's height would cover the bar's lower edge.
   EXPECT_EQ(call->size(), QSize(40, 40));
+  // The shell's actions first, then the one the calls add.
+  EXPECT_LT(bell->mapToGlobal(QPoint()).x(), avatar->mapToGlobal(QPoint()).x());
+  EXPECT_LT(avatar->mapToGlobal(QPoint()).x(), call->mapToGlobal(QPoint()).x());
   nav->pushNamed("/dashboard/settings");
   ASSERT_TRUE(driveUntil(clock, [&] { return nav->currentName() == "/dashboard/settings" && !nav->isAnimating(); }));
   auto* onTop = scaffold()->findChild<CallStatusAction*>();

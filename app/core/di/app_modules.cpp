@@ -32,6 +32,16 @@ struct InstalledModules {
   QList<ModuleAccountService> accountServices;
   QList<ModuleStartUpStep> startUp;
   QList<ModuleLayer> layers;
+  QList<ModuleAppBarAction> appBarActions;
+  QList<ModuleLink> links;
+  struct Ranked {
+    QString feature;
+    int rank;
+    std::function<void()> run;
+  };
+  QList<Ranked> linkStarts;
+  QList<Ranked> linksReady;
+  QList<Ranked> linkRechecks;
   struct Push {
     QString feature;
     int rank;
@@ -44,6 +54,11 @@ struct InstalledModules {
     accountServices.removeIf([&](const ModuleAccountService& s) { return s.feature == feature; });
     startUp.removeIf([&](const ModuleStartUpStep& s) { return s.feature == feature; });
     layers.removeIf([&](const ModuleLayer& l) { return l.feature == feature; });
+    appBarActions.removeIf([&](const ModuleAppBarAction& a) { return a.feature == feature; });
+    links.removeIf([&](const ModuleLink& l) { return l.feature == feature; });
+    linkStarts.removeIf([&](const Ranked& r) { return r.feature == feature; });
+    linksReady.removeIf([&](const Ranked& r) { return r.feature == feature; });
+    linkRechecks.removeIf([&](const Ranked& r) { return r.feature == feature; });
     pushes.removeIf([&](const Push& p) { return p.feature == feature; });
     routes.removeIf([&](const ModuleRoute& r) { return r.feature == feature; });
     rules.removeIf([&](const ModuleRule& r) { return r.feature == feature; });
@@ -121,6 +136,33 @@ void AppModules::Module::layer(int rank, const QString& name, std::function<void
   installed().layers.append(ModuleLayer{m_feature, name, rank, std::move(attach)});
 }
 
+void AppModules::Module::appBarAction(int rank, std::function<QWidget*(QWidget* parent)> make) {
+  installed().appBarActions.append(ModuleAppBarAction{m_feature, rank, std::move(make)});
+}
+
+void AppModules::Module::link(const QString& host, AppLinkHandle handle) {
+  InstalledModules& m = installed();
+  const QString lower = host.toLower();
+  Q_ASSERT_X(!AppModules::linkFor(lower), "AppModules", qPrintable(lower + QStringLiteral(" links are registered twice")));
+  m.links.append(ModuleLink{m_feature, lower, {}, std::move(handle)});
+}
+
+void AppModules::Module::otherLink(std::function<bool(const QUrl&)> takes, AppLinkHandle handle) {
+  installed().links.append(ModuleLink{m_feature, {}, std::move(takes), std::move(handle)});
+}
+
+void AppModules::Module::linksStart(std::function<void()> start) {
+  installed().linkStarts.append({m_feature, 0, std::move(start)});
+}
+
+void AppModules::Module::linksReady(std::function<void()> ready) {
+  installed().linksReady.append({m_feature, 0, std::move(ready)});
+}
+
+void AppModules::Module::linkRecheck(int rank, std::function<void()> recheck) {
+  installed().linkRechecks.append({m_feature, rank, std::move(recheck)});
+}
+
 void AppModules::install(const QString& feature, Install install) {
   installed().forget(feature);
   Module module(feature);
@@ -179,9 +221,49 @@ QList<ModuleLayer> AppModules::layers() {
   return layers;
 }
 
+QList<ModuleAppBarAction> AppModules::appBarActions() {
+  QList<ModuleAppBarAction> actions = installed().appBarActions;
+  std::stable_sort(actions.begin(), actions.end(),
+                   [](const ModuleAppBarAction& a, const ModuleAppBarAction& b) { return a.rank < b.rank; });
+  return actions;
+}
+
 QList<std::pair<int, BackgroundPush>> AppModules::backgroundPushes() {
   QList<std::pair<int, BackgroundPush>> pushes;
   for (const auto& p : installed().pushes) pushes.append({p.rank, p.handle});
   std::stable_sort(pushes.begin(), pushes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return pushes;
+}
+
+const ModuleLink* AppModules::linkFor(const QString& host) {
+  for (const ModuleLink& l : installed().links)
+    if (!l.host.isEmpty() && l.host == host) return &l;
+  return nullptr;
+}
+
+QList<ModuleLink> AppModules::otherLinks() {
+  QList<ModuleLink> links;
+  for (const ModuleLink& l : installed().links)
+    if (l.takes) links.append(l);
+  return links;
+}
+
+QList<std::function<void()>> AppModules::linkStarts() {
+  QList<std::function<void()>> starts;
+  for (const auto& r : installed().linkStarts) starts.append(r.run);
+  return starts;
+}
+
+QList<std::function<void()>> AppModules::linksReady() {
+  QList<std::function<void()>> ready;
+  for (const auto& r : installed().linksReady) ready.append(r.run);
+  return ready;
+}
+
+QList<std::function<void()>> AppModules::linkRechecks() {
+  auto rechecks = installed().linkRechecks;
+  std::stable_sort(rechecks.begin(), rechecks.end(), [](const auto& a, const auto& b) { return a.rank < b.rank; });
+  QList<std::function<void()>> runs;
+  for (const auto& r : rechecks) runs.append(r.run);
+  return runs;
 }

@@ -26,12 +26,14 @@
 #include "core/app_root/account_session.h"
 #include "core/di/app_ranks.h"
 #include "core/runtime/service_owner.h"
+#include "core/shared/services/app_link_actions.h"
 #include "core/services/session/sign_out_steps.h"
 #include "core/shared/navigation/app_routes.h"
 #include "platform/backend_client.h"
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -54,6 +56,13 @@ enum class StartUpStage {
   // Once the back-end client is up and the preparation is over, whichever
   // comes last.
   backendReady,
+  // When the splash finds a stored session the server still takes, before
+  // it routes: each step is started without waiting, by rank among the
+  // splash's own.
+  sessionRestored,
+  // After every sign-in completed on this device (on the sign-in page or in
+  // the browser), once what waited for it is checked again.
+  signInCompleted,
 };
 
 // A step of the program's start, as a module registered it: a call, or
@@ -97,6 +106,24 @@ struct ModuleLayer {
   QString name;
   int rank = 0;
   std::function<void()> attach;
+};
+
+// An action of the dashboard's app bar, as a module registered it: what
+// makes it on each page's bar.
+struct ModuleAppBarAction {
+  QString feature;
+  int rank = 0;
+  std::function<QWidget*(QWidget* parent)> make;
+};
+
+// The links a module handles: those of the app's own scheme with one host
+// ("call"), or, with `takes`, a link that neither a host nor a known shape
+// took (the browser's return of a sign-in).
+struct ModuleLink {
+  QString feature;
+  QString host;
+  std::function<bool(const QUrl&)> takes;
+  AppLinkHandle handle;
 };
 
 // Where a user comes to a route from.
@@ -200,6 +227,24 @@ public:
     // A layer of the window at `rank`, and what puts the feature's widget in
     // it once the layers exist.
     void layer(int rank, const QString& name, std::function<void()> attach);
+    // An action at the end of every dashboard app bar at `rank` among the
+    // others (the bell's and the avatar's are in AppRanks), made anew on
+    // every page.
+    void appBarAction(int rank, std::function<QWidget*(QWidget* parent)> make);
+    // The links of the app's own scheme with `host` ("call"): the link
+    // service hands each one to `handle`, after the lock let it through.
+    void link(const QString& host, AppLinkHandle handle);
+    // A link that neither a host of the app's scheme nor a shape the link
+    // parser knows took: `handle` gets it when `takes` says it is the
+    // feature's. The first that takes it has it.
+    void otherLink(std::function<bool(const QUrl&)> takes, AppLinkHandle handle);
+    // What starts with the link service, once it listens for links.
+    void linksStart(std::function<void()> start);
+    // What runs one frame after the app is ready for links.
+    void linksReady(std::function<void()> ready);
+    // What a feature put aside for a sign-in, checked again one frame after
+    // every completed sign-in, at `rank` among the others.
+    void linkRecheck(int rank, std::function<void()> recheck);
 
   private:
     friend class AppModules;
@@ -234,4 +279,16 @@ public:
   static QList<std::pair<int, BackgroundPush>> backgroundPushes();
   // The modules' window layers, by rank.
   static QList<ModuleLayer> layers();
+  // The modules' app bar actions, by rank.
+  static QList<ModuleAppBarAction> appBarActions();
+  // The module's handler of the app's scheme's links with `host`, if any.
+  static const ModuleLink* linkFor(const QString& host);
+  // The modules' handlers of other links, in the order they registered.
+  static QList<ModuleLink> otherLinks();
+  // What starts with the link service, in the order the modules registered.
+  static QList<std::function<void()>> linkStarts();
+  // What runs once the app is ready for links, in the order the modules registered.
+  static QList<std::function<void()>> linksReady();
+  // The modules' re-checks after a sign-in, by rank.
+  static QList<std::function<void()>> linkRechecks();
 };

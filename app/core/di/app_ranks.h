@@ -36,6 +36,12 @@ inline constexpr int diagnosticsStart = 200;
 inline constexpr int locationStart = 300;
 inline constexpr int linksStart = 400;
 
+// What the splash starts for a restored session before it routes: the
+// local AI runner, the account's calls, the realtime warm-up.
+inline constexpr int localAiRunnerRestore = 100;
+inline constexpr int callsRestore = 300;
+inline constexpr int realtimeRestore = 400;
+
 // The handling of a push that came while the app was in the background:
 // the messages' notifications.
 inline constexpr int messagesPush = 200;
@@ -45,4 +51,9 @@ inline constexpr int appLockLayer = 100;
 inline constexpr int snackBarLayer = 600;
 inline constexpr int aiGlowLayer = 700;
 inline constexpr int pageAssistLayer = 800;
+
+// The actions at the end of the dashboard's app bar, in the order they are
+// laid out: the notification bell, the account's avatar.
+inline constexpr int bellAction = 100;
+inline constexpr int avatarAction = 200;
 }  // namespace AppRanks

@@ -1,5 +1,6 @@
 #include "features/auth/auth_module.h"
 
+#include "core/runtime/async.h"
 #include "core/shared/navigation/route_names.h"
 #include "features/auth/presentation/screens/forgot_reset_screens.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -8,7 +9,9 @@
 #include "features/auth/presentation/screens/oauth_consent_screen.h"
 #include "features/auth/presentation/screens/qr_approve_login_screen.h"
 #include "features/auth/presentation/screens/signup_verify_screens.h"
+#include "features/auth/services/browser_sign_in_return.h"
 #include "features/auth/services/oauth_process_state.h"
+#include "features/auth/services/qr_approval_resume.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -63,4 +66,12 @@ void AuthModule::install(AppModules::Module& app) {
     LogoutScreen::registerRoute();
   });
   app.processService<OAuthProcessState>(AppRanks::areaState);
+  app.processService<BrowserSignInReturn>(AppRanks::links);
+  app.processService<QrApprovalResume>(AppRanks::links);
+  // The browser's return at the end of a browser sign-in.
+  app.otherLink(&BrowserSignInReturn::takes, [](QUrl link, AppLinkActions& links) -> QCoro::Task<> {
+    co_await BrowserSignInReturn::instance().handle(link, links);
+  });
+  // A QR sign-in put aside for the sign-in, once the shared content is shown.
+  app.linkRecheck(200, [] { fireAndForget(QrApprovalResume::instance().resume(), QStringLiteral("applink.qr_resume")); });
 }

@@ -2,6 +2,7 @@
 
 #include "core/di/layer_port.h"
 #include "core/services/cameras/runner_subscription_token.h"
+#include "features/billing/services/payment_return_links.h"
 #include "features/billing/services/subscription_checkout.h"
 #include "features/billing/services/subscription_token_service.h"
 
@@ -23,4 +24,6 @@ void BillingModule::install(AppModules::Module& app) {
   // The subscription token is a bearer credential of the account.
   app.signOut(SignOutStep{.secureKeys = [] { return SubscriptionTokenService::storedKeys(); }});
   app.accountService<SubscriptionCheckout>();
+  app.link(QStringLiteral("wallet"), &PaymentReturnLinks::wallet);
+  app.link(QStringLiteral("plan"), &PaymentReturnLinks::plan);
 }

@@ -1,10 +1,14 @@
 #include "features/calls/calls_module.h"
 
+#include "core/runtime/async.h"
+
 #include "features/calls/presentation/widgets/floating_call_pip.h"
 #include "features/calls/presentation/widgets/global_call_overlay.h"
+#include "features/calls/presentation/widgets/call_status_action.h"
 #include "features/calls/presentation/widgets/remote_control_overlay.h"
 #include "features/calls/services/call_background_effects.h"
 #include "features/calls/services/call_history_store.h"
+#include "features/calls/services/call_links.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_multicam_layout.h"
 #include "features/calls/services/call_pip_native.h"
@@ -99,6 +103,9 @@ void CallsModule::install(AppModules::Module& app) {
   app.processService<StickerUsageStore>(AppRanks::media);
   app.processService<CallsProcessState>(AppRanks::areaState);
   app.startUp(StartUpStage::prepare, 100, [] { CarPlayCallBridge::instance(); });
+  // A restored session knows its callers' names before its calls start.
+  app.startUp(StartUpStage::sessionRestored, AppRanks::callsRestore - 100,
+              [] { fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("splash.caller_names")); });
   // Calls on the LAN ring once the connectivity probe runs.
   app.startUp(StartUpStage::background, AppRanks::connectivityStart + 10, [] { LanCallTrigger::attach(); });
   // A call's push: one that ended goes no further; a ringing one shows first,
@@ -113,4 +120,7 @@ void CallsModule::install(AppModules::Module& app) {
   app.layer(AppRanks::appLockLayer + 100, QStringLiteral("floating-call-pip"), [] { FloatingCallPiP::attach(); });
   app.layer(AppRanks::appLockLayer + 200, QStringLiteral("global-call-overlay"), [] { GlobalCallOverlay::attach(); });
   app.layer(AppRanks::appLockLayer + 300, QStringLiteral("remote-control-overlay"), [] { RemoteControlOverlay::attach(); });
+  app.link(QStringLiteral("call"), &CallLinks::handle);
+  // The way back to a running call, last in the app bar.
+  app.appBarAction(AppRanks::avatarAction + 100, [](QWidget* parent) -> QWidget* { return new CallStatusAction(parent); });
 }

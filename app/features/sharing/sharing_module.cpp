@@ -7,6 +7,7 @@
 #include "features/sharing/presentation/screens/invitation_accept_screen.h"
 #include "features/sharing/presentation/screens/share_to_user_screen.h"
 #include "features/sharing/presentation/screens/sharing_screen.h"
+#include "features/sharing/services/shared_content_presenter.h"
 #include "features/sharing/services/shared_intent_service.h"
 
 #include <QStringList>
@@ -40,4 +41,13 @@ void SharingModule::install(AppModules::Module& app) {
     ShareToUserScreen::registerRoute();
   });
   app.processService<SharedIntentService>(AppRanks::links);
+  app.processService<SharedContentPresenter>(AppRanks::links);
+  // Content shared from the desktop comes in with the links, and what waited
+  // for a sign-in is shown after it.
+  app.linksStart([] { SharedContentPresenter::instance().start(); });
+  app.link(QStringLiteral("shared"), [](QUrl, AppLinkActions&) -> QCoro::Task<> {
+    co_await SharedIntentService::instance().checkInitialShare();
+  });
+  app.linksReady([] { SharedContentPresenter::instance().recheck(QStringLiteral("app_link.initial_share")); });
+  app.linkRecheck(100, [] { SharedContentPresenter::instance().recheck(QStringLiteral("app_link.recheck_share")); });
 }

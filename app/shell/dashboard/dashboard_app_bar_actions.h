@@ -1,9 +1,9 @@
 #pragma once
 
-// The three app-wide actions at the end of every dashboard app bar: the
-// notification bell with its unread count, the signed-in account's avatar
-// and the call status while a call runs or an offer waits. Each is made
-// anew on every page and loads its data itself; failures keep the last values.
+// The shell's app-wide actions at the end of every dashboard app bar: the
+// notification bell with its unread count and the signed-in account's
+// avatar (the features add theirs through their modules). Each is made anew
+// on every page and loads its data itself; failures keep the last values.
 
 #include "core/runtime/clock.h"
 
@@ -13,7 +13,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class CallPulse;
 class CountBadge;
 class QToolButton;
 
@@ -58,32 +57,4 @@ private:
   QImage m_picture;
   QString m_initials;
   QString m_loadedUserId;
-};
-
-class CallStatusAction final : public QWidget {
-  Q_OBJECT
-public:
-  // 800 ms each way. The pulse is drawn in steps of 1/24: a frame repaints
-  // only when the step changes, and each step's icon is drawn once.
-  static constexpr Millis pulsePeriod{800};
-  static constexpr int pulseSteps = 24;
-
-  explicit CallStatusAction(QWidget* parent = nullptr);
-  bool isShown() const { return m_visible; }
-  bool showsVideo() const;
-  qreal pulse() const { return qreal(m_step) / pulseSteps; }
-  // Whether the pulse moves now: while shown on screen.
-  bool pulses() const;
-
-  QSize sizeHint() const override;
-
-protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-  void recompute();
-  bool m_visible = false;
-  CallPulse* m_pulse = nullptr;
-  int m_step = 0;
 };

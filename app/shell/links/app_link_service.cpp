@@ -2,6 +2,7 @@
 
 #include "core/app_root/account_session.h"
 #include "core/config/app_config.h"
+#include "core/di/app_modules.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
@@ -12,8 +13,6 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/service_owner.h"
 #include "core/services/app_lock/app_lock.h"
-#include "features/calls/services/call_manager.h"
-#include "features/calls/services/call_push_bridge.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/frame_callbacks.h"
@@ -23,13 +22,6 @@
 #include "core/shared/services/link_ids.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/services/storage/preferences.h"
-#include "core/shared/utils/money.h"
-#include "features/billing/domain/payment_return_status.h"
-#include "features/billing/services/billing_service.h"
-#include "features/billing/services/subscription_checkout.h"
-#include "features/sharing/services/shared_intent_service.h"
-#include "features/shortcuts/services/shortcut_runner.h"
-#include "l10n/keys/link.h"
 #include "platform/oauth_browser_session.h"
 
 #include <QHBoxLayout>
@@ -73,14 +65,6 @@ std::optional<QString> linkPercentDecode(const QString& text) {
   QString out = decoder(bytes);
   if (decoder.hasError()) return std::nullopt;
   return out;
-}
-
-QString linkQuery(const QUrl& uri, const QString& name) { return QUrlQuery(uri).queryItemValue(name, QUrl::FullyDecoded); }
-
-// Split before decoding: an encoded "/" belongs to the segment it is in.
-QString linkFirstSegment(const QUrl& uri) {
-  const QStringList segments = uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  return segments.isEmpty() ? QString() : QUrl::fromPercentEncoding(segments.first().toUtf8());
 }
 
 QString verifyKeyOf(const QVariantMap& params) {
@@ -136,13 +120,6 @@ QCoro::Task<bool> linkDialogConfirm(LinkConfirmation request) {
   co_return answer.value_or(false);
 }
 
-// The balance in the app language's currency form ("$42.50", "IRR 5,000").
-QString walletAmountText(const WalletBalance& wallet) {
-  return Money(wallet.amountMinor, wallet.currencyIso).format(AppLocalizationScope::instance().current().localeName());
-}
-
-// A return link's reference is outside text: shown as typed, never longer than 64 characters.
-QString walletReferenceText(const QString& reference) { return reference.trimmed().left(64); }
 }  // namespace
 
 AppLinkService& AppLinkService::instance() { return AppRoot::current().get<AppLinkService>(); }
@@ -155,9 +132,7 @@ void AppLinkService::initialize() {
                    [this](const QUrl& link) { fireAndForget(handleUri(link), QStringLiteral("app_link.stream")); });
   m_source->listen();
   fireAndForget(handleInitialLink(), QStringLiteral("app_link.initial"));
-  SharedIntentService::instance().setPresenter(
-      [this](SharedPayload payload) { fireAndForget(presentShare(std::move(payload)), QStringLiteral("app_link.share")); });
-  SharedIntentService::instance().initialize();
+  for (const auto& start : AppModules::linkStarts()) start();
 }
 
 void AppLinkService::setSource(std::unique_ptr<AppLinkSource> source) { m_source = std::move(source); }
@@ -174,10 +149,7 @@ void AppLinkService::markAppReady() {
     frames.addPostFrameCallback(nullptr, [this, s = *sid] { navigateToQrApprove(s); });
   auto held = std::exchange(m_held, {});
   for (auto& replay : held) frames.addPostFrameCallback(nullptr, std::move(replay));
-  frames.addPostFrameCallback(nullptr, [] {
-    SharedIntentService::instance().flushBuffered();
-    fireAndForget(SharedIntentService::instance().checkInitialShare(), QStringLiteral("app_link.initial_share"));
-  });
+  for (const auto& ready : AppModules::linksReady()) frames.addPostFrameCallback(nullptr, ready);
 }
 
 void AppLinkService::whenReady(std::function<void()> replay) {
@@ -254,39 +226,21 @@ QCoro::Task<> AppLinkService::handleUri(QUrl uri) {
     const QString scheme = uri.scheme().toLower();
     const QString host = uri.host().toLower();
     if (scheme == AppConfig::current().urlScheme.toLower()) {
-      if (host == u"call") {
-        QString peer = linkFirstSegment(uri);
-        if (peer.isEmpty()) peer = linkQuery(uri, QStringLiteral("user"));
-        if (peer.isEmpty()) peer = linkQuery(uri, QStringLiteral("userId"));
-        co_await handleCallLink(peer, linkQuery(uri, QStringLiteral("video")) == u"true");
-        co_return;
-      }
-      if (host == u"shortcut") {
-        co_await handleShortcutLink(linkFirstSegment(uri), linkQuery(uri, QStringLiteral("id")));
-        co_return;
-      }
-      if (host == u"wallet") {
-        co_await handleWalletLink(linkQuery(uri, QStringLiteral("status")), linkQuery(uri, QStringLiteral("reference")));
-        co_return;
-      }
-      if (host == u"plan") {
-        QString plan = linkQuery(uri, QStringLiteral("planKey"));
-        if (plan.isEmpty()) plan = linkQuery(uri, QStringLiteral("plan"));
-        handlePlanLink(plan, linkQuery(uri, QStringLiteral("status")));
-        co_return;
-      }
       if (host == u"invite") {
-        QString token = linkFirstSegment(uri);
-        if (token.isEmpty()) token = linkQuery(uri, QStringLiteral("token"));
+        QString token = LinkIds::firstSegment(uri);
+        if (token.isEmpty()) token = LinkIds::query(uri, QStringLiteral("token"));
         if (!token.isEmpty()) openInvite(token);
         co_return;
       }
-      if (host == u"shared") {
-        co_await SharedIntentService::instance().checkInitialShare();
+      if (host == u"open") {
+        openInAppPath(LinkIds::query(uri, QStringLiteral("path")));
         co_return;
       }
-      if (host == u"open") {
-        openInAppPath(linkQuery(uri, QStringLiteral("path")));
+      // The hosts the features own ("call", "shortcut", "wallet", "plan",
+      // "shared") go to the handler their module registered.
+      if (const ModuleLink* link = AppModules::linkFor(host)) {
+        const AppLinkHandle handle = link->handle;
+        co_await handle(uri, *this);
         co_return;
       }
     }
@@ -302,7 +256,16 @@ QCoro::Task<> AppLinkService::handleUri(QUrl uri) {
         openInAppPath(target.params.value(QStringLiteral("path"), QStringLiteral("/")).toString());
         break;
       case DeepLinkKind::unknown:
-        if (!target.otherProductScheme && isAuthRedirect(uri)) co_await handleAuthRedirect(uri);
+        // The edition's other scheme is never this app's; the rest may be a
+        // feature's (the browser's return of a sign-in).
+        if (target.otherProductScheme) break;
+        const QList<ModuleLink> others = AppModules::otherLinks();
+        for (const ModuleLink& other : others) {
+          if (!other.takes(uri)) continue;
+          const AppLinkHandle handle = other.handle;
+          co_await handle(uri, *this);
+          break;
+        }
         break;
     }
   } catch (...) {
@@ -434,162 +397,23 @@ QCoro::Task<bool> AppLinkService::confirm(LinkConfirmation request) {
   co_return co_await linkDialogConfirm(std::move(request));
 }
 
+QCoro::Task<QString> AppLinkService::signedInUserId() {
+  const QString userId = co_await linkSignedInUserId();
+  co_return userId;
+}
+
+void AppLinkService::openWhenReady(const QString& route) {
+  if (m_ready)
+    navigateToOpenPath(route);
+  else
+    m_queuedOpenPath = route;
+}
+
 void AppLinkService::showMessage(const QString& text) {
   if (m_ports.showMessage)
     m_ports.showMessage(text);
   else
     MessageService::show(text);
-}
-
-QCoro::Task<> AppLinkService::handleCallLink(QString peerId, bool video) {
-  if (peerId.isEmpty() || !LinkIds::acceptable(peerId)) co_return;
-  // A call needs an account: signed out, the link waits for the sign-in.
-  const QString userId = co_await linkSignedInUserId();
-  if (userId.isEmpty()) {
-    waitForSignIn([this, peerId, video] { fireAndForget(handleCallLink(peerId, video), QStringLiteral("app_link.call")); });
-    co_return;
-  }
-  LinkConfirmation request;
-  request.kind = video ? LinkConfirmation::Kind::videoCall : LinkConfirmation::Kind::call;
-  const AppLocalizations& t = AppLocalizationScope::instance().current();
-  request.title = video ? t.text(tx::linkVideoCallTitle) : t.text(tx::linkCallTitle);
-  request.body = t.text(tx::linkCallBody, LinkIds::shown(peerId));
-  request.confirmLabel = t.text(tx::linkCallConfirm);
-  const bool yes = co_await confirm(std::move(request));
-  if (!yes) co_return;
-  try {
-    co_await CallManager::instance().startCall(peerId, video);
-    // Once the call rings out the call's page shows it, wherever the app
-    // was; a call that did not start leaves the page as it is.
-    co_await CallPushBridge::ensureCallConsoleVisible();
-  } catch (...) {
-    // The user is told the call could not start.
-    showMessage(QStringLiteral("Could not start the call."));
-  }
-}
-
-QCoro::Task<> AppLinkService::handleShortcutLink(QString action, QString id) {
-  if (action == u"run" && !id.isEmpty()) {
-    if (!LinkIds::acceptable(id)) co_return;
-    // Outside content can send this link: only a signed-in, ready app runs
-    // anything, and only after the user said yes.
-    if (!m_ready) co_return;
-    const QString userId = co_await linkSignedInUserId();
-    if (userId.isEmpty()) {
-      waitForSignIn([this, action, id] { fireAndForget(handleShortcutLink(action, id), QStringLiteral("app_link.shortcut")); });
-      co_return;
-    }
-    const std::optional<ShortcutPreview> preview = co_await ShortcutRunner::instance().preview(id);
-    if (!preview) {
-      showMessage(QStringLiteral("That shortcut no longer exists."));
-      co_return;
-    }
-    const AppLocalizations& t = AppLocalizationScope::instance().current();
-    const QString name = LinkIds::shown(preview->name);
-    QStringList summaries;
-    for (const QString& summary : preview->summaries) summaries.append(LinkIds::isolated(summary));
-    LinkConfirmation request;
-    request.kind = LinkConfirmation::Kind::shortcut;
-    request.title = t.text(tx::linkShortcutTitle, name);
-    request.body = summaries.isEmpty()
-                       ? t.text(tx::linkShortcutBody, name)
-                       : t.text(tx::linkShortcutBodyWithSteps, name, summaries.join(t.text(tx::linkShortcutStepSeparator)));
-    request.confirmLabel = t.text(tx::linkShortcutConfirm);
-    const bool yes = co_await confirm(std::move(request));
-    if (!yes) co_return;
-    // The run shows its own outcome.
-    co_await ShortcutRunner::instance().runById(id);
-    co_return;
-  }
-  if (auto* nav = AppNavigator::key()) nav->pushNamed(QStringLiteral("/dashboard/shortcuts"));
-}
-
-QCoro::Task<> AppLinkService::handleWalletLink(QString status, QString reference) {
-  if (auto* nav = AppNavigator::key()) nav->pushNamedAboveFirst(QStringLiteral("/dashboard/wallet"));
-  switch (classifyPaymentReturnStatus(status)) {
-    case PaymentReturnStatus::cancelled:
-      showMessage(QStringLiteral("Top up was cancelled."));
-      break;
-    case PaymentReturnStatus::failed:
-      showMessage(QStringLiteral("Top up did not go through. No payment was taken."));
-      break;
-    case PaymentReturnStatus::success:
-      co_await confirmWalletTopupFromBackend(reference, true);
-      break;
-    case PaymentReturnStatus::unknown:
-      co_await confirmWalletTopupFromBackend(reference, false);
-      break;
-  }
-}
-
-QCoro::Task<> AppLinkService::confirmWalletTopupFromBackend(QString reference, bool paid) {
-  const QString shownRef = walletReferenceText(reference);
-  const QString suffix = shownRef.isEmpty() ? QString() : QStringLiteral(" (ref ") + shownRef + QStringLiteral(")");
-  // Only a status that says so reads as received; an unclear one stays neutral.
-  const QString lead = paid ? QStringLiteral("Payment received — ") : QStringLiteral("Checking your payment — ");
-  const QString userId = co_await linkSignedInUserId();
-  if (userId.isEmpty()) {
-    showMessage(lead + QStringLiteral("confirming your balance") + suffix + QStringLiteral("."));
-    co_return;
-  }
-  try {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (attempt > 0) co_await delay(Millis(2000));
-      const QList<WalletBalance> wallets = co_await BillingService::listWallets(userId);
-      if (!wallets.isEmpty()) {
-        const WalletBalance& w = wallets.first();
-        showMessage(QStringLiteral("Wallet balance: ") + walletAmountText(w) + suffix +
-                    QStringLiteral("."));
-        co_return;
-      }
-    }
-    showMessage(lead + QStringLiteral("your balance will update shortly") + suffix + QStringLiteral("."));
-  } catch (...) {
-    // Offline: the neutral message stands; the balance updates later.
-    showMessage(lead + QStringLiteral("confirming your balance") + suffix + QStringLiteral("."));
-  }
-}
-
-void AppLinkService::handlePlanLink(const QString& planKey, const QString& status) {
-  SubscriptionCheckout::instance().onReturn(planKey, status);
-  const QString route = QStringLiteral("/dashboard/subscription");
-  if (!m_ready) {
-    m_queuedOpenPath = route;
-    return;
-  }
-  if (auto* nav = AppNavigator::key()) nav->pushNamedAboveFirst(route);
-}
-
-QCoro::Task<> AppLinkService::presentShare(SharedPayload payload) {
-  if (payload.isEmpty()) co_return;
-  auto& shared = SharedIntentService::instance();
-  const QString userId = co_await linkSignedInUserId();
-  auto* nav = dynamic_cast<Navigator*>(AppNavigator::key());
-  if (!userId.isEmpty() && !AppNavigator::key()) {
-    shared.buffer(std::move(payload));
-    FrameCallbacks::instance().addPostFrameCallback(nullptr, [] { SharedIntentService::instance().flushBuffered(); });
-    co_return;
-  }
-  if (userId.isEmpty() || m_sharePageOpen || !nav) {
-    shared.buffer(std::move(payload));  // shown after the next sign-in
-    co_return;
-  }
-  m_sharePageOpen = true;
-  QPointer<Navigator> guard(nav);
-  std::exception_ptr failure;
-  try {
-    RouteTarget target;
-    target.screen = QStringLiteral("ShareToUserScreen");
-    target.settings.name = QStringLiteral("/share");
-    target.input = QVariant::fromValue(payload);
-    target.typeName = QStringLiteral("FullscreenDialogRoute");
-    co_await guard->pushRoute(AppRoutes::build(target));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  m_sharePageOpen = false;
-  shared.flushBuffered();
-  if (failure) std::rethrow_exception(failure);
 }
 
 void AppLinkService::recheckSharedContent() {
@@ -598,9 +422,5 @@ void AppLinkService::recheckSharedContent() {
 }
 
 void AppLinkService::resumeAfterSignIn() {
-  auto& shared = SharedIntentService::instance();
-  shared.flushBuffered();
-  fireAndForget(shared.checkInitialShare(), QStringLiteral("app_link.recheck_share"));
-  if (m_afterSignInCheck) m_afterSignInCheck();
-  fireAndForget(resumePendingQrApproval(), QStringLiteral("applink.qr_resume"));
+  for (const auto& recheck : AppModules::linkRechecks()) recheck();
 }

@@ -1,6 +1,10 @@
 #include "shell/startup/feature_ports.h"
 
+#include "core/di/app_modules.h"
+#include "core/di/app_ranks.h"
 #include "core/di/layer_port.h"
+#include "core/observability/app_errors.h"
+#include "core/runtime/async.h"
 #include "core/shared/navigation/known_routes.h"
 #include "core/shared/navigation/nav_item.h"
 #include "core/shared/navigation/nav_prefs.h"
@@ -15,9 +19,11 @@
 #include "shell/links/app_link_service.h"
 #include "shell/navigation/app_route_table.h"
 #include "shell/startup/feature_modules.h"
-#include "shell/startup/splash_controller.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -38,9 +44,14 @@ public:
     return new MainBottomNav(currentRoute, parent);
   }
   QList<QWidget*> appBarActions(QWidget* parent, bool withAvatar) override {
-    QList<QWidget*> actions{new NotificationBellAction(parent)};
-    if (withAvatar) actions.append(new AccountAvatarAction(parent));
-    actions.append(new CallStatusAction(parent));
+    // The shell's own, then the modules' by rank.
+    QList<std::pair<int, std::function<QWidget*(QWidget*)>>> made;
+    made.append({AppRanks::bellAction, [](QWidget* p) -> QWidget* { return new NotificationBellAction(p); }});
+    if (withAvatar) made.append({AppRanks::avatarAction, [](QWidget* p) -> QWidget* { return new AccountAvatarAction(p); }});
+    for (const ModuleAppBarAction& action : AppModules::appBarActions()) made.append({action.rank, action.make});
+    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QWidget*> actions;
+    for (const auto& entry : made) actions.append(entry.second(parent));
     return actions;
   }
   QStringList places() const override {
@@ -54,13 +65,20 @@ public:
   }
 };
 
-// After every sign-in: content shared into the app meanwhile, and the
-// account's relay inbox (a sign-in on the login page never passes the splash).
+// After every sign-in: what the links left waiting for it, then the
+// modules' steps (a sign-in on the login page never passes the splash).
 class LinkServiceWaiters final : public SignInWaiters {
 public:
   void recheck() override {
     AppLinkService::instance().recheckSharedContent();
-    SplashController::startAgentRelayInbox();
+    for (const ModuleStartUpStep& step : AppModules::startUpSteps(StartUpStage::signInCompleted)) {
+      try {
+        if (step.call) step.call();
+        if (step.task) fireAndForget(step.task(), QStringLiteral("sign_in.") + step.feature);
+      } catch (...) {
+        AppErrors::reportCaught(QStringLiteral("sign_in.") + step.feature);
+      }
+    }
   }
 };
 

@@ -3,9 +3,9 @@
 #include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/guarded_zone.h"
-#include "features/calls/services/call_manager.h"
-#include "features/calls/services/call_push_bridge.h"
-#include "features/calls/services/caller_name_cache.h"
+#include "core/di/app_modules.h"
+#include "core/di/app_ranks.h"
+#include "core/services/session/account_calls.h"
 #include "core/services/cameras/local_ai_runner_service.h"
 #include "core/services/realtime/realtime_warmup.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -15,10 +15,13 @@
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/saved_accounts_marker.h"
 #include "core/shared/services/push/push_token_service.h"
-#include "features/agent_relay/services/agent_relay_inbox.h"
-#include "features/voice_ai/wake/app_agent_announcer.h"
 
 #include <QPointer>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 // The registration keeps a reference to the id while it waits.
@@ -41,6 +44,31 @@ QCoro::Task<AuthSession> splashReadSessionWithin(Millis limit) {
   AuthSession session = co_await done.future();
   timer.cancel();
   co_return session;
+}
+
+// What a restored session starts before the first route, each without
+// waiting: the splash's own and the modules', by rank. A step that fails is
+// reported, and the others go on.
+void splashStartRestoredSession() {
+  std::vector<std::pair<int, std::function<void()>>> steps;
+  steps.emplace_back(AppRanks::localAiRunnerRestore, [] {
+    fireAndForget(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("splash.local_ai_runner"));
+  });
+  steps.emplace_back(AppRanks::callsRestore, [] { AccountCalls::current().start(); });
+  steps.emplace_back(AppRanks::realtimeRestore, [] { RealtimeWarmup::warm(); });
+  for (const ModuleStartUpStep& step : AppModules::startUpSteps(StartUpStage::sessionRestored))
+    steps.emplace_back(step.rank, [step] {
+      if (step.call) step.call();
+      if (step.task) fireAndForget(step.task(), QStringLiteral("splash.") + step.feature);
+    });
+  std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [rank, step] : steps) {
+    try {
+      step();
+    } catch (...) {
+      AppErrors::reportCaught(QStringLiteral("splash.restored_session"));
+    }
+  }
 }
 }  // namespace
 
@@ -102,16 +130,12 @@ QCoro::Task<> SplashController::resolveAndRoute() {
     co_return;
   }
 
-  fireAndForget(LocalAiRunnerService::instance().startIfNeeded(), QStringLiteral("splash.local_ai_runner"));
-  fireAndForget(CallerNameCache::instance().warmUp(), QStringLiteral("splash.caller_names"));
-  CallManager::instance().initialize();
-  RealtimeWarmup::warm();
-  startAgentRelayInbox();
+  splashStartRestoredSession();
 
-  const auto call = co_await CallPushBridge::consumeStoredPayload();
+  const bool call = co_await AccountCalls::current().takeStoredInvite();
   if (!self || !self->onScreen()) co_return;
   routeOnce(QStringLiteral("/dashboard"));
-  if (call) co_await CallPushBridge::ensureCallConsoleVisible();
+  if (call) co_await AccountCalls::current().showConsole();
 }
 
 QCoro::Task<> SplashController::watchdogFired() {
@@ -139,21 +163,4 @@ void SplashController::routeOnce(const QString& route) {
   if (m_routeTo) m_routeTo(route);
   AppLinkService::instance().markAppReady();
   Q_EMIT routed(route);
-}
-
-void SplashController::startAgentRelayInbox() {
-  auto& inbox = AgentRelayInbox::instance();
-  inbox.onOpen = &SplashController::openAgentRelay;
-  inbox.ensureListening();
-  AppAgentAnnouncer::instance().start(inbox);
-}
-
-void SplashController::openAgentRelay(const RelayInboxMessage& message) {
-  auto* nav = AppNavigator::key();
-  if (!nav) return;
-  QVariantMap args;
-  if (!message.threadId.isEmpty()) args.insert(QStringLiteral("thread"), message.threadId);
-  if (!message.withUserId.isEmpty()) args.insert(QStringLiteral("with"), message.withUserId);
-  args.insert(QStringLiteral("notificationType"), QStringLiteral("agent_relay"));
-  nav->pushNamed(QStringLiteral("/dashboard/agent-relay"), args);
 }

@@ -14,8 +14,6 @@
 
 #include <functional>
 
-struct RelayInboxMessage;
-
 class SplashController : public QObject {
   Q_OBJECT
 public:
@@ -34,12 +32,6 @@ public:
 
   static constexpr Millis watchdogDelay{20000};
   static constexpr Millis watchdogReadLimit{2000};
-
-  // Opens the relay screen for a relayed message (the agent-relay inbox handler).
-  static void openAgentRelay(const RelayInboxMessage& message);
-  // The signed-in account's relay inbox listens and its announcer reads out
-  // what arrives; once per account, whichever way it signed in.
-  static void startAgentRelayInbox();
 
 Q_SIGNALS:
   void routed(const QString& route);

@@ -1,5 +1,8 @@
 #include "core/shared/services/link_ids.h"
 
+#include <QStringList>
+#include <QUrlQuery>
+
 #include <algorithm>
 
 namespace LinkIds {
@@ -42,3 +45,12 @@ QString shown(const QString& text) {
 }
 
 }  // namespace LinkIds
+
+QString LinkIds::query(const QUrl& link, const QString& name) {
+  return QUrlQuery(link).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+QString LinkIds::firstSegment(const QUrl& link) {
+  const QStringList segments = link.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return segments.isEmpty() ? QString() : QUrl::fromPercentEncoding(segments.first().toUtf8());
+}

@@ -7,6 +7,7 @@
 // neither turn the sentence around it nor push it out of the dialog.
 
 #include <QString>
+#include <QUrl>
 
 namespace LinkIds {
 
@@ -29,5 +30,11 @@ bool printable(const QString& text, qsizetype max);
 QString isolated(const QString& text);
 // The same, its middle replaced by "…" when it is longer than `shownLength`.
 QString shown(const QString& text);
+
+// The value of the query item `name`, decoded; empty when absent.
+QString query(const QUrl& link, const QString& name);
+// The link's first path segment, decoded after the split: an encoded "/"
+// belongs to the segment it is in.
+QString firstSegment(const QUrl& link);
 
 }  // namespace LinkIds

@@ -9,7 +9,7 @@
 //
 // Belongs to the account session: sign-out or a switch of account ends it
 // with its handlers, its list, its names and its open callback, and the
-// splash starts the next account's inbox.
+// module starts the next account's inbox once it signs in.
 
 #include "core/app_root/account_session.h"
 #include "features/agent_relay/domain/relay_models.h"
@@ -44,7 +44,7 @@ public:
   QString nameOf(const QString& userId) const;
   // Names known by user id (a copy, so nothing here points into a screen).
   void setNames(QHash<QString, QString> names);
-  // Opens the relay screen on a message; set by the splash.
+  // Opens the relay screen on a message; set when the inbox starts.
   std::function<void(const RelayInboxMessage&)> onOpen;
 
   // Registers the two hub handlers once, brings the hub up and reads the

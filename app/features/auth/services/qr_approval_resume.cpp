@@ -1,8 +1,7 @@
-// The pending QR approval, resumed after a sign-in (AppLinkService).
-
-#include "shell/links/app_link_service.h"
+#include "features/auth/services/qr_approval_resume.h"
 
 #include "core/observability/app_errors.h"
+#include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/api_exceptions.h"
 #include "core/shared/services/auth/auth_storage.h"
@@ -12,13 +11,15 @@
 
 #include <QWidget>
 
-QCoro::Task<> AppLinkService::resumePendingQrApproval() {
+QrApprovalResume& QrApprovalResume::instance() { return AppRoot::current().get<QrApprovalResume>(); }
+
+QCoro::Task<> QrApprovalResume::resume() {
   // One confirmation at a time; a second re-check finds the first one's.
-  if (m_resumingQr) co_return;
+  if (m_resuming) co_return;
   const auto sid = QrLoginService::readPendingApproval();
   if (!sid) co_return;
-  m_resumingQr = true;
-  // The service may go while the question is open (the app closes): then
+  m_resuming = true;
+  // This may go while the question is open (the app closes): then
   // nothing of it is touched again.
   const AliveToken::Watch alive = m_alive.watch();
   struct Release {
@@ -27,7 +28,7 @@ QCoro::Task<> AppLinkService::resumePendingQrApproval() {
     ~Release() {
       if (alive) flag = false;
     }
-  } release{alive, m_resumingQr};
+  } release{alive, m_resuming};
 
   QString userId;
   try {

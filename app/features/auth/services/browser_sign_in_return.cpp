@@ -1,10 +1,11 @@
-// The browser sign-in return of the app-link service: the state check, the
-// code exchange and the entry into the dashboard.
+// The state check, the code exchange and the entry into the dashboard at
+// the end of a browser sign-in.
 
-#include "shell/links/app_link_service.h"
+#include "features/auth/services/browser_sign_in_return.h"
 
 #include "core/config/app_config.h"
 #include "core/config/app_env.h"
+#include "core/runtime/service_owner.h"
 #include "core/services/device_identity.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/services/api/plain_http.h"
@@ -16,8 +17,10 @@
 #include <QJsonObject>
 #include <QTimeZone>
 #include <QUrlQuery>
+#include <QVariantMap>
 
 #include <initializer_list>
+#include <stdexcept>
 
 namespace {
 // Pascal case first, then camel case; none when absent, null or not text.
@@ -34,8 +37,12 @@ std::optional<QString> exchangeText(const QJsonObject& record, std::initializer_
 bool exchangeHasText(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 }  // namespace
 
-QCoro::Task<> AppLinkService::handleAuthRedirect(QUrl uri) {
-  const QUrlQuery query(uri);
+BrowserSignInReturn& BrowserSignInReturn::instance() { return AppRoot::current().get<BrowserSignInReturn>(); }
+
+bool BrowserSignInReturn::takes(const QUrl& link) { return isAuthRedirectCallback(link); }
+
+QCoro::Task<> BrowserSignInReturn::handle(QUrl link, AppLinkActions& links) {
+  const QUrlQuery query(link);
   auto value = [&query](const char* name) -> std::optional<QString> {
     if (!query.hasQueryItem(QLatin1String(name))) return std::nullopt;
     return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
@@ -46,11 +53,11 @@ QCoro::Task<> AppLinkService::handleAuthRedirect(QUrl uri) {
   const bool tokenBearing = value("token") || value("Token") || value("refreshToken") || value("RefreshToken");
   if (tokenBearing && !hasCode) {
     // A session is never taken from a link.
-    showMessage(QStringLiteral("Login failed — please sign in again from the app."));
+    links.showMessage(QStringLiteral("Login failed — please sign in again from the app."));
     co_return;
   }
   if (!hasCode) {
-    showMessage(QStringLiteral("Login failed"));
+    links.showMessage(QStringLiteral("Login failed"));
     co_return;
   }
   if (m_lastCode == *code) co_return;
@@ -67,16 +74,16 @@ QCoro::Task<> AppLinkService::handleAuthRedirect(QUrl uri) {
   } else {
     verifier = co_await OAuthPkce::verifyAndConsume(state);
     if (!verifier) {
-      showMessage(QStringLiteral("Login failed — please try again."));
+      links.showMessage(QStringLiteral("Login failed — please try again."));
       co_return;
     }
     provider = value("provider");
     if (!provider) provider = value("Provider");
   }
-  co_await exchangeCodeForSession(*code, verifier, provider);
+  co_await exchangeCodeForSession(*code, verifier, provider, links);
 }
 
-QCoro::Task<SocialAuthOutcome> AppLinkService::exchangeOAuthCodeDetailed(QString code, std::optional<QString> codeVerifier,
+QCoro::Task<SocialAuthOutcome> BrowserSignInReturn::exchangeOAuthCodeDetailed(QString code, std::optional<QString> codeVerifier,
                                                                         std::optional<QString> provider) {
   try {
     const bool github = provider && provider->toLower() == u"github";
@@ -124,31 +131,31 @@ QCoro::Task<SocialAuthOutcome> AppLinkService::exchangeOAuthCodeDetailed(QString
   }
 }
 
-QCoro::Task<bool> AppLinkService::exchangeCodeForSession(QString code, std::optional<QString> verifier,
-                                                         std::optional<QString> provider) {
+QCoro::Task<bool> BrowserSignInReturn::exchangeCodeForSession(QString code, std::optional<QString> verifier,
+                                                              std::optional<QString> provider, AppLinkActions& links) {
   const SocialAuthOutcome outcome = co_await exchangeOAuthCodeDetailed(code, verifier, provider);
   switch (outcome.status) {
     case SocialAuthStatus::success:
       co_await SignInCompletion::enterAfterBrowserSignIn();
       co_return true;
     case SocialAuthStatus::newUser:
-      routeToSignupFromDeepLink(outcome);
+      routeToSignupFromDeepLink(outcome, links);
       break;
     case SocialAuthStatus::twoFactor:
-      showMessage(QStringLiteral("Please finish signing in with your verification code."));
+      links.showMessage(QStringLiteral("Please finish signing in with your verification code."));
       if (auto* nav = AppNavigator::key()) nav->pushNamedAndRemoveAll(QStringLiteral("/login"));
       break;
     case SocialAuthStatus::error:
-      showMessage(outcome.message.isEmpty() ? QStringLiteral("Login failed — please try again.") : outcome.message);
+      links.showMessage(outcome.message.isEmpty() ? QStringLiteral("Login failed — please try again.") : outcome.message);
       break;
   }
   co_return false;
 }
 
-void AppLinkService::routeToSignupFromDeepLink(const SocialAuthOutcome& outcome) {
+void BrowserSignInReturn::routeToSignupFromDeepLink(const SocialAuthOutcome& outcome, AppLinkActions& links) {
   AppNavigator* nav = AppNavigator::key();
   if (!nav) return;
-  showMessage(QStringLiteral("Let's finish creating your account."));
+  links.showMessage(QStringLiteral("Let's finish creating your account."));
   QVariantMap args;
   if (outcome.email && !outcome.email->isEmpty())
     args = {{QStringLiteral("email"), *outcome.email}, {QStringLiteral("social"), QStringLiteral("1")}};
