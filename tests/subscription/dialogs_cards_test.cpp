@@ -283,12 +283,15 @@ TEST_F(SubscriptionLookTest, Shots) {
   pro.allowanceRemaining = 3800;
   pro.purchasedCredits = 150;
   state = stateWith(tiers(), pro);
+  // Each grid pictured whole: as tall as its width makes it in English, and
+  // room for the Arabic lines' more.
   for (int width : {560, 760, 1000}) {
+    const int height = PlanTierGrid(*state, [](const AiPlanTier&) {}).heightForWidth(width) * 5 / 4;
     shots.take("subscription", QStringLiteral("plans_%1").arg(width), [&] {
       auto* grid = new PlanTierGrid(*state, [](const AiPlanTier&) {});
       grid->resize(width, grid->heightForWidth(width));
       return grid;
-    }, QSize(width, 760));
+    }, QSize(width, height), {.parts = {"plan-card-free", "plan-card-normal", "plan-card-pro", "plan-current", "plan-card-promax"}});
   }
   SubscriptionState ending = pro;
   ending.cancelAtPeriodEnd = true;
@@ -296,7 +299,9 @@ TEST_F(SubscriptionLookTest, Shots) {
     SubscriptionManageCardOptions o{ending};
     o.planName = "Pro";
     return new SubscriptionManageCard(o);
-  }, QSize(640, 420));
+  }, QSize(640, 420), {.parts = {"subscription-plan-name", "subscription-status", "subscription-allowance-bar",
+                                 "subscription-ending-banner", "subscription-resume", "subscription-cancel",
+                                 "subscription-auto-renew"}});
   SubscriptionState scheduled = pro;
   scheduled.pendingPlanKey = "normal";
   scheduled.pendingEffectiveAt = pro.expiresAt;
@@ -304,21 +309,24 @@ TEST_F(SubscriptionLookTest, Shots) {
     SubscriptionManageCardOptions o{scheduled};
     o.planName = "Pro";
     return new SubscriptionManageCard(o);
-  }, QSize(640, 460));
+  }, QSize(640, 460), {.parts = {"subscription-plan-name", "subscription-status", "subscription-scheduled-banner",
+                                 "subscription-undo-change", "subscription-renew", "subscription-auto-renew"}});
   PlanChangeQuote change;
   change.netMinor = 800;
   change.allowanceBefore = 2000;
   change.allowanceAfter = 10000;
   shots.take("subscription", "dialog_change", [&] {
     return SubscriptionDialogs::planChangePanel(AppLocalizations::of(nullptr), change, "Pro", [](bool) {});
-  }, QSize(460, 360));
+  }, QSize(460, 360), {.parts = {"halvix-overlay-title", "subscription-dialog-row", "halvix-dialog-cancel",
+                                 "subscription-dialog-confirm"}});
   RenewalQuote renew;
   renew.amountMinor = 1299;
   renew.unusedDaysCarried = 20;
   renew.expiresAfter = inDays(50);
   shots.take("subscription", "dialog_renew", [&] {
     return SubscriptionDialogs::renewalPanel(AppLocalizations::of(nullptr), renew, "Pro", [](bool) {});
-  }, QSize(460, 360));
+  }, QSize(460, 360), {.parts = {"halvix-overlay-title", "subscription-dialog-row", "halvix-dialog-cancel",
+                                 "subscription-dialog-confirm"}});
   CancellationQuote cancel;
   cancel.paidDaysRemaining = 20;
   cancel.purchasedCredits = 150;
@@ -326,7 +334,8 @@ TEST_F(SubscriptionLookTest, Shots) {
   cancel.limitChanges = {"Connectors", "Scheduled tasks"};
   shots.take("subscription", "dialog_cancel", [&] {
     return SubscriptionDialogs::cancellationPanel(AppLocalizations::of(nullptr), cancel, "Pro", [](CancelChoice) {});
-  }, QSize(470, 520));
+  }, QSize(470, 520), {.parts = {"halvix-overlay-title", "subscription-cancel-rows", "subscription-cancel-immediate",
+                                 "halvix-dialog-cancel", "subscription-cancel-confirm"}});
   const AiUsageWindows windows = AiUsageWindows::fromJson(
       QJsonObject{{"windows", QJsonArray{QJsonObject{{"window", "5h"}, {"credits", 40}, {"requests", 12},
                                                      {"allowanceCredits", 300}, {"secondsRemaining", 7200}},
@@ -336,7 +345,9 @@ TEST_F(SubscriptionLookTest, Shots) {
                   {"balance", QJsonObject{{"allowanceCredits", 2000}, {"allowanceUsed", 1240},
                                           {"allowanceRemaining", 760}, {"totalAvailable", 910}}}},
       clock.nowUtc());
-  shots.take("subscription", "plan_usage", [&] { return new AiUsageWindowsView(windows); }, QSize(640, 1100));
+  shots.take("subscription", "plan_usage", [&] { return new AiUsageWindowsView(windows); }, QSize(640, 1100),
+             {.parts = {"ai-usage-session-meter", "ai-usage-plan-allowance", "ai-usage-balance-figure", "ai-usage-window-meter",
+                        "ai-usage-window-uncapped"}});
   shots.take("subscription", "page", [&] {
     auto* body = new AiSubscriptionBody(false);
     QList<AiCreditPack> packs = {AiCreditPack::fromJson(QJsonObject{{"id", "p5"}, {"name", "Starter"}, {"credits", 500},
@@ -346,7 +357,9 @@ TEST_F(SubscriptionLookTest, Shots) {
     body->state()->apply(tiers(), packs, windows, AiCredits{}, scheduled);
     body->render();
     return body;
-  }, QSize(1000, 1500));
+  }, QSize(1000, 1500), {.parts = {"subscription-manage-card", "ai-subscription-headline", "ai-subscription-period",
+                                   "plan-save-badge", "plan-card-pro"},
+                         .ownTexts = {"Starter"}});
   state.reset();
 }
 

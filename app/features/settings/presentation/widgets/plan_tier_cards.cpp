@@ -193,7 +193,7 @@ QWidget* card(const AiSubscriptionState& state, const AiPlanTier& plan, int widt
   // application's style sheet a part put into another is styled again with
   // all it holds.
   auto* panel = new HvSurface(nullptr, parent);
-  panel->setObjectName(QStringLiteral("plan-card"));
+  panel->setObjectName(QStringLiteral("plan-card-") + plan.key);
   panel->setProperty("planKey", plan.key);
   panel->setHighlighted(current);
   panel->setPadding(QMargins(18, 18, 18, 18));
