@@ -50,7 +50,9 @@ endfunction()
 # calls, with the first media call; the MQTT client (and with it OpenSSL's
 # TLS library) with the first live link after a sign-in; OpenSSL's crypto
 # library with the first pinned certificate; libarchive with the first
-# model or pack unpacked. Qt Multimedia is a module of its own
+# model or pack unpacked; libqrencode with the first QR code drawn; the X
+# extensions the screen capture and the video views use (RandR, Composite,
+# XShm in libXext) with their first call. Qt Multimedia is a module of its own
 # (app/modules/qt_multimedia), so none of them may be needed at start.
 # Tests and benchmarks hold the app's code themselves and link them all
 # directly.
@@ -64,8 +66,13 @@ function(halvix_libraries_on_first_use target archive)
       list(APPEND _libraries ${_lib})
     endif()
   endforeach()
+  foreach(_lib ${QRENCODE_LINK_LIBRARIES} ${XCAPTURE_LINK_LIBRARIES} ${XVIDEOBLIT_LINK_LIBRARIES})
+    if(_lib MATCHES "/lib(qrencode|Xrandr|Xcomposite|Xext)\\.so$")
+      list(APPEND _libraries ${_lib})
+    endif()
+  endforeach()
   list(APPEND _libraries $<TARGET_FILE:eclipse-paho-mqtt-c::paho-mqtt3as> $<TARGET_FILE:OpenSSL::Crypto>
     $<TARGET_FILE:LibArchive::LibArchive>)
   halvix_bind_on_first_use(${target} ${archive} LIBRARIES ${_libraries} INIT gst_init gst_init_check
-    FORBIDDEN "^lib(gst|gobject-2\\.0|gio-2\\.0|Qt6Multimedia|paho-mqtt3as|crypto|ssl|archive)")
+    FORBIDDEN "^lib(gst|gobject-2\\.0|gio-2\\.0|Qt6Multimedia|paho-mqtt3as|crypto|ssl|archive|qrencode|Xrandr|Xcomposite|Xext)")
 endfunction()
