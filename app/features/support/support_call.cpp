@@ -32,7 +32,7 @@ QCoro::Task<> SupportCall::logOutgoing() {
   request.peerUserId = QString::fromLatin1(callTarget);
   request.peerFirstName = QString::fromLatin1(callLabel);
   request.direction = QStringLiteral("outgoing");
-  request.callType = QStringLiteral("voice");
+  request.callType = callLogVoiceType;
   request.outcome = QStringLiteral("pending");
   request.startedAt = Clock::instance().nowUtc();
   try {

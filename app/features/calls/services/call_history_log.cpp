@@ -103,7 +103,7 @@ CallHistoryLog CallHistoryLog::fromDto(const CallLogDto& dto) {
   else
     log.peerId = log.peerLabel;
   log.outgoing = dto.direction.toLower() == u"outgoing";
-  log.isVideo = dto.callType.toLower() == u"video";
+  log.isVideo = dto.callType.compare(callLogVideoType, Qt::CaseInsensitive) == 0;
   log.outcome = normalizeOutcome(dto.outcome);
   log.startedAt = dto.startedAt.toLocalTime();
   if (dto.endedAt) log.endedAt = dto.endedAt->toLocalTime();

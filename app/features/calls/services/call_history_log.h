@@ -6,11 +6,16 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QLatin1String>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
+
+// The two call types a record and the body of a logged call name.
+inline constexpr QLatin1String callLogVoiceType("voice");
+inline constexpr QLatin1String callLogVideoType("video");
 
 // A backend record, keys in any case and values of any kind: absent or
 // unreadable fields take their defaults ("outgoing", "voice", "pending", a
@@ -19,7 +24,7 @@ struct CallLogDto {
   QString id;
   std::optional<QString> peerUserId, peerFirstName, peerLastName, peerEmail;
   QString direction = QStringLiteral("outgoing");
-  QString callType = QStringLiteral("voice");
+  QString callType = callLogVoiceType;
   QString outcome = QStringLiteral("pending");
   QDateTime startedAt;  // UTC
   std::optional<QDateTime> endedAt;  // UTC
@@ -68,7 +73,7 @@ struct CallLogCreateRequest {
   QString peerUserId;
   QString peerFirstName, peerLastName, peerEmail, peerPictureUrl;  // sent only when not empty
   QString direction = QStringLiteral("outgoing");
-  QString callType = QStringLiteral("voice");
+  QString callType = callLogVoiceType;
   QString outcome = QStringLiteral("pending");
   QDateTime startedAt;
 

@@ -51,8 +51,24 @@ const QRegularExpression& chatSearchLinkPattern() {
 }
 
 QString chatSearchFilterName(ChatSearchFilter filter) {
-  static const char* const names[] = {"all", "text", "photos", "videos", "links", "voice", "files"};
-  return QLatin1String(names[int(filter)]);
+  switch (filter) {
+    case ChatSearchFilter::all:
+      return QStringLiteral("all");
+    // The filters of a message kind go by that kind's name.
+    case ChatSearchFilter::text:
+      return messageKindName(MessageKind::text);
+    case ChatSearchFilter::voice:
+      return messageKindName(MessageKind::voice);
+    case ChatSearchFilter::photos:
+      return QStringLiteral("photos");
+    case ChatSearchFilter::videos:
+      return QStringLiteral("videos");
+    case ChatSearchFilter::links:
+      return QStringLiteral("links");
+    case ChatSearchFilter::files:
+      return QStringLiteral("files");
+  }
+  return {};
 }
 
 QString chatSearchNormalise(const QString& query) { return collapsed(query).toLower(); }

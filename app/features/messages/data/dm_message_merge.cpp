@@ -1,6 +1,7 @@
 #include "features/messages/data/dm_message_merge.h"
 
 #include "core/shared/utils/util.h"
+#include "features/messages/data/dm_message_rows.h"
 #include "features/messages/data/dm_row_values.h"
 
 #include <QHash>
@@ -27,7 +28,7 @@ QString contentSignature(const QVariantMap& row) {
   QStringList parts;
   const QString body = Util::trimUnicode(DmRow::text(DmRow::firstPresent(row, {"body", "text"})));
   if (!body.isEmpty()) parts << QStringLiteral("b=%1").arg(Util::stableHash(body));
-  const QString audio = DmRow::text(DmRow::firstPresent(row, {"audio", "voice", "audioBase64"}));
+  const QString audio = DmRow::text(DmRow::firstPresent(row, {dmAudioKey, dmVoiceAudioKey, dmAudioBase64Key}));
   if (!audio.isEmpty()) parts << QStringLiteral("a=%1:%2").arg(audio.size()).arg(Util::stableHash(audio));
   return parts.join(QLatin1Char(','));
 }

@@ -159,7 +159,7 @@ template <typename Thread>
 QVariantMap normalizePayload(const QVariant& input, const Thread& thread) {
   const QVariantMap p = asMap(input);
   const QString id = dmExtractMessageId(p);
-  const QVariant audio = DmRow::firstPresent(p, {"audio", "voice", "voiceBase64", "audioBase64"});
+  const QVariant audio = DmRow::firstPresent(p, {dmAudioKey, dmVoiceAudioKey, dmVoiceBase64Key, dmAudioBase64Key});
   std::optional<ChatAttachment> attachment;
   const QVariant attachmentValue = DmRow::firstPresent(p, {"attachment", "Attachment"});
   if (DmRow::isPresent(attachmentValue)) {
@@ -185,7 +185,7 @@ QVariantMap normalizePayload(const QVariant& input, const Thread& thread) {
       {"from", dmExtractUserId(p)},
       {"to", dmExtractRecipientId(p)},
       {"body", DmRow::text(DmRow::firstPresent(p, {"body", "text"}))},
-      {"audio", DmRow::isPresent(audio) ? audio : null()},
+      {dmAudioKey, DmRow::isPresent(audio) ? audio : null()},
       {"type", type},
       {"timestamp",
        timestampText(DmRow::firstPresent(p, {"timestamp", "Timestamp", "createdDate", "CreatedDate", "sentAt", "SentAt"}))},

@@ -16,6 +16,13 @@
 
 #include <qcoro/qcorotask.h>
 
+// The keys a payload's recorded audio comes under: the row's own, and the
+// names the server and older clients send it by.
+inline constexpr const char* dmAudioKey = "audio";
+inline constexpr const char* dmVoiceAudioKey = "voice";
+inline constexpr const char* dmVoiceBase64Key = "voiceBase64";
+inline constexpr const char* dmAudioBase64Key = "audioBase64";
+
 // The row of a payload (camel or Pascal keys; a JSON text is decoded, and
 // anything that is not a map gives the defaults). `thread` is the open
 // conversation, for the text of a reply the payload does not carry. An

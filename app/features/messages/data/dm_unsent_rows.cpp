@@ -7,23 +7,6 @@
 
 #include <QVariantMap>
 
-namespace {
-
-// What is sent by an upload or a hub call of its own, not through the outbox.
-bool isSentAsMedia(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::voice:
-    case MessageKind::attachment:
-      return true;
-    case MessageKind::text:
-    case MessageKind::other:
-      return false;
-  }
-  return false;
-}
-
-}  // namespace
-
 void dmMarkUnsentMediaFailed(QVariantList& rows, const QString& ownUserId) {
   for (QVariant& item : rows) {
     QVariantMap row = item.toMap();

@@ -24,3 +24,15 @@ QString messageKindName(MessageKind kind) {
   }
   return {};
 }
+
+bool isSentAsMedia(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::voice:
+    case MessageKind::attachment:
+      return true;
+    case MessageKind::text:
+    case MessageKind::other:
+      return false;
+  }
+  return false;
+}

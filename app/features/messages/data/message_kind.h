@@ -23,3 +23,7 @@ MessageKind messageKindFromName(QStringView name);
 // The name the rows, the store and the server use. `other` has none of its
 // own: a row of another kind keeps the name it came with.
 QString messageKindName(MessageKind kind);
+
+// Whether a message of this kind is sent by an upload or a hub call of its
+// own rather than through the outbox.
+bool isSentAsMedia(MessageKind kind);

@@ -5,6 +5,7 @@
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "features/calls/services/call_api.h"
+#include "features/calls/services/call_history_log.h"
 #include "features/calls/services/call_history_store.h"
 #include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/call_values.h"
@@ -174,7 +175,7 @@ QCoro::Task<> CallSurfaceController::startCall(QString peerId, bool video) {
     request.peerLastName = p.value(QStringLiteral("lastName")).toString();
     request.peerEmail = p.value(QStringLiteral("email")).toString();
     request.peerPictureUrl = p.value(QStringLiteral("pictureUrl")).toString();
-    request.callType = video ? QStringLiteral("video") : QStringLiteral("voice");
+    request.callType = video ? callLogVideoType : callLogVoiceType;
     request.startedAt = Clock::instance().nowUtc();
     // The call does not wait for its log, and a failed log is not shown.
     fireAndForget(

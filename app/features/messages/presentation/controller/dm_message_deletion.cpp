@@ -30,18 +30,6 @@ QString deletionField(const QVariantMap& row, const char* key) {
   return DmRow::text(row.value(QLatin1String(key))).trimmed();
 }
 
-bool isMedia(const QVariantMap& row) {
-  switch (MessageRow::kind(row)) {
-    case MessageKind::voice:
-    case MessageKind::attachment:
-      return true;
-    case MessageKind::text:
-    case MessageKind::other:
-      return false;
-  }
-  return false;
-}
-
 }  // namespace
 
 DmMessageDeletion::DmMessageDeletion(QString userId, QObject* parent) : QObject(parent), m_userId(std::move(userId)) {
@@ -107,12 +95,12 @@ QCoro::Task<> DmMessageDeletion::deleteMessage(QVariantMap row, bool forEveryone
   }
   if (localId.isEmpty() && rowId.isEmpty()) co_return;
   const bool failed = deletionField(row, "sendStatus") == QLatin1String("failed");
-  if (isMedia(row) && !failed) {
+  if (isSentAsMedia(MessageRow::kind(row)) && !failed) {
     // Its echo would come too late to stop the peer from getting it.
     show(deletionTexts().text(tx::msgStillSending));
     co_return;
   }
-  if (!isMedia(row)) {
+  if (!isSentAsMedia(MessageRow::kind(row))) {
     const bool inOutbox = localId.startsWith(QLatin1String("obx-"));
     bool takenBack = false;
     if (inOutbox) {
