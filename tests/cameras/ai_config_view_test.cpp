@@ -118,6 +118,30 @@ TEST_F(FaceChipTest, ThePainterDrawsTheRegionWhereTheFittedPictureIs) {
   EXPECT_EQ(qRed(grab.pixel(40, 25)), 0) << "not where the unfitted picture would be";
 }
 
+// Face pictures are the account's: the next account starts without any, and
+// a decode the last account began and that ends after the switch keeps
+// nothing for the next one.
+TEST_F(FaceChipTest, TheNextAccountSeesNoneOfTheLastAccountsFacePictures) {
+  signIn("u1");
+  const PictureItem ann = picture("ann", pngBase64(QSize(64, 64), Qt::blue), {{8, 8}, {40, 40}});
+  EXPECT_FALSE(taskResult(FaceImageCaches::face(ann)).isNull());
+  ASSERT_EQ(FaceImageCaches::fullEntries(), 1);
+  ASSERT_EQ(FaceImageCaches::cropEntries(), 1);
+
+  const PictureItem late = picture("late", pngBase64(QSize(64, 64), Qt::red), {{8, 8}, {40, 40}});
+  QCoro::Task<QImage> decoding = FaceImageCaches::face(late);
+  signIn("u2", "access-2", "refresh-2");
+  EXPECT_EQ(FaceImageCaches::fullEntries(), 0) << "at once after the switch";
+  EXPECT_EQ(FaceImageCaches::bytes(), 0);
+  EXPECT_FALSE(taskResult(std::move(decoding)).isNull()) << "the one who asked still gets the picture";
+  EXPECT_EQ(FaceImageCaches::fullEntries(), 0) << "a late decode of the last account";
+  EXPECT_EQ(FaceImageCaches::cropEntries(), 0);
+
+  const PictureItem bo = picture("bo", pngBase64(QSize(64, 64), Qt::green));
+  EXPECT_FALSE(taskResult(FaceImageCaches::face(bo)).isNull());
+  EXPECT_EQ(FaceImageCaches::fullEntries(), 1) << "the next account keeps its own";
+}
+
 TEST_F(FaceChipTest, OnePictureOnThreeChipsIsDecodedOnce) {
   const QString base64 = pngBase64(QSize(64, 64), Qt::blue);
   const PictureItem ann = picture("ann", base64, {{8, 8}, {40, 40}});

@@ -4,7 +4,9 @@
 
 #include "support/test_world.h"
 
+#include "core/app_root/account_kept.h"
 #include "core/app_root/account_session.h"
+#include "core/i18n/locale_controller.h"
 #include "core/di/app_modules.h"
 #include "core/shared/services/network_image.h"
 #include "core/identity/identity_context.h"
@@ -301,6 +303,34 @@ TEST_F(AccountSessionTest, NothingOfTheLastAccountSurvivesAChange) {
     ASSERT_EQ(AccountSession::current().userId(), "u-a");
     expectChatSettingsOfA();
   }
+}
+
+// What pages keep for an account goes with its session; what holds texts
+// of the language goes at every change of language too, and only that.
+TEST_F(AccountSessionTest, WhatPagesKeepGoesWithTheAccountAndItsTextsWithTheLanguage) {
+  struct Names {
+    QStringList names;
+  };
+  struct Lines {
+    QStringList lines;
+  };
+  signIn("u-a", "token-u-a", "refresh-u-a");
+  AccountKept::current().table<Names>().names << "Alice";
+  AccountKept::current().tableOfLanguage<Lines>().lines << "Hello, Alice";
+
+  for (const char* language : {"de", "en"}) {
+    SCOPED_TRACE(language);
+    runTask(LocaleController::instance().setLocale(AppLocale(QString::fromLatin1(language))));
+    EXPECT_EQ(AccountKept::current().find<Lines>(), nullptr) << "a text laid out in the last language";
+    EXPECT_EQ(AccountKept::current().table<Names>().names, QStringList{"Alice"});
+    // Kept again in the new language, and forgotten again at the next change.
+    AccountKept::current().tableOfLanguage<Lines>().lines << "Hallo, Alice";
+  }
+
+  signIn("u-b", "token-u-b", "refresh-u-b");
+  EXPECT_EQ(AccountKept::current().find<Names>(), nullptr);
+  EXPECT_EQ(AccountKept::current().find<Lines>(), nullptr);
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 // The connections close first, in the switcher's order, and only then does

@@ -5,6 +5,7 @@
 
 #include "sharing_pages_world.h"
 
+#include "core/app_root/account_kept.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
@@ -180,6 +181,24 @@ TEST_F(SharePageTest, TheSearchMatchesNameAccountAndMailAndTheSelectionSurvivesI
   search("");
   EXPECT_TRUE(page->peopleModel()->index(0).data(ShareUserListModel::SelectedRole).toBool());
   EXPECT_EQ(find("share-empty", page.get()), nullptr);
+}
+
+// The people list keeps its rows' names and initials for the account's time;
+// the next account's page starts with none of them.
+TEST_F(SharePageTest, TheNextAccountKeepsNoneOfTheLastAccountsPeople) {
+  ASSERT_NO_FATAL_FAILURE(open(SharedPayload{{textItem("hello")}}));
+  (void)page->grab();
+  AccountKept* kept = AccountKept::currentIfAny();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_GE(kept->serviceCount(), 2) << "the rows' names and their initials";
+  page.reset();
+
+  signInAs(QStringLiteral("next-owner"));
+  kept = AccountKept::currentIfAny();
+  EXPECT_TRUE(kept == nullptr || kept->serviceCount() == 0);
+  ASSERT_NO_FATAL_FAILURE(open(SharedPayload{{textItem("hello")}}));
+  (void)page->grab();
+  ASSERT_NE(AccountKept::currentIfAny(), nullptr) << "the next account keeps its own";
 }
 
 TEST_F(SharePageTest, NoConnectionsAndAFailedReadSayNoConnectionsYet) {

@@ -37,13 +37,13 @@ bool keptCharacter(QChar c) {
   return u == u'@' || u == u'.' || u == u'-' || u == u' ';
 }
 
-QStringList wordsOf(const QString& normalized) { return normalized.split(u' ', Qt::SkipEmptyParts); }
+QStringList splitWords(const QString& normalized) { return normalized.split(u' ', Qt::SkipEmptyParts); }
 
 // Whether `needle`'s words run, in order and next to each other, in `haystack`.
 bool hasWordRun(const QString& haystack, const QString& needle) {
   if (haystack.isEmpty() || needle.isEmpty()) return false;
-  const QStringList hay = wordsOf(haystack);
-  const QStringList run = wordsOf(needle);
+  const QStringList hay = splitWords(haystack);
+  const QStringList run = splitWords(needle);
   if (run.isEmpty() || run.size() > hay.size()) return false;
   for (qsizetype start = 0; start + run.size() <= hay.size(); ++start) {
     bool all = true;
@@ -167,7 +167,7 @@ bool CallTargetResolver::isSelfTarget(const QString& target, const QString& user
   if (!name.isEmpty()) {
     const QString q = normalize(target);
     if (q == name) return true;
-    const QString first = wordsOf(name).value(0);
+    const QString first = splitWords(name).value(0);
     if (first.size() >= 3 && q == first) return true;
   }
   return selfWords().contains(lowered);

@@ -32,7 +32,6 @@
 #include "l10n/keys/nav.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -634,12 +633,6 @@ QWidget* CamerasScreen::buildPage(CamerasScreenPorts ports, QWidget* parent) {
 }
 
 void CamerasScreen::registerRoutes() {
-  // A new account's screen starts without the last account's face pictures.
-  static const bool clearsOnSwitch = [] {
-    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, qApp, [] { clearImageCaches(); });
-    return true;
-  }();
-  (void)clearsOnSwitch;
   DashboardShell::setTabBuilder(QString::fromLatin1(place), [](DashboardShell&) { return buildPage(); });
   AppRoutes::setScreenBuilder(QStringLiteral("CamerasScreen"),
                               [](const RouteTarget&, Route&) -> QWidget* { return buildPage(); });

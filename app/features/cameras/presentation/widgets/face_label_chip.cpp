@@ -1,5 +1,7 @@
 #include "features/cameras/presentation/widgets/face_label_chip.h"
 
+#include "core/app_root/account_kept.h"
+#include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/runtime/async.h"
@@ -27,21 +29,23 @@
 
 namespace {
 
-QCache<QString, QImage>& faceChipFullCache() {
-  static QCache<QString, QImage> cache(FaceImageCaches::capacityBytes);
-  return cache;
+// The account's decoded face pictures and their cut-out faces.
+struct FacePicturesKept {
+  QCache<QString, QImage> full{FaceImageCaches::capacityBytes};
+  QCache<QString, QImage> crops{FaceImageCaches::capacityBytes};
+  // Decodes under way, so chips showing one picture share one decode.
+  QHash<QString, std::shared_ptr<Completer<QImage>>> decoding;
+  // Bumped by every clearing, so a decode that began before it keeps nothing.
+  quint64 generation = 0;
+};
+
+FacePicturesKept& facePicturesKept() { return AccountKept::current().table<FacePicturesKept>(); }
+const FacePicturesKept* facePicturesKeptIfAny() {
+  AccountKept* kept = AccountKept::currentIfAny();
+  return kept ? kept->find<FacePicturesKept>() : nullptr;
 }
-QCache<QString, QImage>& faceChipCropCache() {
-  static QCache<QString, QImage> cache(FaceImageCaches::capacityBytes);
-  return cache;
-}
-// Decodes under way, so chips showing one picture share one decode.
-QHash<QString, std::shared_ptr<Completer<QImage>>>& faceChipDecoding() {
-  static QHash<QString, std::shared_ptr<Completer<QImage>>> running;
-  return running;
-}
+
 int faceChipDecodeCount = 0;
-quint64 faceChipCacheGeneration = 0;
 
 qsizetype faceChipCost(const QImage& image) { return std::max<qsizetype>(1, image.sizeInBytes()); }
 
@@ -102,26 +106,32 @@ std::optional<QRect> FaceImageCaches::cropRect(const QList<Point>& points, QSize
 QCoro::Task<QImage> FaceImageCaches::fullImage(PictureItem picture) {
   if (picture.imageBase64.isEmpty()) co_return QImage();
   const QString key = fullKey(picture);
-  if (const QImage* held = faceChipFullCache().object(key)) co_return *held;
-  auto& running = faceChipDecoding();
-  if (const auto it = running.find(key); it != running.end()) {
+  FacePicturesKept& kept = facePicturesKept();
+  if (const QImage* held = kept.full.object(key)) co_return *held;
+  if (const auto it = kept.decoding.find(key); it != kept.decoding.end()) {
     const std::shared_ptr<Completer<QImage>> shared = *it;
     co_return co_await shared->future();
   }
   auto done = std::make_shared<Completer<QImage>>();
-  running.insert(key, done);
-  const quint64 generation = faceChipCacheGeneration;
+  kept.decoding.insert(key, done);
+  const quint64 generation = kept.generation;
+  const SessionGuard session;
   ++faceChipDecodeCount;
   QFuture<QImage> decoding = QtConcurrent::run(&backgroundPool(), faceChipDecode, picture.imageBase64);
   const QImage image = co_await decoding;
-  running.remove(key);
-  if (!image.isNull() && generation == faceChipCacheGeneration)
-    faceChipFullCache().insert(key, new QImage(image), faceChipCost(image));
+  // The account that asked may have gone meanwhile, and its pictures with it.
+  if (session) {
+    FacePicturesKept& now = facePicturesKept();
+    now.decoding.remove(key);
+    if (!image.isNull() && generation == now.generation) now.full.insert(key, new QImage(image), faceChipCost(image));
+  }
   done->complete(image);
   co_return image;
 }
 
 QCoro::Task<QImage> FaceImageCaches::face(PictureItem picture) {
+  // The account that asks; its crops go nowhere once it has gone.
+  const SessionGuard session;
   QImage full = co_await fullImage(picture);
   if (full.isNull()) {
     if (!picture.imageBase64.isEmpty())
@@ -135,24 +145,39 @@ QCoro::Task<QImage> FaceImageCaches::face(PictureItem picture) {
     co_return QImage();
   }
   const QString key = fullKey(picture) + QStringLiteral("_%1_%2_%3_%4").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height());
-  if (const QImage* held = faceChipCropCache().object(key)) co_return *held;
+  if (!session) co_return full.copy(*rect);
+  if (const QImage* held = facePicturesKept().crops.object(key)) co_return *held;
+  const quint64 generation = facePicturesKept().generation;
   const QRect r = *rect;
   QFuture<QImage> cutting = QtConcurrent::run(&backgroundPool(), [full, r] { return full.copy(r); });
   const QImage crop = co_await cutting;
-  if (!crop.isNull()) faceChipCropCache().insert(key, new QImage(crop), faceChipCost(crop));
+  if (session && !crop.isNull() && generation == facePicturesKept().generation)
+    facePicturesKept().crops.insert(key, new QImage(crop), faceChipCost(crop));
   co_return crop;
 }
 
 void FaceImageCaches::clear() {
-  ++faceChipCacheGeneration;
-  faceChipFullCache().clear();
-  faceChipCropCache().clear();
+  AccountKept* accountKept = AccountKept::currentIfAny();
+  FacePicturesKept* kept = accountKept ? accountKept->find<FacePicturesKept>() : nullptr;
+  if (!kept) return;
+  ++kept->generation;
+  kept->full.clear();
+  kept->crops.clear();
 }
 
-qint64 FaceImageCaches::bytes() { return faceChipFullCache().totalCost() + faceChipCropCache().totalCost(); }
+qint64 FaceImageCaches::bytes() {
+  const FacePicturesKept* kept = facePicturesKeptIfAny();
+  return kept ? kept->full.totalCost() + kept->crops.totalCost() : 0;
+}
 
-int FaceImageCaches::fullEntries() { return int(faceChipFullCache().count()); }
-int FaceImageCaches::cropEntries() { return int(faceChipCropCache().count()); }
+int FaceImageCaches::fullEntries() {
+  const FacePicturesKept* kept = facePicturesKeptIfAny();
+  return kept ? int(kept->full.count()) : 0;
+}
+int FaceImageCaches::cropEntries() {
+  const FacePicturesKept* kept = facePicturesKeptIfAny();
+  return kept ? int(kept->crops.count()) : 0;
+}
 int FaceImageCaches::decodes() { return faceChipDecodeCount; }
 
 std::optional<QRectF> FaceBoundingBoxPainter::boxFor(const QList<Point>& points, QSizeF area, QSizeF pictureSize) {

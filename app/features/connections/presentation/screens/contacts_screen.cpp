@@ -1,6 +1,6 @@
 #include "features/connections/presentation/screens/contacts_screen.h"
 
-#include "core/app_root/account_session.h"
+#include "core/app_root/account_kept.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_script_text.h"
@@ -100,26 +100,19 @@ size_t qHash(const ContactTextKey& k, size_t seed = 0) { return qHashMulti(seed,
 
 class ContactTextsKept {
 public:
-  // Forgotten when the fonts change, and when a session begins or ends: no
-  // account's names outlive it.
-  static ContactTextsKept& instance() {
-    static ContactTextsKept kept;
+  // The live account's, forgotten when the fonts change; the next account
+  // starts without them.
+  static ContactTextsKept& current() {
     static const bool forgets = [] {
       if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { kept.forget(); });
-      const auto forgetWith = [](AccountSession* session) {
-        if (session) QObject::connect(session, &QObject::destroyed, [] { kept.forget(); });
-      };
-      forgetWith(AccountSession::currentIfAny());
-      QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &AccountSession::events(),
-                       [forgetWith](AccountSession* session) {
-                         kept.forget();
-                         forgetWith(session);
-                       });
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
+          if (AccountKept* kept = AccountKept::currentIfAny())
+            if (ContactTextsKept* texts = kept->find<ContactTextsKept>()) texts->forget();
+        });
       return true;
     }();
     (void)forgets;
-    return kept;
+    return AccountKept::current().table<ContactTextsKept>();
   }
 
   // A wrapped label's preferred size (about 80 characters wide, narrower for
@@ -191,16 +184,16 @@ struct ContactLine {
   ContactLine(QString shown, const QFont& inFont, const QColor& inColour)
       : text(std::move(shown)), font(inFont), colour(inColour),
         room(HalvixScriptText::usesRtlScript(text) ? int(std::ceil(QFontInfo(font).pixelSize() * 0.2)) : 0) {}
-  int heightFor(int width) const { return ContactTextsKept::instance().height(text, font, width) + 2 * room; }
+  int heightFor(int width) const { return ContactTextsKept::current().height(text, font, width) + 2 * room; }
   std::pair<QSize, QSize> hints() const {
-    auto [preferred, least] = ContactTextsKept::instance().hints(text, font);
+    auto [preferred, least] = ContactTextsKept::current().hints(text, font);
     return std::pair(preferred + QSize(0, 2 * room), least + QSize(0, 2 * room));
   }
   // In the middle of `box`, from the start edge, as a label stands.
   void paint(QPainter& p, const QRect& box, bool rtl) const {
     if (text.isEmpty()) return;
     const QRect area = box.adjusted(0, room, 0, -room);
-    const QStaticText& lines = ContactTextsKept::instance().lines(text, font, area.width(), rtl);
+    const QStaticText& lines = ContactTextsKept::current().lines(text, font, area.width(), rtl);
     p.setFont(font);
     p.setPen(colour);
     p.drawStaticText(QPointF(area.left(), area.top() + (area.height() - lines.size().height()) / 2), lines);

@@ -1,5 +1,6 @@
 #include "features/messages/presentation/widgets/conversation_tile_delegate.h"
 
+#include "core/app_root/account_kept.h"
 #include "core/app_root/account_session.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_list_keys.h"
@@ -58,27 +59,13 @@ QRect visual(const QStyleOptionViewItem& option, const QRect& logical) {
 
 // The tiles' shaped lines, kept for the account's time in the process: an
 // inbox opened again draws the names and previews it drew before without
-// shaping them again. Forgotten when the language changes and when a session
-// begins or ends, so no account's texts outlive it.
-QCache<QString, QTextLayout>& shapedLines() {
-  static QCache<QString, QTextLayout> lines(400);
-  static const bool forgets = [] {
-    QObject::connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, &AppLocalizationScope::instance(),
-                     [] { lines.clear(); });
-    const auto forgetWith = [](AccountSession* session) {
-      if (session) QObject::connect(session, &QObject::destroyed, [] { lines.clear(); });
-    };
-    forgetWith(AccountSession::currentIfAny());
-    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &AccountSession::events(),
-                     [forgetWith](AccountSession* session) {
-                       lines.clear();
-                       forgetWith(session);
-                     });
-    return true;
-  }();
-  (void)forgets;
-  return lines;
-}
+// shaping them again. Forgotten when the language changes, and gone with the
+// account's session.
+struct TileLinesKept {
+  QCache<QString, QTextLayout> lines{400};
+};
+
+QCache<QString, QTextLayout>& shapedLines() { return AccountKept::current().tableOfLanguage<TileLinesKept>().lines; }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/screens/mcp_access_screen.h"
 
+#include "core/app_root/account_kept.h"
 #include "core/design_system/halvix_accessible.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
@@ -77,15 +78,26 @@ int mcpFontId(std::vector<QFont>& seen, const QFont& font) {
   return int(seen.size()) - 1;
 }
 
+// The rows' texts laid out, the account's device and people names among
+// them: kept for the account's time, and forgotten when the fonts change.
+struct McpTextsKept {
+  std::unordered_map<McpTextKey, QStaticText, McpTextKeyHash> texts;
+  std::vector<QFont> fonts;
+};
+
 QStaticText mcpText(const QString& text, const QFont& font, int wrapWidth, bool rtl) {
-  static std::unordered_map<McpTextKey, QStaticText, McpTextKeyHash> kept;
-  static std::vector<QFont> fonts;
   static const bool forgetsOnFontChange = [] {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { kept.clear(); });
+      QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
+        if (AccountKept* kept = AccountKept::currentIfAny())
+          if (McpTextsKept* texts = kept->find<McpTextsKept>()) texts->texts.clear();
+      });
     return true;
   }();
   (void)forgetsOnFontChange;
+  McpTextsKept& account = AccountKept::current().table<McpTextsKept>();
+  auto& kept = account.texts;
+  auto& fonts = account.fonts;
   if (fonts.size() >= 64) {
     kept.clear();
     fonts.clear();

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/widgets/kept_text_label.h"
 
+#include "core/app_root/account_kept.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -39,16 +41,25 @@ size_t qHash(const TextInBox& k, size_t seed = 0) {
   return qHashMulti(seed, k.text, k.font, k.dpi, k.width, k.flags);
 }
 
-// Kept for the process: a label painted again, or its page opened again,
-// draws the glyphs shaped before. Bounded, and forgotten when the system's
-// fonts change.
+// Kept for the account's time: a label painted again, or its page opened
+// again, draws the glyphs shaped before. The texts are the account's (its
+// name, its devices'), so the next account starts without them. Bounded, and
+// forgotten when the system's fonts change.
+struct LaidOutTextsKept {
+  QHash<TextInBox, std::shared_ptr<const LaidOutText>> texts;
+};
+
 const LaidOutText& laidOut(const QString& text, const QFont& font, int dpi, int width, int flags) {
-  static QHash<TextInBox, std::shared_ptr<const LaidOutText>> kept;
   static const bool watching = [] {
-    if (qGuiApp) QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { kept.clear(); });
+    if (qGuiApp)
+      QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] {
+        if (AccountKept* kept = AccountKept::currentIfAny())
+          if (LaidOutTextsKept* texts = kept->find<LaidOutTextsKept>()) texts->texts.clear();
+      });
     return true;
   }();
   (void)watching;
+  auto& kept = AccountKept::current().table<LaidOutTextsKept>().texts;
   TextInBox key{text, font, dpi, width, flags};
   if (const auto known = kept.constFind(key); known != kept.constEnd()) return **known;
   if (kept.size() >= 1024) kept.clear();

@@ -1,6 +1,6 @@
 #include "features/sharing/presentation/widgets/share_to_user_parts.h"
 
-#include "core/app_root/account_session.h"
+#include "core/app_root/account_kept.h"
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
@@ -100,24 +100,15 @@ private:
 
 // What the people list keeps for the account's time in the process, so the
 // page opened again paints the same people without making their parts
-// again. Forgotten when a session begins or ends.
+// again. It goes with the account's session.
+template <typename T>
+struct SharePeopleKept {
+  QHash<QString, T> kept;
+};
+
 template <typename T>
 QHash<QString, T>& shareSessionKept() {
-  static QHash<QString, T> kept;
-  static const bool forgets = [] {
-    const auto forgetWith = [](AccountSession* session) {
-      if (session) QObject::connect(session, &QObject::destroyed, [] { kept.clear(); });
-    };
-    forgetWith(AccountSession::currentIfAny());
-    QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &AccountSession::events(),
-                     [forgetWith](AccountSession* session) {
-                       kept.clear();
-                       forgetWith(session);
-                     });
-    return true;
-  }();
-  (void)forgets;
-  return kept;
+  return AccountKept::current().table<SharePeopleKept<T>>().kept;
 }
 
 // A row's name or handle cut to its room and laid out once.
