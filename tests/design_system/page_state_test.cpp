@@ -119,4 +119,45 @@ TEST_F(PageState, AnEmptyViewOrContentGivenLaterReplacesTheOneBefore) {
   EXPECT_TRUE(firstGone.isNull());
 }
 
+TEST_F(PageState, ACaptionSaysWhatLoadsAndATitledFailureRetriesFromItsOwnButton) {
+  EXPECT_FALSE(shows("things-loading-text")) << "no caption until the page gives one";
+  view->setLoadingCaption(QStringLiteral("Loading things…"));
+  auto* caption = view->findChild<QLabel*>(QStringLiteral("things-loading-text"));
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), QStringLiteral("Loading things…"));
+  EXPECT_TRUE(shows("things-loading"));
+  EXPECT_TRUE(shows("things-loading-text"));
+
+  int tries = 0;
+  HalvixPageState::Failure failure{QStringLiteral("Could not load"), QStringLiteral("No answer"), QIcon(),
+                                   QStringLiteral("Try again"), [&] {
+                                     ++tries;
+                                     // A retry that fails again at once replaces the view it was pressed in.
+                                     view->showError(HalvixPageState::Failure{QStringLiteral("Could not load"),
+                                                                              QStringLiteral("Still no answer")});
+                                   }};
+  view->showError(failure);
+  EXPECT_EQ(view->state(), HalvixPageState::State::error);
+  EXPECT_EQ(view->errorText(), QStringLiteral("No answer"));
+  EXPECT_FALSE(shows("things-loading-text"));
+  auto* text = view->findChild<QLabel*>(QStringLiteral("things-error-text"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->isVisibleTo(view.get()));
+  auto* retry = view->findChild<HalvixButton*>(QStringLiteral("things-retry"));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->label(), QStringLiteral("Try again"));
+  retry->activate();
+  EXPECT_EQ(tries, 1);
+  EXPECT_EQ(view->errorText(), QStringLiteral("Still no answer"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(shows("things-retry")) << "a failure without a retry has no button";
+
+  // The plain error and the content come back over it.
+  view->showError(QStringLiteral("Not allowed"));
+  EXPECT_EQ(view->errorText(), QStringLiteral("Not allowed"));
+  view->showContent();
+  EXPECT_FALSE(shows("things-error"));
+  EXPECT_TRUE(view->errorText().isEmpty());
+}
+
 }  // namespace

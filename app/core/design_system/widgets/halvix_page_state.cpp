@@ -29,33 +29,26 @@ HalvixPageState::HalvixPageState(const QString& name, QWidget* content, QWidget*
   m_stack->setContentsMargins(0, 0, 0, 0);
 
   m_loading = new QWidget;
+  // Centred in height; a caption takes the width, so a long one wraps only at the page's edges.
   auto* loading = new QVBoxLayout(m_loading);
-  loading->setAlignment(Qt::AlignCenter);
+  loading->setContentsMargins(24, 24, 24, 24);
+  loading->setAlignment(Qt::AlignVCenter);
+  loading->setSpacing(14);
   auto* spinner = new HalvixSpinner(28);
   spinner->setFixedSize(28, 28);
   spinner->setObjectName(name + QStringLiteral("-loading"));
-  loading->addWidget(spinner, 0, Qt::AlignCenter);
+  m_spinner = spinner;
+  loading->addWidget(spinner, 0, Qt::AlignHCenter);
+  m_loadingText = pageStateText(name + QStringLiteral("-loading-text"));
+  m_loadingText->hide();
+  loading->addWidget(m_loadingText);
   m_stack->addWidget(m_loading);
-
-  m_error = new QWidget;
-  auto* error = new QVBoxLayout(m_error);
-  error->setContentsMargins(24, 24, 24, 24);
-  error->setSpacing(12);
-  error->setAlignment(Qt::AlignCenter);
-  m_error->setObjectName(name + QStringLiteral("-error"));
-  m_errorText = pageStateText(name + QStringLiteral("-error-text"));
-  error->addWidget(m_errorText);
-  m_retry = new HalvixButton(QString(), [this] {
-    // The page may rebuild this view from its retry: call a copy.
-    if (const auto retry = m_onRetry) retry();
-  }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
-  m_retry->setObjectName(name + QStringLiteral("-retry"));
-  error->addWidget(m_retry, 0, Qt::AlignHCenter);
-  m_stack->addWidget(m_error);
 
   setContent(content);
   HalvixContext::onThemeChanged(this, [this] {
-    HalvixPaint::styleLabel(m_errorText, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(this).alert);
+    if (m_errorText)
+      HalvixPaint::styleLabel(m_errorText, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(this).alert);
+    HalvixPaint::styleLabel(m_loadingText, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), hv(this).textMuted);
     if (auto* text = qobject_cast<QLabel*>(m_empty); text && text->objectName() == m_name + QStringLiteral("-empty"))
       HalvixPaint::styleLabel(text, HalvixPaint::font(QStringLiteral("Inter"), 400, 13), hv(this).textMuted);
   });
@@ -75,12 +68,72 @@ void HalvixPageState::setContent(QWidget* content) {
 
 void HalvixPageState::showLoading() { present(State::loading, m_loading); }
 
+void HalvixPageState::setLoadingCaption(const QString& caption) {
+  m_loadingText->setText(caption);
+  m_loadingText->setVisible(!caption.isEmpty());
+  // With a caption the spinner is the size of the other captioned spinners.
+  const int side = caption.isEmpty() ? 28 : 32;
+  m_spinner->setFixedSize(side, side);
+}
+
 void HalvixPageState::showError(const QString& message, const QString& retryLabel, std::function<void()> retry) {
+  if (!m_errorText) {
+    // One view of what went wrong at a time, so its parts' names are the page's alone.
+    auto* view = new QWidget;
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    // Centred in height; the message takes the width, as a caption does.
+    column->setAlignment(Qt::AlignVCenter);
+    view->setObjectName(m_name + QStringLiteral("-error"));
+    setErrorView(view);
+    m_errorText = pageStateText(m_name + QStringLiteral("-error-text"));
+    HalvixPaint::styleLabel(m_errorText, HalvixPaint::font(QStringLiteral("Inter"), 400, 14), hv(this).alert);
+    column->addWidget(m_errorText);
+    m_retry = new HalvixButton(QString(), [this] {
+      // The page may rebuild this view from its retry: call a copy.
+      if (const auto again = m_onRetry) again();
+    }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
+    m_retry->setObjectName(m_name + QStringLiteral("-retry"));
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+  }
   m_errorText->setText(message);
   m_onRetry = std::move(retry);
   m_retry->setLabel(retryLabel);
   m_retry->setVisible(bool(m_onRetry));
   present(State::error, m_error);
+}
+
+void HalvixPageState::showError(const Failure& failure) {
+  HalvixButton* retry = nullptr;
+  if (failure.retry) {
+    retry = new HalvixButton(failure.retryLabel, [run = failure.retry] {
+      // The page may show another error from its retry, which takes this button: call a copy.
+      if (const auto again = run) again();
+    }, HalvixButtonVariant::primary, HalvixButtonSize::md);
+    retry->setObjectName(m_name + QStringLiteral("-retry"));
+  }
+  auto* view = new HalvixEmptyState(failure.title, failure.message, failure.icon, retry);
+  view->setObjectName(m_name + QStringLiteral("-error"));
+  if (auto* text = view->findChild<QLabel*>(QStringLiteral("halvix-empty-message")))
+    text->setObjectName(m_name + QStringLiteral("-error-text"));
+  setErrorView(view);
+  m_failureMessage = failure.message;
+  present(State::error, m_error);
+}
+
+void HalvixPageState::setErrorView(QWidget* view) {
+  if (m_error) {
+    m_stack->removeWidget(m_error);
+    m_error->hide();
+    m_error->deleteLater();
+  }
+  m_errorText = nullptr;
+  m_retry = nullptr;
+  m_onRetry = {};
+  m_failureMessage.clear();
+  m_error = view;
+  m_stack->addWidget(view);
 }
 
 void HalvixPageState::showEmpty(const QString& text) {
@@ -104,7 +157,10 @@ void HalvixPageState::showEmpty(QWidget* view) {
 
 void HalvixPageState::showContent() { present(State::content, m_content); }
 
-QString HalvixPageState::errorText() const { return m_state == State::error ? m_errorText->text() : QString(); }
+QString HalvixPageState::errorText() const {
+  if (m_state != State::error) return QString();
+  return m_errorText ? m_errorText->text() : m_failureMessage;
+}
 
 void HalvixPageState::setEmptyView(QWidget* view) {
   if (m_empty) {

@@ -1,13 +1,15 @@
 #pragma once
 
-// Where a page shows its data, in one of four states: a spinner while the
-// data loads, what went wrong with a button to try again, what stands in
-// for no data, or the page's own content. The page says which state holds
-// after each change of its data and keeps only its content's drawing; the
-// states' parts are named after the page ("<name>-loading", "<name>-error"
+// Where a page shows its data, in one of four states: a spinner (with a
+// caption, when the page gives one) while the data loads, what went wrong
+// with a button to try again, what stands in for no data, or the page's own
+// content. The page says which state holds after each change of its data
+// and keeps only its content's drawing; the states' parts are named after
+// the page ("<name>-loading" with its "<name>-loading-text", "<name>-error"
 // with its "<name>-error-text" and "<name>-retry", "<name>-empty") so its
 // tests find them as before.
 
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -30,8 +32,20 @@ public:
   QWidget* content() const { return m_content; }
 
   void showLoading();
+  // A line under the spinner saying what loads; empty shows the spinner alone.
+  void setLoadingCaption(const QString& caption);
   // `retry` runs when the button is pressed; without it the page shows no button.
   void showError(const QString& message, const QString& retryLabel = {}, std::function<void()> retry = {});
+  // What went wrong, titled and with its icon, as the page's empty states
+  // look; the button runs `retry`, and there is none without it.
+  struct Failure {
+    QString title;
+    QString message;
+    QIcon icon;
+    QString retryLabel;
+    std::function<void()> retry;
+  };
+  void showError(const Failure& failure);
   // A centred muted line.
   void showEmpty(const QString& text);
   // The page's own view of no data (a HalvixEmptyState...), which this takes.
@@ -46,15 +60,19 @@ public:
 private:
   void present(State state, QWidget* page);
   void setEmptyView(QWidget* view);
+  void setErrorView(QWidget* view);
 
   QString m_name;
   State m_state = State::loading;
   QStackedLayout* m_stack = nullptr;
   QWidget* m_loading = nullptr;
+  QWidget* m_spinner = nullptr;
+  QLabel* m_loadingText = nullptr;
   QWidget* m_error = nullptr;
   QLabel* m_errorText = nullptr;
   HalvixButton* m_retry = nullptr;
   std::function<void()> m_onRetry;
+  QString m_failureMessage;
   QWidget* m_empty = nullptr;
   QPointer<QWidget> m_content;
   int m_fadeMs = 0;

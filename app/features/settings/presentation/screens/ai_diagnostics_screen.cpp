@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/i18n/message_format.h"
 #include "core/observability/app_errors.h"
@@ -152,7 +153,8 @@ AiDiagnosticsScreen::AiDiagnosticsScreen(QWidget* parent) : QWidget(parent) {
   DashboardScaffoldOptions options;
   options.titleText = tx::settingsAiDiagnosticsTitle;
   options.currentRoute = QStringLiteral("/dashboard/ai-diagnostics");
-  options.body = scroll;
+  m_state = new HalvixPageState(QStringLiteral("ai-diagnostics"), scroll);
+  options.body = m_state;
   options.actions = {m_refresh};
   options.onRefresh = [self] {
     if (self && !self->m_loading) fireAndForget(self->load(), QStringLiteral("ai_diagnostics.pull"));
@@ -206,23 +208,18 @@ void AiDiagnosticsScreen::render() {
     }
     delete item;
   }
+  m_state->setLoadingCaption(t.text(tx::settingsAiDiagnosticsLoadingLabel));
   if (m_loading) {
-    auto* loading = new HalvixLoadingState(t.text(tx::settingsAiDiagnosticsLoadingLabel));
-    loading->setObjectName(QStringLiteral("ai-diagnostics-loading"));
-    m_column->addWidget(loading, 1);
+    m_state->showLoading();
     return;
   }
   if (m_error) {
     const QPointer<AiDiagnosticsScreen> self(this);
-    auto* retry = new HalvixButton(t.text(tx::settingsAiDiagnosticsRetryButton), [self] {
-      if (self) fireAndForget(self->load(), QStringLiteral("ai_diagnostics.retry"));
-    }, HalvixButtonVariant::primary, HalvixButtonSize::md);
-    retry->setObjectName(QStringLiteral("ai-diagnostics-retry"));
-    auto* empty = new HalvixEmptyState(t.text(tx::settingsAiDiagnosticsErrorTitle), *m_error,
-                                       use_ai_parts::buttonIcon(QStringLiteral("science"), 40, c.textMuted), retry);
-    empty->setObjectName(QStringLiteral("ai-diagnostics-error"));
-    m_column->addWidget(empty);
-    m_column->addStretch(1);
+    m_state->showError(HalvixPageState::Failure{t.text(tx::settingsAiDiagnosticsErrorTitle), *m_error,
+                                                use_ai_parts::buttonIcon(QStringLiteral("science"), 40, c.textMuted),
+                                                t.text(tx::settingsAiDiagnosticsRetryButton), [self] {
+                                                  if (self) fireAndForget(self->load(), QStringLiteral("ai_diagnostics.retry"));
+                                                }});
     return;
   }
   const QJsonObject report = m_report.value_or(QJsonObject());
@@ -230,10 +227,10 @@ void AiDiagnosticsScreen::render() {
     auto* empty = new HalvixEmptyState(t.text(tx::settingsAiDiagnosticsNothingTitle), t.text(tx::settingsAiDiagnosticsNothingMessage),
                                        use_ai_parts::buttonIcon(QStringLiteral("check"), 40, c.success));
     empty->setObjectName(QStringLiteral("ai-diagnostics-nothing"));
-    m_column->addWidget(empty);
-    m_column->addStretch(1);
+    m_state->showEmpty(empty);
     return;
   }
+  m_state->showContent();
   buildReport(report);
   m_column->addStretch(1);
 }

@@ -19,6 +19,7 @@
 
 class AppLocalizations;
 class HalvixIconButton;
+class HalvixPageState;
 class QVBoxLayout;
 
 namespace AiDiagnosticsRead {
@@ -61,6 +62,7 @@ private:
   bool m_loading = true;
   std::optional<QString> m_error;
   std::optional<QJsonObject> m_report;
+  HalvixPageState* m_state = nullptr;
   QVBoxLayout* m_column = nullptr;
   HalvixIconButton* m_refresh = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
@@ -53,9 +54,7 @@ ConnectedAppsScreen::ConnectedAppsScreen(QWidget* parent) : QWidget(parent) {
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* body = new QWidget;
-  m_bodyLayout = new QVBoxLayout(body);
-  m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+  m_state = new HalvixPageState(QStringLiteral("connected-apps"));
   QPointer<ConnectedAppsController> controller(m_controller);
   auto reload = [controller] {
     if (controller && !controller->loading()) fireAndForget(controller->load(), QStringLiteral("connected_apps.refresh"));
@@ -71,7 +70,7 @@ ConnectedAppsScreen::ConnectedAppsScreen(QWidget* parent) : QWidget(parent) {
   DashboardScaffoldOptions options;
   options.titleText = tx::settingsConnectedAppsTitle;
   options.currentRoute = QStringLiteral("/dashboard/connected-apps");
-  options.body = body;
+  options.body = m_state;
   options.actions = {refresh};
   options.onRefresh = reload;
   layout->addWidget(new DashboardScaffold(std::move(options)));
@@ -89,47 +88,37 @@ void ConnectedAppsScreen::registerRoute() {
 void ConnectedAppsScreen::render() {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (m_view) {
-    m_view->hide();
-    m_view->deleteLater();
-  }
   m_refresh->setEnabled(!m_controller->loading());
+  m_state->setLoadingCaption(t.text(tx::settingsConnectedAppsLoading));
   if (m_controller->loading()) {
-    auto* loading = new HalvixLoadingState(t.text(tx::settingsConnectedAppsLoading));
-    loading->setObjectName(QStringLiteral("connected-apps-loading"));
-    m_view = loading;
-    m_bodyLayout->addWidget(loading);
+    m_state->showLoading();
+    return;
+  }
+  if (m_controller->error()) {
+    QPointer<ConnectedAppsController> controller(m_controller);
+    m_state->showError(HalvixPageState::Failure{t.text(tx::settingsConnectedAppsLoadErrorTitle), *m_controller->error(),
+                                                AiAccessParts::iconOf(QStringLiteral("cloud-off"), 48, c.textMuted),
+                                                t.text(tx::settingsRetry), [controller] {
+                                                  if (controller)
+                                                    fireAndForget(controller->load(), QStringLiteral("connected_apps.retry"));
+                                                }});
+    return;
+  }
+  if (m_controller->apps().isEmpty()) {
+    m_state->showEmpty(new HalvixEmptyState(t.text(tx::settingsConnectedAppsEmpty),
+                                            t.text(tx::settingsConnectedAppsEmptyMessage),
+                                            AiAccessParts::iconOf(QStringLiteral("grid"), 48, c.textMuted)));
     return;
   }
   QVBoxLayout* column = nullptr;
   QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
-  if (m_controller->error() || m_controller->apps().isEmpty()) {
-    column->addSpacing(80);
-    HalvixEmptyState* state = nullptr;
-    if (m_controller->error()) {
-      QPointer<ConnectedAppsController> controller(m_controller);
-      auto* retry = new HalvixButton(t.text(tx::settingsRetry), [controller] {
-        if (controller) fireAndForget(controller->load(), QStringLiteral("connected_apps.retry"));
-      }, HalvixButtonVariant::primary, HalvixButtonSize::md);
-      retry->setObjectName(QStringLiteral("connected-apps-retry"));
-      state = new HalvixEmptyState(t.text(tx::settingsConnectedAppsLoadErrorTitle), *m_controller->error(),
-                                   AiAccessParts::iconOf(QStringLiteral("cloud-off"), 48, c.textMuted), retry);
-      state->setObjectName(QStringLiteral("connected-apps-error"));
-    } else {
-      state = new HalvixEmptyState(t.text(tx::settingsConnectedAppsEmpty), t.text(tx::settingsConnectedAppsEmptyMessage),
-                                   AiAccessParts::iconOf(QStringLiteral("grid"), 48, c.textMuted));
-      state->setObjectName(QStringLiteral("connected-apps-empty"));
-    }
-    column->addWidget(state);
-  } else {
-    scroll->setObjectName(QStringLiteral("connected-apps-list"));
-    column->setSpacing(12);
-    column->addWidget(text(t.text(tx::settingsConnectedAppsIntro), c.textMuted, 12));
-    for (const ConnectedApp& app : m_controller->apps()) column->addWidget(appCard(app));
-  }
+  scroll->setObjectName(QStringLiteral("connected-apps-list"));
+  column->setSpacing(12);
+  column->addWidget(text(t.text(tx::settingsConnectedAppsIntro), c.textMuted, 12));
+  for (const ConnectedApp& app : m_controller->apps()) column->addWidget(appCard(app));
   column->addStretch(1);
-  m_view = scroll;
-  m_bodyLayout->addWidget(scroll);
+  m_state->setContent(scroll);
+  m_state->showContent();
 }
 
 QWidget* ConnectedAppsScreen::appCard(const ConnectedApp& app) {

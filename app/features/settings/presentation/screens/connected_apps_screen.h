@@ -6,8 +6,8 @@
 #include <QWidget>
 
 class ConnectedAppsController;
+class HalvixPageState;
 class QueuedRebuild;
-class QVBoxLayout;
 struct ConnectedApp;
 
 class ConnectedAppsScreen : public QWidget {
@@ -25,7 +25,6 @@ private:
 
   ConnectedAppsController* m_controller = nullptr;
   QueuedRebuild* m_rebuild = nullptr;
-  QVBoxLayout* m_bodyLayout = nullptr;
-  QWidget* m_view = nullptr;
+  HalvixPageState* m_state = nullptr;
   QWidget* m_refresh = nullptr;
 };

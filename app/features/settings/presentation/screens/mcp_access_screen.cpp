@@ -10,6 +10,7 @@
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/runtime/async.h"
 #include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/models/device_type.h"
@@ -436,12 +437,10 @@ McpAccessScreen::McpAccessScreen(QWidget* parent) : QWidget(parent) {
       this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* body = new QWidget;
-  m_bodyLayout = new QVBoxLayout(body);
-  m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+  m_state = new HalvixPageState(QStringLiteral("mcp-access"));
   DashboardScaffoldOptions options;
   options.titleText = tx::settingsMcpTitle;
-  options.body = body;
+  options.body = m_state;
   options.showBack = true;
   options.hideDrawer = true;
   options.hideBottomNav = true;
@@ -462,44 +461,22 @@ void McpAccessScreen::registerRoute() {
 }
 
 void McpAccessScreen::render() {
-  const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  // A load started while the page already shows it loading changes nothing.
-  if (m_controller->loading() && m_view && m_view->objectName() == u"mcp-access-loading") return;
-  if (m_view) {
-    if (auto* old = qobject_cast<QScrollArea*>(m_view)) m_scroll = old->verticalScrollBar()->value();
-    m_view->hide();
-    m_view->deleteLater();
-  }
+  m_state->setLoadingCaption(t.text(tx::settingsLoading));
   if (m_controller->loading()) {
-    auto* loading = new HalvixLoadingState(t.text(tx::settingsLoading));
-    loading->setObjectName(QStringLiteral("mcp-access-loading"));
-    m_view = loading;
-    m_bodyLayout->addWidget(loading);
+    m_state->showLoading();
     return;
   }
   if (m_controller->error()) {
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
-    scroll->setObjectName(QStringLiteral("mcp-access-error"));
-    column->addSpacing(120);
-    auto* message = text(*m_controller->error(), c.alert, 14);
-    message->setAlignment(Qt::AlignCenter);
-    column->addWidget(message);
-    column->addSpacing(12);
     QPointer<McpAccessController> controller(m_controller);
-    auto* retry = new HalvixButton(t.text(tx::settingsRetry), [controller] {
+    m_state->showError(*m_controller->error(), t.text(tx::settingsRetry), [controller] {
       if (controller) fireAndForget(controller->load(), QStringLiteral("mcp_access.retry"));
-    }, HalvixButtonVariant::secondary, HalvixButtonSize::md);
-    retry->setObjectName(QStringLiteral("mcp-access-retry"));
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    m_view = scroll;
-    m_bodyLayout->addWidget(scroll);
+    });
     return;
   }
-  m_view = content();
-  m_bodyLayout->addWidget(m_view);
+  if (auto* old = qobject_cast<QScrollArea*>(m_state->content())) m_scroll = old->verticalScrollBar()->value();
+  m_state->setContent(content());
+  m_state->showContent();
 }
 
 QWidget* McpAccessScreen::content() {

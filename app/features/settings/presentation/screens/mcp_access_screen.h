@@ -10,9 +10,9 @@
 
 #include <functional>
 
+class HalvixPageState;
 class McpAccessController;
 class QueuedRebuild;
-class QVBoxLayout;
 struct McpSharePerson;
 struct ResourceAccess;
 struct ShareMcpRow;
@@ -36,8 +36,7 @@ private:
 
   McpAccessController* m_controller = nullptr;
   QueuedRebuild* m_rebuild = nullptr;
-  QVBoxLayout* m_bodyLayout = nullptr;
-  QWidget* m_view = nullptr;
+  HalvixPageState* m_state = nullptr;
   QSet<QString> m_expanded;
   int m_scroll = 0;
   qsizetype m_shownRows = 0;  // rows of the list the last build made

@@ -5,6 +5,7 @@
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
@@ -17,6 +18,7 @@
 #include "l10n/keys/mcp.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -78,9 +80,7 @@ UserMcpServersScreen::UserMcpServersScreen(QWidget* parent) : QWidget(parent) {
   const AppLocalizations& t = AppLocalizations::of(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* body = new QWidget;
-  m_bodyLayout = new QVBoxLayout(body);
-  m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+  m_state = new HalvixPageState(QStringLiteral("mcp-servers"));
   auto* fab = new HalvixButton(t.text(tx::mcpSrvAdd), [this] { openEditor(std::nullopt); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::md);
   fab->setObjectName(QStringLiteral("mcp-servers-add"));
@@ -89,7 +89,7 @@ UserMcpServersScreen::UserMcpServersScreen(QWidget* parent) : QWidget(parent) {
   m_fab = fab;
   DashboardScaffoldOptions options;
   options.titleText = tx::mcpSrvTitle;
-  options.body = body;
+  options.body = m_state;
   options.showBack = true;
   options.hideDrawer = true;
   options.hideBottomNav = true;
@@ -129,74 +129,54 @@ void UserMcpServersScreen::openEditor(const std::optional<UserMcpServer>& server
 void UserMcpServersScreen::render() {
   const HalvixColors c = hv(this);
   const AppLocalizations& t = AppLocalizations::of(this);
-  if (m_view) {
-    m_view->hide();
-    m_view->deleteLater();
-  }
   m_fab->setVisible(!m_controller->loading() && !m_controller->error() && m_controller->canAdd());
   QPointer<UserMcpServersController> controller(m_controller);
   if (m_controller->loading()) {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("mcp-servers-loading"));
-    auto* box = new QVBoxLayout(holder);
-    box->addStretch(1);
-    box->addWidget(new HalvixSpinner(28, holder), 0, Qt::AlignHCenter);
-    box->addStretch(1);
-    m_view = holder;
-    m_bodyLayout->addWidget(holder);
+    m_state->showLoading();
+    return;
+  }
+  if (m_controller->error()) {
+    m_state->showError(HalvixPageState::Failure{t.text(tx::mcpSrvLoadFailed), *m_controller->error(), QIcon(),
+                                                t.text(tx::mcpSrvTryAgain), [controller] {
+                                                  if (controller)
+                                                    fireAndForget(controller->load(), QStringLiteral("mcp_servers.retry"));
+                                                }});
     return;
   }
   QVBoxLayout* column = nullptr;
   QScrollArea* scroll = AiAccessParts::scrollingColumn(column);
   column->setSpacing(12);
-  if (m_controller->error()) {
-    scroll->setObjectName(QStringLiteral("mcp-servers-error"));
-    column->addSpacing(80);
-    auto* failed = text(t.text(tx::mcpSrvLoadFailed), c.alert, 15, 600);
-    failed->setAlignment(Qt::AlignCenter);
-    column->addWidget(failed);
-    auto* detail = text(*m_controller->error(), c.textMuted, 12);
-    detail->setObjectName(QStringLiteral("mcp-servers-error-text"));
-    detail->setAlignment(Qt::AlignCenter);
-    column->addWidget(detail);
-    auto* retry = new HalvixButton(t.text(tx::mcpSrvTryAgain), [controller] {
-      if (controller) fireAndForget(controller->load(), QStringLiteral("mcp_servers.retry"));
-    }, HalvixButtonVariant::primary, HalvixButtonSize::md);
-    retry->setObjectName(QStringLiteral("mcp-servers-retry"));
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-  } else {
-    scroll->setObjectName(QStringLiteral("mcp-servers-list"));
-    column->addWidget(text(t.text(tx::mcpSrvIntro), c.textMuted, 13));
-    if (m_controller->servers().isEmpty()) {
-      auto* inner = new QWidget;
-      auto* box = new QVBoxLayout(inner);
-      box->setSpacing(10);
-      box->addWidget(AiAccessParts::icon(QStringLiteral("extension"), 48, c.textMuted, inner), 0, Qt::AlignHCenter);
-      auto* title = text(t.text(tx::mcpSrvEmptyTitle), c.text, 16, 700, inner);
-      title->setAlignment(Qt::AlignCenter);
-      box->addWidget(title);
-      auto* message = text(t.text(tx::mcpSrvEmptyBody), c.textMuted, 13, 400, inner);
-      message->setAlignment(Qt::AlignCenter);
-      box->addWidget(message);
-      auto* add = new HalvixButton(t.text(tx::mcpSrvAdd), [this] { openEditor(std::nullopt); }, HalvixButtonVariant::primary,
-                                   HalvixButtonSize::md, inner);
-      add->setObjectName(QStringLiteral("mcp-servers-empty-add"));
-      box->addWidget(add, 0, Qt::AlignHCenter);
-      auto* panel = new HvSurface(inner);
-      panel->setObjectName(QStringLiteral("mcp-servers-empty"));
-      column->addWidget(panel);
-    }
-    for (const UserMcpServer& server : m_controller->servers()) column->addWidget(serverCard(server));
-    if (!m_controller->canAdd()) {
-      auto* limit = text(t.text(tx::mcpSrvLimit, m_controller->max()), c.textMuted, 12);
-      limit->setObjectName(QStringLiteral("mcp-servers-limit"));
-      column->addWidget(limit);
-    }
-    column->addSpacing(72);
+  scroll->setObjectName(QStringLiteral("mcp-servers-list"));
+  column->addWidget(text(t.text(tx::mcpSrvIntro), c.textMuted, 13));
+  if (m_controller->servers().isEmpty()) {
+    auto* inner = new QWidget;
+    auto* box = new QVBoxLayout(inner);
+    box->setSpacing(10);
+    box->addWidget(AiAccessParts::icon(QStringLiteral("extension"), 48, c.textMuted, inner), 0, Qt::AlignHCenter);
+    auto* title = text(t.text(tx::mcpSrvEmptyTitle), c.text, 16, 700, inner);
+    title->setAlignment(Qt::AlignCenter);
+    box->addWidget(title);
+    auto* message = text(t.text(tx::mcpSrvEmptyBody), c.textMuted, 13, 400, inner);
+    message->setAlignment(Qt::AlignCenter);
+    box->addWidget(message);
+    auto* add = new HalvixButton(t.text(tx::mcpSrvAdd), [this] { openEditor(std::nullopt); }, HalvixButtonVariant::primary,
+                                 HalvixButtonSize::md, inner);
+    add->setObjectName(QStringLiteral("mcp-servers-empty-add"));
+    box->addWidget(add, 0, Qt::AlignHCenter);
+    auto* panel = new HvSurface(inner);
+    panel->setObjectName(QStringLiteral("mcp-servers-empty"));
+    column->addWidget(panel);
   }
+  for (const UserMcpServer& server : m_controller->servers()) column->addWidget(serverCard(server));
+  if (!m_controller->canAdd()) {
+    auto* limit = text(t.text(tx::mcpSrvLimit, m_controller->max()), c.textMuted, 12);
+    limit->setObjectName(QStringLiteral("mcp-servers-limit"));
+    column->addWidget(limit);
+  }
+  column->addSpacing(72);
   column->addStretch(1);
-  m_view = scroll;
-  m_bodyLayout->addWidget(scroll);
+  m_state->setContent(scroll);
+  m_state->showContent();
 }
 
 QWidget* UserMcpServersScreen::serverCard(const UserMcpServer& server) {

@@ -8,8 +8,8 @@
 
 #include <optional>
 
+class HalvixPageState;
 class QueuedRebuild;
-class QVBoxLayout;
 class UserMcpServersController;
 struct UserMcpServer;
 
@@ -31,7 +31,6 @@ private:
 
   UserMcpServersController* m_controller = nullptr;
   QueuedRebuild* m_rebuild = nullptr;
-  QVBoxLayout* m_bodyLayout = nullptr;
-  QWidget* m_view = nullptr;
+  HalvixPageState* m_state = nullptr;
   QWidget* m_fab = nullptr;
 };
