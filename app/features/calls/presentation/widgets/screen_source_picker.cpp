@@ -6,6 +6,7 @@
 #include "core/runtime/async.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "features/calls/presentation/widgets/call_video_view.h"
+#include "l10n/keys/call.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/screen.h"
 
@@ -124,7 +125,8 @@ public:
   }
   QString shownName() const {
     if (!m_source.name.trimmed().isEmpty()) return m_source.name;
-    return m_source.kind == ScreenSourceKind::window ? QStringLiteral("Window") : QStringLiteral("Screen");
+    const AppLocalizations& t = AppLocalizationScope::instance().current(this);
+    return m_source.kind == ScreenSourceKind::window ? t.text(tx::callUiSourceWindow) : t.text(tx::callUiSourceScreen);
   }
   bool isCurrent() const { return m_current; }
   bool showsThumbnail() const { return !m_thumb.isNull(); }
@@ -206,7 +208,8 @@ public:
   int heightForWidth(int width) const override {
     const auto [columns, tile] = metrics(width);
     const int rows = (int(m_tiles.size()) + columns - 1) / columns;
-    return rows == 0 ? 0 : int(rows * tile.height() + (rows - 1) * 12);
+    // Rounded up, as the tiles' rounded places reach the last pixel row.
+    return rows == 0 ? 0 : int(std::ceil(rows * tile.height() + (rows - 1) * 12));
   }
   QSize sizeHint() const override { return {460, heightForWidth(460)}; }
 
