@@ -214,8 +214,9 @@ public:
   QStringList snacks() const { return presenter.texts(); }
 
   // Pictures of the call screens under call_console/.
-  void shots(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(480, 800)) {
-    looks.take(QStringLiteral("call_console"), name, make, size);
+  void shots(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(480, 800),
+             const Shows& shows = {}) {
+    looks.take(QStringLiteral("call_console"), name, make, size, shows);
   }
 
   RecordingPresenter presenter;

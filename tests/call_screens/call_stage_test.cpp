@@ -361,8 +361,10 @@ TEST_F(CallStageTest, AToneIsTheTwoFrequenciesOfItsKeyFadedAtBothEnds) {
 TEST_F(CallStageTest, Pictures) {
   for (const bool video : {false, true})
     shots(video ? "ringing_video" : "ringing_voice", [&] { return new IncomingCallPage(incoming(video), 420, {}, {}); },
-          QSize(420, 720));
-  shots("no_answer", [] { return new CallNoAnswerScreen("Dana Ray", std::nullopt); }, QSize(420, 720));
+          QSize(420, 720), {.parts = {"call-brand-line", "call-stage-centre", "call-answer-pills"}});
+  shots("no_answer", [] { return new CallNoAnswerScreen("Dana Ray", std::nullopt); }, QSize(420, 720),
+        {.parts = {"call-no-answer-close", "call-no-answer-name", "call-no-answer-status", "call-no-answer-voice",
+                   "call-no-answer-again"}});
   shots("call_records", [this] {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -384,7 +386,7 @@ TEST_F(CallStageTest, Pictures) {
     }
     column->addStretch(1);
     return page;
-  }, QSize(420, 560));
+  }, QSize(420, 560), {.parts = {"call-log-message"}});
   shots("dialpad", [] {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -394,7 +396,7 @@ TEST_F(CallStageTest, Pictures) {
     column->addWidget(pad);
     column->addStretch(1);
     return page;
-  }, QSize(420, 560));
+  }, QSize(420, 560), {.parts = {"call-dialpad-number", "call-dialpad-keys", "call-dialpad-call", "call-dialpad-backspace"}});
 }
 
 }  // namespace

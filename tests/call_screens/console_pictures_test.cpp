@@ -20,6 +20,7 @@
 #include "platform/method_channel.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,6 +93,16 @@ protected:
     sheet->setGeometry(0, 800 - h, 480, h);
     return page;
   }
+  // The console's own parts, with those the picture is there to show.
+  static Shows console(const QStringList& more, const QSet<QString>& ownTexts = {}) {
+    return {.parts = QStringList{"call-console-name", "call-console-status", "call-console-controls", "call-console-end"} + more,
+            .ownTexts = ownTexts};
+  }
+  // The peer names its cameras.
+  const QSet<QString> cameraLabels{"Camera 1", "Front", "Garden"};
+  const Shows effects{.parts = {"call-effects-close", "call-effects-preview", "call-effects-none", "call-effects-photo",
+                                "call-effects-note"}};
+
   static QByteArray png(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -104,26 +115,31 @@ protected:
 TEST_F(ConsolePicturesTest, TheConsoleThroughACall) {
   videoCall(CallPhase::calling);
   calls().setCallState(CallPhase::calling, "dana", true, QStringLiteral("Ringing\u2026"));
-  shots("calling", [&] { return make(); });
+  shots("calling", [&] { return make(); },
+        QSize(480, 800), console({"call-console-minimize", "call-console-add-people"}));
 
   videoCall();
   clock.advance(Millis(83000));
   calls().setQualityStats(CallQualityStats{CallQuality::good});
-  shots("video_in_call", [&] { return make(); });
-  shots("video_in_call_narrow", [&] { return make(); }, QSize(360, 800));
+  shots("video_in_call", [&] { return make(); },
+        QSize(480, 800), console({"call-console-quality", "call-console-add-people"}));
+  shots("video_in_call_narrow", [&] { return make(); },
+        QSize(360, 800), console({"call-console-quality", "call-console-add-people"}));
 
   voiceCall();
   clock.advance(Millis(7000));
-  shots("voice_monogram", [&] { return make(); });
+  shots("voice_monogram", [&] { return make(); },
+        QSize(480, 800), console({"call-console-avatar", "call-console-backdrop-name"}));
 
   videoCall();
   calls().setCallState(CallPhase::inCall, "dana", true, QStringLiteral("Reconnecting\u2026"));
-  shots("reconnecting", [&] { return make(); });
+  shots("reconnecting", [&] { return make(); }, QSize(480, 800), console({"call-console-banner"}));
 
   videoCall();
   calls().setCallState(CallPhase::inCall, "dana", true, QStringLiteral("Connected"));
   calls().setQualityStats(CallQualityStats{CallQuality::poor});
-  shots("poor_connection", [&] { return make(); });
+  shots("poor_connection", [&] { return make(); },
+        QSize(480, 800), console({"call-console-banner", "call-console-quality"}));
 }
 
 TEST_F(ConsolePicturesTest, SharesAndCameras) {
@@ -132,21 +148,22 @@ TEST_F(ConsolePicturesTest, SharesAndCameras) {
   media.isScreenSharing = true;
   media.screenShareStream = stream("screen", {{"scr-0", true}}, false);
   calls().setMediaState(media);
-  shots("own_share", [&] { return make(); });
+  shots("own_share", [&] { return make(); },
+        QSize(480, 800), console({"call-console-sharing-text", "call-console-sharing-change", "call-console-sharing-stop"}));
 
   videoCall();
   media = calls().media();
   media.remoteScreenSharing = true;
   media.remoteScreenStream = stream("peer-screen", {{"pscr-0", true}}, false);
   calls().setMediaState(media);
-  shots("peer_share", [&] { return make(); });
+  shots("peer_share", [&] { return make(); }, QSize(480, 800), console({"call-console-peer-sharing-banner"}));
 
   videoCall();
   media = calls().media();
   media.remoteStream = stream("remote", {{"far-0", true}, {"far-1", true}, {"far-2", true}});
   calls().setMediaState(media);
   calls().setRemoteMultiCamState("dana", MultiCamState{3, {{0, "Camera 1", {}}, {1, "Front", "user"}, {2, "Garden", {}}}});
-  shots("multi_camera", [&] { return make(); });
+  shots("multi_camera", [&] { return make(); }, QSize(480, 800), console({"call-console-add-people"}, cameraLabels));
 
   MultiCamCalls cams;
   cams.tracksOf = [](const QString&) { return QList<CallMediaTrack>{{"far-0", true}, {"far-1", true}, {"far-2", true}}; };
@@ -154,32 +171,39 @@ TEST_F(ConsolePicturesTest, SharesAndCameras) {
   cams.callLive = [] { return true; };
   shots("viewer_grid", [&] {
     return new MultiCamViewerScreen(new MultiCamViewerController(cams, "dana", std::nullopt), "Dana Ray", false);
-  });
+  }, QSize(480, 800),
+        {.parts = {"multicam-viewer-back", "multicam-viewer-title", "multicam-viewer-grid"}, .ownTexts = cameraLabels});
   shots("viewer_focus", [&] {
     return new MultiCamViewerScreen(new MultiCamViewerController(cams, "dana", 2), "Dana Ray", false);
-  });
+  }, QSize(480, 800),
+        {.parts = {"multicam-viewer-back", "multicam-viewer-title", "multicam-viewer-focus", "multicam-viewer-strip"}, .ownTexts = cameraLabels});
 }
 
 TEST_F(ConsolePicturesTest, EverySheet) {
   videoCall();
   CurrentCall::setLocalMultiCamLabels(&calls(), {{0, "Camera 1", {}}, {1, "Front", "user"}});
-  shots("sheet_more", [&] { return withSheet([](auto* c) { return CallConsoleSheets::more(c, {}); }); });
-  shots("sheet_reactions", [&] { return withSheet([](auto* c) { return CallConsoleSheets::reactions(c, {}); }); });
+  shots("sheet_more", [&] { return withSheet([](auto* c) { return CallConsoleSheets::more(c, {}); }); },
+        QSize(480, 800), {.parts = {"call-more-encrypted", "call-more-close", "call-more-share", "call-more-cameras", "call-more-mic-mode"}});
+  shots("sheet_reactions", [&] { return withSheet([](auto* c) { return CallConsoleSheets::reactions(c, {}); }); },
+        QSize(480, 800), {.parts = {"call-reaction-0", "call-reaction-4", "call-reaction-more"}});
   shots("sheet_audio", [&] {
     return withSheet([](HalvixCallConsoleController* c) {
       (void)runTask(c->openAudioRouteSheet());
       return CallConsoleSheets::audioRoute(c, {});
     });
-  });
+  }, QSize(480, 800),
+        {.parts = {"call-audio-title", "call-audio-route-0", "call-audio-route-1", "call-audio-mute-output"}});
   CallBackgroundController::instance().setBlur();
-  shots("sheet_effects", [&] { return withSheet([this](auto* c) { return CallConsoleSheets::effects(c, &local, {}); }); });
+  shots("sheet_effects", [&] { return withSheet([this](auto* c) { return CallConsoleSheets::effects(c, &local, {}); }); },
+        QSize(480, 800), effects);
   CallBackgroundController::instance().setImage("assets/call_backgrounds/aurora.jpg");
-  shots("sheet_effects_preset", [&] { return withSheet([this](auto* c) { return CallConsoleSheets::effects(c, &local, {}); }); });
+  shots("sheet_effects_preset", [&] { return withSheet([this](auto* c) { return CallConsoleSheets::effects(c, &local, {}); }); },
+        QSize(480, 800), effects);
   shots("sticker_picker", [&] {
     return withSheet([](auto*) {
       return CallStickerPicker::buildPanel({"\U0001F525", "\U0001F44D", "\U0001F602"}, [](const QString&) {});
     });
-  });
+  }, QSize(480, 800), {.parts = {"call-sticker-title", "call-sticker-recent", "call-sticker-grid"}});
 }
 
 TEST_F(ConsolePicturesTest, BothPickers) {
@@ -190,7 +214,8 @@ TEST_F(ConsolePicturesTest, BothPickers) {
   cams.sentLabels = [] { return QStringList{"Camera 1", "USB Camera"}; };
   shots("multicam_picker", [&] {
     return withSheet([cams](auto*) { return new MultiCameraPickerSheet(new MultiCameraPickerController(cams)); });
-  });
+  }, QSize(480, 800),
+        {.parts = {"multicam-picker-title", "multicam-picker-subtitle", "multicam-camera-0", "multicam-stop", "multicam-send"}});
   const QList<ScreenCaptureSource> sources{
       {"s1", "Built-in display", png(desktopFrame()), ScreenSourceKind::screen},
       {"s2", "", {}, ScreenSourceKind::screen},
@@ -203,7 +228,8 @@ TEST_F(ConsolePicturesTest, BothPickers) {
           [sources]() -> QCoro::Task<QList<ScreenCaptureSource>> { co_return QList<ScreenCaptureSource>(sources); }, nullptr, QStringLiteral("w1"));
       return new ScreenSourcePicker(controller, AppLocalizationScope::instance().current(nullptr).text(tx::callUiChooseShare), {});
     });
-  });
+  }, QSize(480, 800),
+        {.parts = {"screen-source-title", "screen-source-refresh", "screen-source-close", "screen-source-s1", "screen-source-w1"}});
 }
 
 TEST_F(ConsolePicturesTest, RemoteControlConsentAndBanner) {
@@ -222,7 +248,8 @@ TEST_F(ConsolePicturesTest, RemoteControlConsentAndBanner) {
     panel->setFixedWidth(400);
     panel->setGeometry(40, 260, 400, panel->heightForWidth(400) > 0 ? panel->heightForWidth(400) : panel->sizeHint().height());
     return page;
-  });
+  }, QSize(480, 800),
+        {.parts = {"remote-control-consent-title", "remote-control-consent-body", "remote-control-deny", "remote-control-allow"}});
   RemoteControlService& service = RemoteControlService::instance();
   service.setSender([](QString, QJsonObject) { return sentNow(); });
   service.handleInbound("dana", RemoteControlEvent::control(RemoteControlKind::requestControl).toJson(), "dana");
@@ -233,7 +260,7 @@ TEST_F(ConsolePicturesTest, RemoteControlConsentAndBanner) {
     page->resize(480, 800);
     new RemoteControlOverlay(page);
     return page;
-  });
+  }, QSize(480, 800), {.parts = {"remote-control-banner-text", "remote-control-banner-stop"}, .ownTexts = {"dana"}});
   MethodChannelRegistry::instance().setHandler(RemoteInputInjector::channelName, {});
 }
 

@@ -922,6 +922,10 @@ TEST_F(GroupCallTest, Pictures) {
       {"grid_3_ringing", {"ann"}, {"bo"}, {}, std::nullopt, {1280, 720}},
       {"stage_ringing", {"ann"}, {"bo", "cy"}, {"ann"}, std::nullopt, {1280, 720}},
   };
+  const Shows grid{.parts = {"group-call-title", "group-call-status", "group-call-participants", "group-call-add-people",
+                             "group-call-controls"}};
+  const Shows spotlight{.parts = {"group-call-back-to-grid", "group-call-spotlight-reaction", "group-call-controls",
+                                  "group-call-end"}};
   for (const Shot& s : shots_) {
     shots(s.name, [&]() -> QWidget* {
       scriptCall() = CallScript();
@@ -937,7 +941,7 @@ TEST_F(GroupCallTest, Pictures) {
       if (s.spotlight) v->enterSpotlight(*s.spotlight);
       v->setParent(nullptr);
       return v;
-    }, s.size);
+    }, s.size, s.spotlight ? spotlight : grid);
   }
   // The roster and the removal question, over the view.
   shots("roster", [&]() -> QWidget* {
@@ -953,7 +957,8 @@ TEST_F(GroupCallTest, Pictures) {
     auto* picture = window.release();
     window = std::make_unique<QWidget>();
     return picture;
-  }, {420, 720});
+  }, {420, 720},
+        {.parts = {"group-call-roster-title", "group-call-roster-add", "group-call-roster-row-ann", "group-call-roster-row-bo"}});
   shots("removal_dialog", [&]() -> QWidget* {
     scriptCall() = CallScript();
     cameras.clear();
@@ -963,7 +968,8 @@ TEST_F(GroupCallTest, Pictures) {
     auto* picture = window.release();
     window = std::make_unique<QWidget>();
     return picture;
-  }, {420, 720});
+  }, {420, 720},
+        {.parts = {"halvix-overlay-title", "halvix-dialog-cancel", "halvix-dialog-confirm"}});
   for (auto& open : panels.opened) open->result.complete(QVariant());
 }
 

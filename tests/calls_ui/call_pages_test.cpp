@@ -234,29 +234,35 @@ TEST_F(CallPagesTest, ThePickerReturnsTheTickedPeopleInOrder) {
 TEST_F(CallPagesTest, Pictures) {
   // The page of an offer as the surface reads it, in the language of each look.
   CallManager::instance().setPendingIncoming(PendingCallOffer{false, "dana", "c1"});
+  const Shows ringing{.parts = {"call-brand-line", "call-stage-centre", "call-answer-pills"}};
   shots("incoming_call_voice", [&] { return new IncomingCallPage(*surface->incoming(), 420, {}, {}); },
-        QSize(420, 720));
+        QSize(420, 720), ringing);
   CallManager::instance().setPendingIncoming(std::nullopt);
   shots("incoming_group_video", [&] {
     const AppLocalizations& t = AppLocalizationScope::instance().current(nullptr);
     CallSurfaceController::Incoming group{"eli", "Eli Park", t.text(tx::msgIncomingGroupVideoCall),
                                           t.text(tx::callUiIncomingVideoCallLine), std::nullopt, true, true};
     return new IncomingCallPage(group, 420, {}, {});
-  }, QSize(420, 720));
+  }, QSize(420, 720), ringing);
   shots("call_type_dialog", [] {
     auto* page = new QWidget;
     auto* panel = new CallTypePanel("Dana Ray", [](const QVariant&) {}, page);
     panel->move(20, 40);
     panel->adjustSize();
     return page;
-  }, QSize(420, 260));
+  }, QSize(420, 260),
+        {.parts = {"call-type-title", "call-type-how", "call-type-cancel", "call-type-voice", "call-type-video"}});
   shots("add_people", [] { return new AddPeoplePanel({{"ann", "Ann Lee"}, {"bo", "Bo Chen"}}, [](const QVariant&) {}); },
-        QSize(420, 260));
-  shots("call_no_answer", [] { return new CallNoAnswerScreen("Dana Ray", std::nullopt); }, QSize(420, 720));
+        QSize(420, 260), {.parts = {"add-people-add", "add-people-row-ann", "add-people-row-bo"}});
+  shots("call_no_answer", [] { return new CallNoAnswerScreen("Dana Ray", std::nullopt); }, QSize(420, 720),
+        {.parts = {"call-no-answer-close", "call-no-answer-name", "call-no-answer-status", "call-no-answer-voice",
+                   "call-no-answer-again"}});
   shots("call_console", [&] {
     return new HalvixCallConsole(&surface->localRenderer(), &surface->remoteRenderer(), &surface->screenRenderer(),
                                  "Dana Ray", std::nullopt, {});
-  }, QSize(420, 720));
+  }, QSize(420, 720),
+        {.parts = {"call-console-name", "call-console-status", "call-console-avatar", "call-console-controls",
+                   "call-console-end"}});
 }
 
 }  // namespace

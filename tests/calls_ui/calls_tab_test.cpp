@@ -306,11 +306,14 @@ TEST_F(CallsTabViewTest, Pictures) {
              record("d", "gus", 90000, {{"outcome", "declined"}}), record("e", "hana", 100000),
              record("f", "ivo", 200000), record("g", "jun", 300000), record("h", "kai", 400000),
              record("i", "lena", 500000), record("j", "max", 600000)});
-  shots("calls_tab_list", [&] { return new CallsTabView(tab.get()); });
+  shots("calls_tab_list", [&] { return new CallsTabView(tab.get()); }, QSize(420, 560),
+        {.parts = {"calls-list"}});
   tab->onPull(40);
-  shots("calls_tab_search", [&] { return new CallsTabView(tab.get()); });
+  shots("calls_tab_search", [&] { return new CallsTabView(tab.get()); }, QSize(420, 560),
+        {.parts = {"calls-search", "calls-list"}});
   CallsTabController empty;
-  shots("calls_tab_empty", [&] { return new CallsTabView(&empty); });
+  shots("calls_tab_empty", [&] { return new CallsTabView(&empty); }, QSize(420, 560),
+        {.parts = {"calls-empty"}});
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ protected:
   bool refreshStore() { return drive(CallHistoryStore::instance().refresh()); }
 
   // Pictures of the call pages under `shotArea`.
-  void shots(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(420, 560)) {
-    looks.take(shotArea, name, make, size);
+  void shots(const QString& name, const std::function<QWidget*()>& make, QSize size = QSize(420, 560),
+             const Shows& shows = {}) {
+    looks.take(shotArea, name, make, size, shows);
   }
 
   LookShots looks{clock};

@@ -354,7 +354,7 @@ protected:
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
-    auto* none = new CallChip(QStringLiteral("None"), QStringLiteral("block"), state.mode == CallBackgroundMode::none, m_body);
+    auto* none = new CallChip(CallUi::texts(this).text(tx::callUiEffectsNone), QStringLiteral("block"), state.mode == CallBackgroundMode::none, m_body);
     none->setObjectName(QStringLiteral("call-effects-none"));
     connect(none, &QAbstractButton::clicked, this, [this] {
       if (m_controller) CallBackgroundController::instance().setNone();
@@ -409,7 +409,7 @@ protected:
       });
       thumbs->addWidget(thumb);
     }
-    auto* photo = new CallBackgroundThumb(QString(), QStringLiteral("Photo"), false, true, list);
+    auto* photo = new CallBackgroundThumb(QString(), CallUi::texts(this).text(tx::callUiEffectsPhoto), false, true, list);
     photo->setObjectName(QStringLiteral("call-effects-photo"));
     connect(photo, &QAbstractButton::clicked, this, [this] {
       if (m_controller) fireAndForget(m_controller->pickBackgroundPhoto(), QStringLiteral("call.console.photo"));

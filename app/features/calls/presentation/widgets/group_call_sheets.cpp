@@ -115,7 +115,8 @@ QCoro::Task<> GroupCallSheets::openRoster() {
 
   const QString header = t.text(tx::groupCallInThisCall, count);
   // Named first: g++ 12 mishandles temporaries inside a co_await expression.
-  HalvixOverlayPresenter::Builder build = [rows, header, micMuted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+  const QString addText = t.text(tx::callUiRosterAdd);
+  HalvixOverlayPresenter::Builder build = [rows, header, addText, micMuted](const HalvixOverlayPresenter::Close& close) -> QWidget* {
         auto* sheet = new CallSheetFrame;
         sheet->setObjectName(QStringLiteral("group-call-roster"));
         QVBoxLayout* column = sheet->content();
@@ -124,10 +125,10 @@ QCoro::Task<> GroupCallSheets::openRoster() {
         auto* title = plainLabel(header, 17, 700, Qt::white, sheet);
         title->setObjectName(QStringLiteral("group-call-roster-title"));
         head->addWidget(title, 1);
-        auto* addButton = new GroupRoundButton(icon("person-add"), QStringLiteral("Add"), QColor(0, 0, 0, 0), sheet,
+        auto* addButton = new GroupRoundButton(icon("person-add"), addText, QColor(0, 0, 0, 0), sheet,
                                                GroupCallView::activeGreen);
         addButton->setObjectName(QStringLiteral("group-call-roster-add"));
-        auto* addLabel = plainLabel(QStringLiteral("Add"), 14, 600, GroupCallView::activeGreen, sheet);
+        auto* addLabel = plainLabel(addText, 14, 600, GroupCallView::activeGreen, sheet);
         QObject::connect(addButton, &QAbstractButton::clicked, sheet, [close] { close(QStringLiteral("+add")); });
         head->addWidget(addButton);
         head->addWidget(addLabel);

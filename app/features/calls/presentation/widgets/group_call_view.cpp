@@ -724,7 +724,7 @@ QString GroupCallView::sharerPill() const {
   if (m_kind != GroupCallLayout::Kind::stage) return {};
   const GroupTileSpec sharer = m_tiles.value(sharerIndex());
   if (!sharer.id) return texts(this).text(tx::callSharingScreen);
-  return sharer.name + QStringLiteral(" is sharing their screen");
+  return texts(this).text(tx::callUiNameSharingScreen, sharer.name);
 }
 
 QImage GroupCallView::frameOf(CallVideoRenderer* renderer) const {

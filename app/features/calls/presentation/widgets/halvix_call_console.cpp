@@ -455,11 +455,11 @@ void HalvixCallConsole::buildChrome() {
     text->setObjectName(QStringLiteral("call-console-sharing-text"));
     row->addWidget(text);
     row->addSpacing(4);
-    QPushButton* change = bannerWord(QStringLiteral("Change"), QStringLiteral("call-console-sharing-change"), pill);
+    QPushButton* change = bannerWord(t.text(tx::callUiBannerChange), QStringLiteral("call-console-sharing-change"), pill);
     connect(change, &QPushButton::clicked, this,
             [this] { fireAndForget(m_controller->more().pickAndShareScreen(), QStringLiteral("call.console.changeScreen")); });
     row->addWidget(change);
-    QPushButton* stop = bannerWord(QStringLiteral("Stop"), QStringLiteral("call-console-sharing-stop"), pill);
+    QPushButton* stop = bannerWord(t.text(tx::callUiBannerStop), QStringLiteral("call-console-sharing-stop"), pill);
     connect(stop, &QPushButton::clicked, this,
             [this] { fireAndForget(m_controller->more().toggleScreenShare(), QStringLiteral("call.console.stopShare")); });
     row->addWidget(stop);

@@ -172,13 +172,22 @@ public:
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);
     setMinimumHeight(56);
-    setAccessibleName(camera.shortLabel());
+    setAccessibleName(title());
   }
   bool ticked() const { return m_ticked; }
-  QString title() const { return m_camera.shortLabel(); }
+  // A camera without a name of its own is called by the side it faces, in
+  // the reader's language; the label sent to the peer stays the call's own.
+  QString title() const {
+    if (!m_camera.label.trimmed().isEmpty()) return m_camera.shortLabel();
+    const AppLocalizations& t = AppLocalizationScope::instance().current(this);
+    if (m_camera.facing == u"user") return t.text(tx::callUiFacingFront);
+    if (m_camera.facing == u"environment") return t.text(tx::callUiFacingBack);
+    return m_camera.shortLabel();
+  }
   QString subtitle() const {
-    if (m_camera.facing == u"user") return QStringLiteral("Front");
-    if (m_camera.facing == u"environment") return QStringLiteral("Back");
+    const AppLocalizations& t = AppLocalizationScope::instance().current(this);
+    if (m_camera.facing == u"user") return t.text(tx::callUiFacingFront);
+    if (m_camera.facing == u"environment") return t.text(tx::callUiFacingBack);
     return {};
   }
   QString trailingIcon() const { return m_camera.facing == u"environment" ? QStringLiteral("camera-rear") : QStringLiteral("camera-front"); }
