@@ -247,13 +247,15 @@ TEST_F(DialNowTest, Shots) {
   shots.take("company", "dial_in_call", [&] {
     auto* shown = new CompanyDialNowSection();
     return shown;
-  }, QSize(520, 260));
+  }, QSize(520, 260),
+             {.parts = {"company-dial-status", "company-dial-control-row", "company-dial-duration"}});
   shots.take("company", "dial_keypad", [&] {
     auto* shown = new CompanyDialNowSection();
     runTask(a->endCall());
     QTest::keyClicks(shown, "demo-friend");
     return shown;
-  }, QSize(520, 620));
+  }, QSize(520, 620),
+             {.parts = {"company-dial-status", "call-dialpad-number", "call-dialpad-keys", "call-dialpad-call"}, .ownTexts = {"demo-friend"}});
   shots.end();
 }
 

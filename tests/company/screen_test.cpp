@@ -259,7 +259,8 @@ TEST_F(CompanyScreenTest, Shots) {
     auto* s = new CompanyScreen();
     (void)driveUntil(clock, [&] { return !s->controller()->loading(); });
     return s;
-  }, QSize(1280, 720));
+  }, QSize(1280, 720),
+             {.parts = {"app-bar-title", "create-company-prompt-panel"}});
   backend.on("GET", "/api/agent/api/me", [this](const RecordedRequest& r) {
     (void)r;
     return FakeReply::json(QJsonObject{{"success", true},
@@ -272,7 +273,8 @@ TEST_F(CompanyScreenTest, Shots) {
     auto* s = new CompanyScreen();
     (void)driveUntil(clock, [&] { return !s->controller()->loading(); });
     return s;
-  }, QSize(1280, 720));
+  }, QSize(1280, 720),
+             {.parts = {"app-bar-title", "company-header", "company-tabs", "company-tab-0"}});
 
   auto formWith = [](const std::optional<SpacesFailure>& failure) {
     return [failure]() -> QWidget* {
@@ -294,19 +296,23 @@ TEST_F(CompanyScreenTest, Shots) {
   shots.take("company", "form_dialog_field_error", [&] {
     QWidget* content = formWith(taken)();
     return buildCompanyFormDialog(AppLocalizations::of(content).text(tx::orvaneCreateCompanyFormTitle), content, QSize(1280, 720));
-  }, QSize(560, 420));
+  }, QSize(560, 420),
+             {.parts = {"company-form-title", "create-company-explainer", "create-company-name", "create-company-cancel", "create-company-submit"}});
   shots.take("company", "form_sheet_banner_error", [&] {
     QWidget* content = formWith(offline)();
     return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).text(tx::orvaneCreateCompanyFormTitle), true, 720);
-  }, QSize(480, 560));
+  }, QSize(480, 560),
+             {.parts = {"halvix-overlay-title", "create-company-name", "create-company-banner-slot", "create-company-submit"}});
   shots.take("company", "form_dialog_banner_error", [&] {
     QWidget* content = formWith(offline)();
     return buildCompanyFormDialog(AppLocalizations::of(content).text(tx::orvaneCreateCompanyFormTitle), content, QSize(1280, 720));
-  }, QSize(560, 460));
+  }, QSize(560, 460),
+             {.parts = {"company-form-title", "create-company-name", "create-company-banner-slot", "create-company-submit"}});
   shots.take("company", "form_sheet_field_error", [&] {
     QWidget* content = formWith(taken)();
     return HalvixBottomSheet::buildPanel(content, AppLocalizations::of(content).text(tx::orvaneCreateCompanyFormTitle), true, 720);
-  }, QSize(480, 560));
+  }, QSize(480, 560),
+             {.parts = {"halvix-overlay-title", "create-company-explainer", "create-company-name", "create-company-submit"}});
   shots.end();
 }
 

@@ -311,7 +311,8 @@ TEST_F(CompanyServersTest, Shots) {
   shots.take("company", "servers_add_sheet", [&]() -> QWidget* {
     QWidget* form = CompanyServersTab::buildAddServerSheet(controller.get(), [](bool) {});
     return HalvixBottomSheet::buildPanel(form, AppLocalizations::of(form).text(tx::extCompanyRegisterServer), true, 900);
-  }, QSize(480, 720));
+  }, QSize(480, 720),
+             {.parts = {"halvix-overlay-title", "company-server-label-input", "company-server-endpoint-input", "company-server-region-input", "company-server-register"}});
   shots.end();
 }
 

@@ -254,13 +254,15 @@ TEST_F(CompanyTeamTest, Shots) {
   fake->addMember("c1", "new.hire@example.com", {"viewer"}, "invited");
   load();
   LookShots shots(clock);
-  shots.take("company", "team_admin", [&] { return new CompanyTeamTab(controller.get()); }, QSize(720, 1000));
+  shots.take("company", "team_admin", [&] { return new CompanyTeamTab(controller.get()); }, QSize(720, 1000),
+             {.parts = {"company-invite-card", "company-invite-add", "company-members-count", "company-member-boss", "company-member-u1"}});
   fake = std::make_unique<CompanyRuntimeFake>(backend);
   fake->addUser("u1");
   joinAs("viewer");
   addTeam();
   load();
-  shots.take("company", "team_viewer", [&] { return new CompanyTeamTab(controller.get()); }, QSize(720, 800));
+  shots.take("company", "team_viewer", [&] { return new CompanyTeamTab(controller.get()); }, QSize(720, 800),
+             {.parts = {"company-members-count", "company-member-boss", "company-member-u1", "company-member-sam@example.com"}});
   shots.end();
 }
 

@@ -575,7 +575,8 @@ TEST_F(VoipTabTest, Shots) {
     setRowText(1, "company-voip-target-context", "renews in July");
     return tab;
   };
-  shots.take("company", "voip_editor", [&] { return editorWithTwoRows(); }, QSize(760, 1500));
+  shots.take("company", "voip_editor", [&] { return editorWithTwoRows(); }, QSize(760, 1500),
+             {.parts = {"company-voip-banner", "company-voip-title", "company-voip-from-line", "company-voip-targets", "company-voip-launch"}});
   shots.take("company", "voip_confirm", [&] {
     std::unique_ptr<CompanyVoipTab> owner(editorWithTwoRows());
     owner->findChild<HalvixButton*>("company-voip-launch")->activate();
@@ -583,7 +584,8 @@ TEST_F(VoipTabTest, Shots) {
     QWidget* panel = keeping.panel.release();
     tab = nullptr;
     return panel;
-  }, QSize(520, 260));
+  }, QSize(520, 260),
+             {.parts = {"halvix-overlay-title", "company-voip-confirm-body", "halvix-dialog-cancel", "halvix-dialog-confirm"}});
   shots.take("company", "voip_recent", [&] {
     controller = std::make_unique<CompanyController>();
     (void)finish(controller->load());
@@ -596,7 +598,8 @@ TEST_F(VoipTabTest, Shots) {
     auto* list = shown->findChild<QScrollArea*>("company-voip-list");
     if (recent && list) list->verticalScrollBar()->setValue(recent->y());
     return shown;
-  }, QSize(760, 900));
+  }, QSize(760, 900),
+             {.parts = {"company-voip-recent", "company-outbound-c1-done", "company-outbound-c1-call"}, .ownTexts = {"Service window reminder"}});
   shots.end();
   tab = nullptr;
   HalvixOverlayPresenter::setInstance(&snacks);

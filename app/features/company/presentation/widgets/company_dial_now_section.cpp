@@ -1,6 +1,7 @@
 #include "features/company/presentation/widgets/company_dial_now_section.h"
 #include "features/company/presentation/widgets/company_text.h"
 
+#include "features/calls/presentation/widgets/call_status_texts.h"
 #include "features/calls/services/call_audio_router.h"
 #include "features/calls/services/call_manager.h"
 #include "features/company/presentation/widgets/call_dialpad.h"
@@ -275,7 +276,7 @@ void CompanyDialNowSection::refresh() {
   const bool active = m && isActive(m->phase());
   if (active) {
     const std::optional<QString>& status = m->status();
-    m_status->setText(status && !status->isEmpty() ? *status : t.text(tx::extCompanyInCall));
+    m_status->setText(status && !status->isEmpty() ? CallStatusTexts::shown(t, *status) : t.text(tx::extCompanyInCall));
   } else {
     m_status->setText(t.text(tx::extCompanyDialPrompt));
   }
