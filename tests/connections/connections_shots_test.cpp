@@ -68,7 +68,10 @@ TEST_F(ConnectionsShotsTest, Pictures) {
       (void)drive([page] { return !page->controller()->loading() && !page->controller()->aiLoading(); });
       page->setTab(QString::fromLatin1(tab));
       return page;
-    }, QSize(480, 820));
+    }, QSize(480, 820),
+               {.parts = {"connections-search", "connections-top",
+                          tab == QLatin1String("ai") ? QStringLiteral("connections-ai")
+                                                     : QStringLiteral("connections-list-") + QLatin1String(tab)}});
   }
   shots.take("connections", "camera_dialog", [this]() -> QWidget* {
     ConnectionsController state;
@@ -80,19 +83,22 @@ TEST_F(ConnectionsShotsTest, Pictures) {
     const AppLocalizations& t = AppLocalizations::of(holder);
     delete holder;
     return HalvixDialog::buildPanel(t.text(tx::commConnShareCamerasWith, "Sam Rivera"), content, t.text(tx::commonSave), {}, [](bool) {});
-  }, QSize(480, 360));
+  }, QSize(480, 360),
+             {.parts = {"halvix-overlay-title", "camera-share-cam1", "camera-share-cam2", "halvix-dialog-confirm"}});
   shots.take("connections", "contacts", [this]() -> QWidget* {
     auto* page = new ContactsScreen;
     (void)drive([page] { return !page->controller()->loading(); });
     return page;
-  }, QSize(480, 720));
+  }, QSize(480, 720),
+             {.parts = {"contacts-google", "contacts-remove-all", "contacts-own", "contacts-add"}});
   shots.take("connections", "contact_add_sheet", []() -> QWidget* {
     auto* holder = new QWidget;
     const ContactsScreen::ContactSheet sheet = ContactsScreen::contactSheet(nullptr, holder);
     const AppLocalizations& t = AppLocalizations::of(holder);
     delete holder;
     return HalvixDialog::buildPanel(t.text(tx::commConnAddContact), sheet.content, t.text(tx::commonSave), {}, [](bool) {});
-  }, QSize(480, 420));
+  }, QSize(480, 420),
+             {.parts = {"halvix-overlay-title", "contact-field-name", "contact-field-email", "contact-field-phone", "halvix-dialog-confirm"}});
 
   const QString root = SharedIntentService::instance().shareRoot();
   shots.take("connections", "send_page", [this, root]() -> QWidget* {
@@ -107,7 +113,8 @@ TEST_F(ConnectionsShotsTest, Pictures) {
     (void)drive([page] { return !page->controller()->loading(); });
     page->controller()->toggle("sam");
     return page;
-  }, QSize(480, 720));
+  }, QSize(480, 720),
+             {.parts = {"share-close", "share-title", "share-preview", "share-search", "share-send"}});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/app_root/account_kept.h"
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_script_text.h"
 #include "core/design_system/halvix_text_label.h"
@@ -457,15 +458,17 @@ void ContactsScreen::render() {
                            400, 13, c.textMuted, panelInner);
   hint->setObjectName(QStringLiteral("contacts-google-count"));
   pv->addWidget(hint);
-  auto* buttons = new QHBoxLayout;
+  // The two buttons wrap onto a second line where their words are long.
+  auto* buttonRow = new QWidget(panelInner);
+  auto* buttons = new HalvixFlowLayout(8, 8, buttonRow);
+  buttons->setContentsMargins(0, 0, 0, 0);
   buttons->addWidget(contactButton(QStringLiteral("contacts-sync-google"), t.text(tx::commConnSyncGoogle), HalvixButtonVariant::primary,
                                    [controller] { if (controller) fireAndForget(controller->syncGoogle(), QStringLiteral("contacts.sync")); },
                                    panelInner));
   if (!google.isEmpty())
     buttons->addWidget(contactButton(QStringLiteral("contacts-remove-all-google"), t.text(tx::commConnRemoveAllGoogle),
                                      HalvixButtonVariant::danger, [self] { if (self) self->confirmRemoveAll(true); }, panelInner));
-  buttons->addStretch(1);
-  pv->addLayout(buttons);
+  pv->addWidget(buttonRow);
   auto* googleRows = new QVBoxLayout;
   pv->addLayout(googleRows);
   panel->setChild(panelInner);
