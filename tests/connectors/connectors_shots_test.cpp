@@ -7,6 +7,8 @@
 
 #include "support/look_shots.h"
 
+#include <QSet>
+
 #include "core/shared/services/storage/preferences.h"
 #include "features/settings/presentation/controller/ai_connectors_controller.h"
 #include "features/settings/presentation/controller/connected_apps_controller.h"
@@ -70,6 +72,8 @@ TEST_F(ConnectorsShotsTest, Pictures) {
                                                                {"lastCheckError", "Connection refused"}}}},
                             {"max", 10}}));
   std::vector<std::shared_ptr<ScriptedBrowserSession::Step>> held;
+  // The tools are named as the assistant calls them.
+  const QSet<QString> tools{"list_devices", "switch_device", "read_sensor", "search_mail", "read_mail"};
   LookShots shots(clock);
 
   shots.take("connectors", "connectors", [&]() -> QWidget* {
@@ -83,7 +87,8 @@ TEST_F(ConnectorsShotsTest, Pictures) {
     (void)drive([page] { return page->controller()->isBusy("gmail"); }, 3000);
     settle();
     return page;
-  }, QSize(720, 900));
+  }, QSize(720, 900),
+             {.parts = {"connectors-list", "connector-card-halvix", "connector-card-gmail", "connector-card-github", "connector-connect"}, .ownTexts = tools});
   shots.take("connectors", "key_sheet", [&]() -> QWidget* {
     auto* page = new AiConnectorsScreen;
     (void)drive([page] { return !page->controller()->loading(); });
@@ -95,7 +100,8 @@ TEST_F(ConnectorsShotsTest, Pictures) {
     sheet->setParent(nullptr);
     delete page;
     return sheet;
-  }, QSize(520, 420));
+  }, QSize(520, 420),
+             {.parts = {"halvix-overlay-title", "connector-key-field", "connector-key-continue"}});
   // The key sheets pictured above are answered as a user who closes them,
   // so the connects that wait on them end.
   while (panels.open()) panels.dismiss();
@@ -106,12 +112,14 @@ TEST_F(ConnectorsShotsTest, Pictures) {
     panel->setParent(holder);
     panel->move(40, 40);
     return holder;
-  }, QSize(420, 200));
+  }, QSize(420, 200),
+             {.parts = {"browser-sign-in-wait-text", "browser-sign-in-wait-cancel"}});
   shots.take("connectors", "connected_apps", [&]() -> QWidget* {
     auto* page = new ConnectedAppsScreen;
     (void)drive([page] { return !page->controller()->loading(); });
     return page;
-  }, QSize(600, 640));
+  }, QSize(600, 640),
+             {.parts = {"connected-apps-refresh", "connected-app-g1", "connected-app-g2", "connected-app-revoke"}});
   shots.take("connectors", "mcp_access", [&]() -> QWidget* {
     auto* page = new McpAccessScreen;
     (void)drive([page] { return !page->controller()->loading(); });
@@ -119,16 +127,19 @@ TEST_F(ConnectorsShotsTest, Pictures) {
     if (auto* header = page->findChild<QToolButton*>("mcp-person-header")) header->click();
     settle();
     return page;
-  }, QSize(600, 1100));
+  }, QSize(600, 1100),
+             {.parts = {"mcp-resource-messages", "mcp-own-lamp", "mcp-person-p1", "mcp-read-switch"}, .ownTexts = {"Messages", "Garage door"}});
   shots.take("connectors", "mcp_servers", [&]() -> QWidget* {
     auto* page = new UserMcpServersScreen;
     (void)drive([page] { return !page->controller()->loading(); });
     return page;
-  }, QSize(600, 760));
+  }, QSize(600, 760),
+             {.parts = {"mcp-server-s1", "mcp-server-s2", "mcp-server-switch", "mcp-servers-add"}});
   shots.take("connectors", "mcp_server_editor", [&]() -> QWidget* {
     auto* editor = new UserMcpServerEditor(UserMcpServer::fromMap(calendar), [](bool) {});
     return HalvixBottomSheet::buildPanel(editor, QString(), true, 900);
-  }, QSize(520, 760));
+  }, QSize(520, 760),
+             {.parts = {"mcp-editor-title", "mcp-editor-name", "mcp-editor-url", "mcp-editor-auth", "mcp-editor-secret"}});
   shots.end();
   // The sign-ins left waiting end with their pages gone.
   for (auto& step : held) step->release.complete(true);

@@ -136,7 +136,8 @@ void mcpDrawLine(QPainter& p, const QRect& box, const QString& text, const QFont
 // the switch shows disabled.
 class McpSwitchColumn final : public QWidget {
 public:
-  static constexpr int columnWidth = 48;
+  // Wide enough for the whole switch, whose track is 50 across.
+  static constexpr int columnWidth = 52;
 
   McpSwitchColumn(const QString& caption, bool value, std::function<void(bool)> onChanged, const QString& name,
                   const HalvixColors& c)
@@ -183,7 +184,8 @@ private:
 class McpDeviceRow final : public QWidget {
 public:
   static constexpr int rowHeight = 60;
-  static constexpr int columnWidth = 48;
+  // Wide enough for the whole switch, whose track is 50 across.
+  static constexpr int columnWidth = 52;
 
   McpDeviceRow(QString title, QString subtitle, QString mcpCaption, QString writeCaption, const HalvixColors& c)
       : m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_captions{std::move(mcpCaption), std::move(writeCaption)},
