@@ -31,10 +31,13 @@ protected:
              : QStringLiteral("nothing (active window: %1)")
                    .arg(QApplication::activeWindow() ? QApplication::activeWindow()->objectName() : QStringLiteral("none"));
   }
-  // The step as it looks in each look, with the keyboard's place drawn.
-  void shots(const QString& step) {
+  // The step as it looks in each look, with the keyboard's place drawn;
+  // `parts` are the page's that the step is there to show.
+  void shots(const QString& step, const QStringList& parts) {
     ASSERT_TRUE(focusShown()) << qPrintable(step) << ": " << qPrintable(describe(focused()));
-    looks.takeOf(QStringLiteral("access"), QStringLiteral("keyboard_") + step, app.get(), [&](bool rtl) {
+    // The demo's names of a socket and of a file sent in the conversation.
+    const Shows shows{.parts = parts, .ownTexts = {"Speaker", "setup.sh"}};
+    looks.takeOf(QStringLiteral("access"), QStringLiteral("keyboard_") + step, app.get(), shows, [&](bool rtl) {
       // The new look blends in over the app's clock, which only the test moves. Each step restyles the whole
       // app, so a sanitized build on a busy machine needs the usual limit for it, not a short one.
       HalvixThemeHost& theme = HalvixThemeHost::instance();
@@ -78,7 +81,7 @@ protected:
     ASSERT_TRUE(within("login-identifier")(focused())) << qPrintable(describe(focused()));
     type(demo.printed("account"));
     if (withShots) {
-      ASSERT_NO_FATAL_FAILURE(shots("sign_in"));
+      ASSERT_NO_FATAL_FAILURE(shots("sign_in", {"login-title", "login-panel", "login-identifier", "login-submit"}));
     }
     ASSERT_TRUE(tabTo(within("login-password"), 6)) << qPrintable(describe(focused()));
     type(demo.printed("password"));
@@ -103,7 +106,7 @@ TEST_F(KeyboardOnlyTest, SignInSwitchASocketAndVisitItsSchedule) {
   key(Qt::Key_Space);
   ASSERT_TRUE(waitFor([&] { return focusedName().startsWith("Office desk, Monitor, ") && focusedName() != before; }))
       << qPrintable(focusedName());
-  ASSERT_NO_FATAL_FAILURE(shots("socket"));
+  ASSERT_NO_FATAL_FAILURE(shots("socket", {"devices-screen", "devices-list", "devices-add"}));
 
   // A socket's schedule, and back to the same part.
   ASSERT_TRUE(arrowTo("Timer / Schedule: Office desk, Monitor", Qt::Key_Up)) << qPrintable(focusedName());
@@ -113,7 +116,7 @@ TEST_F(KeyboardOnlyTest, SignInSwitchASocketAndVisitItsSchedule) {
   settle(500);
   ASSERT_TRUE(focused() && page()->isAncestorOf(focused())) << "the pushed page has the keyboard: "
                                                             << qPrintable(describe(focused()));
-  ASSERT_NO_FATAL_FAILURE(shots("schedule"));
+  ASSERT_NO_FATAL_FAILURE(shots("schedule", {"device-actions-screen", "schedule-tabs", "schedule-simple-form", "schedule-onetime"}));
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return nav()->currentName() == devicesRoute && !nav()->isAnimating(); }));
   settle(300);
@@ -128,7 +131,7 @@ TEST_F(KeyboardOnlyTest, SignInWriteAMessageAndOpenTheDrawer) {
   ASSERT_TRUE(waitFor([&] { return listOf("messages-inbox-list") && listOf("messages-inbox-list")->model()->rowCount() > 0; }));
   ASSERT_TRUE(tabTo(named("messages-inbox-list"))) << qPrintable(describe(focused()));
   ASSERT_TRUE(arrowTo("Sam Example, ")) << qPrintable(focusedName());
-  ASSERT_NO_FATAL_FAILURE(shots("inbox"));
+  ASSERT_NO_FATAL_FAILURE(shots("inbox", {"messages-sidebar", "messages-sidebar-search", "messages-inbox-list"}));
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return listOf("thread-message-list") != nullptr && !nav()->isAnimating(); }));
   settle(800);
@@ -138,7 +141,7 @@ TEST_F(KeyboardOnlyTest, SignInWriteAMessageAndOpenTheDrawer) {
     ASSERT_TRUE(tabTo(within("composer-input"), 40)) << qPrintable(describe(focused()));
   }
   type("Hello from the keyboard");
-  ASSERT_NO_FATAL_FAILURE(shots("thread"));
+  ASSERT_NO_FATAL_FAILURE(shots("thread", {"chat-thread-header", "thread-message-list", "composer", "composer-input"}));
   key(Qt::Key_Return);
   // Sent: the field is empty again and keeps the keyboard for the next one.
   ASSERT_TRUE(waitFor([&] {
@@ -184,7 +187,7 @@ TEST_F(KeyboardOnlyTest, SignInWriteAMessageAndOpenTheDrawer) {
     key(Qt::Key_Tab);
     ASSERT_TRUE(drawer->isAncestorOf(focused())) << "Tab left the drawer for " << qPrintable(describe(focused()));
   }
-  ASSERT_NO_FATAL_FAILURE(shots("drawer"));
+  ASSERT_NO_FATAL_FAILURE(shots("drawer", {"dashboard-drawer", "drawer-account-header", "drawer-scroll"}));
   key(Qt::Key_Escape);
   EXPECT_EQ(frame->drawer(), nullptr);
   EXPECT_EQ(focused(), menu);

@@ -239,16 +239,20 @@ TEST_F(VoiceIotPageTest, AnAnswerThatCouldNotBeSpokenIsMarkedOnce) {
 TEST_F(VoiceIotPageTest, Shots) {
   recordCommands();
   open();
+  // What was heard is the speaker's; the answer was given before the look changed language.
+  const Shows shows{.parts = {"voice-iot-heard", "voice-iot-mic", "voice-iot-status", "voice-iot-answer-box"},
+                  .ownTexts = {"turn on the living", "turn on the kettle", "turn off the kettle", "Turned on Kettle.",
+                               QString::fromUtf8("🔇 Turned off Kettle.")}};
   LookShots shots(clock);
-  shots.takeOf("voice_control", "idle", page.get());
+  shots.takeOf("voice_control", "idle", page.get(), shows);
   tap();
   hear("turn on the living", false);
-  shots.takeOf("voice_control", "listening", page.get());
+  shots.takeOf("voice_control", "listening", page.get(), shows);
   hear("turn on the kettle", true);
-  shots.takeOf("voice_control", "answer", page.get());
+  shots.takeOf("voice_control", "answer", page.get(), shows);
   script->speakResult = 0;
   tap();
   hear("turn off the kettle", true);
   ASSERT_TRUE(answer().startsWith(QString::fromUtf8("🔇")));
-  shots.takeOf("voice_control", "muted", page.get());
+  shots.takeOf("voice_control", "muted", page.get(), shows);
 }

@@ -58,12 +58,14 @@ TEST_F(DevicesSettingsShots, ThePagesInEveryLook) {
         ActiveSessionsController::blockedMessage(clock.nowUtc().addSecs(90 * 60), clock.nowUtc(), t);
     column->addWidget(HalvixSnackbar::buildBar(blocked, HalvixTone::neutral, {}));
     return host;
-  }, size);
+  }, size,
+             {.parts = {"sessions-logout-all", "sessions-list", "halvix-snackbar"}, .ownTexts = {"This computer"}});
   shots.take("devices_settings", "configuration", [this] {
     auto* screen = new ConfigurationScreen(recordingPorts());
     (void)driveUntil(clock, [screen] { return !screen->controller()->isLoading(); });
     return screen;
-  }, size);
+  }, size,
+             {.parts = {"configuration-menu", "configuration-device-groups", "configuration-devices-header", "configuration-row-0", "configuration-add-device"}});
   shots.take("devices_settings", "reset_dialog", [] {
     const AppLocalizations& t = AppLocalizations::of(nullptr);
     auto* host = new QWidget;
@@ -77,13 +79,15 @@ TEST_F(DevicesSettingsShots, ThePagesInEveryLook) {
     column->addWidget(HalvixDialog::buildPanel(t.text(tx::settingsDeleteConnectedTitle), body, t.text(tx::commonDelete), options,
                                                [](bool) {}));
     return host;
-  }, QSize(460, 260));
+  }, QSize(460, 260),
+             {.parts = {"halvix-overlay-title", "halvix-dialog-cancel", "halvix-dialog-confirm"}});
   shots.take("devices_settings", "saved_networks", [this] {
     auto* screen = new SavedNetworksScreen;
     (void)driveUntil(clock, [screen] { return !screen->controller()->isLoading(); });
     screen->controller()->toggleReveal("Home");
     return screen;
-  }, size);
+  }, size,
+             {.parts = {"saved-networks-add", "saved-networks-info", "saved-network-tile-0", "saved-network-tile-1"}, .ownTexts = {"Home"}});
 }
 
 }  // namespace
