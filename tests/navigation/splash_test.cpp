@@ -4,6 +4,8 @@
 #include "nav_test_support.h"
 #include "support/test_world.h"
 
+#include "core/di/app_modules.h"
+#include "core/di/app_ranks.h"
 #include "core/i18n/locale_controller.h"
 #include "features/calls/services/call_manager.h"
 #include "features/calls/services/call_push_bridge.h"
@@ -30,6 +32,10 @@
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
+#include <QList>
+#include <QString>
+
+#include <stdexcept>
 
 namespace {
 
@@ -134,6 +140,50 @@ TEST_F(SplashTest, AStoredCallPushBringsTheCallConsoleUp) {
   EXPECT_EQ(routes[1]->arguments().toMap().value("callRestore"), QVariant(true));
   EXPECT_EQ(routes[1]->transition(), RouteTransition::instant()) << "a call restore shows at once";
   EXPECT_FALSE(Preferences::instance().contains(CallPushBridge::pendingKey("u1")));
+}
+
+// What the probe module's steps saw of the splash's own when they ran: the
+// call manager's starts and the realtime warm-ups so far.
+struct RestoredSeen {
+  QString who;
+  int callStarts = 0;
+  int warmUps = 0;
+};
+QList<RestoredSeen>& restoredSeen() {
+  static QList<RestoredSeen> seen;
+  return seen;
+}
+
+void installRestoredProbe(AppModules::Module& app) {
+  const auto note = [](const char* who) {
+    return [who] {
+      restoredSeen().append({QLatin1String(who), CallManager::instance().initializeCount(), RealtimeWarmup::warmCount()});
+    };
+  };
+  app.startUp(StartUpStage::sessionRestored, AppRanks::realtimeRestore + 1, note("after realtime"));
+  app.startUp(StartUpStage::sessionRestored, AppRanks::callsRestore - 1, note("before calls"));
+  app.startUp(StartUpStage::sessionRestored, AppRanks::callsRestore + 1, [] { throw std::runtime_error("probe"); });
+}
+
+void installNoRestoredSteps(AppModules::Module&) {}
+
+TEST_F(SplashTest, ARestoredSessionRunsTheModulesStepsAmongItsOwnByRank) {
+  AppModules::install(QStringLiteral("restored_probe"), &installRestoredProbe);
+  struct Uninstall {
+    ~Uninstall() { AppModules::install(QStringLiteral("restored_probe"), &installNoRestoredSteps); }
+  } uninstall;
+  restoredSeen().clear();
+  signIn("u1", "access-1", "refresh-1", hoursFromNow(1));
+  start();
+  ASSERT_TRUE(settleUntil(clock, [&] { return routedAway(); }));
+  EXPECT_EQ(nav()->currentName(), "/dashboard") << "a step that fails neither stops the others nor the route";
+  const QList<RestoredSeen> seen = restoredSeen();
+  ASSERT_EQ(seen.size(), 2);
+  EXPECT_EQ(seen[0].who, "before calls") << "by rank, not in the order they registered";
+  EXPECT_EQ(seen[1].callStarts, seen[0].callStarts + 1) << "the account's calls start between the two";
+  EXPECT_EQ(seen[0].warmUps, 0);
+  EXPECT_EQ(seen[1].warmUps, 1);
+  EXPECT_TRUE(AgentRelayInbox::instance().isListening()) << "the relay's own step ran after the failing one";
 }
 
 TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {
