@@ -352,6 +352,7 @@ TEST(Paint, ShadowsCastTheirColourAsFilledAndBlurred) {
                {QColor(0, 0, 0, 255), 1.0},
                {QColor(10, 10, 30, 90), 2.0},
                {QColor(0, 0, 0, 120), 1.5, QRectF(30.5, 30, 171.5, 137.25), 10},
+               {QColor(0, 0, 0, 120), 1.0, QRectF(30.5, 30, 171.5, 137.25), 10},  // off whole pixels
                {QColor(0, 0, 0, 120), 1.0, QRectF(30, 60, 180, 40), 999},  // a pill
                {QColor(0, 0, 0, 120), 1.25, QRectF(40, 30, 30, 150), 6},   // too narrow to cut across
                {QColor(0, 0, 0, 120), 1.0, QRectF(30, 30, 180, 140), 0}};

@@ -11,6 +11,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -88,8 +89,58 @@ QImage widenedShadow(const QImage& core, int atX, int cutX, int atY, int cutY) {
   return out;
 }
 
-QCache<QString, QImage>& shadowCache() {
-  static QCache<QString, QImage> cache(48 * 1024 * 1024);  // bytes
+// A shadow as kept: its blurred core, whose column `atX` stands for `cutX`
+// more of the same and row `atY` for `cutY` more. Drawn unscaled at whole
+// pixels, the core is laid out in nine parts with that column and row
+// stretched, so a large panel's shadow takes no more memory than a small
+// one's; under another transform it is widened into one picture first.
+struct KeptShadow {
+  QImage core;
+  int atX = 0, cutX = 0, atY = 0, cutY = 0;
+  QImage widened;  // made for a transformed painter only
+
+  void draw(QPainter& painter, const QPointF& at) {
+    if (!cutX && !cutY) {
+      painter.drawImage(at, core);
+      return;
+    }
+    const QTransform& device = painter.deviceTransform();
+    const QPointF origin = device.map(at);
+    const bool whole = core.devicePixelRatio() == 1.0 && device.type() <= QTransform::TxTranslate &&
+                       origin.x() == std::round(origin.x()) && origin.y() == std::round(origin.y());
+    if (!whole) {
+      if (widened.isNull()) {
+        widened = widenedShadow(core, atX, cutX, atY, cutY);
+        widened.setDevicePixelRatio(core.devicePixelRatio());
+      }
+      painter.drawImage(at, widened);
+      return;
+    }
+    // The core's first part runs up to the repeated column (row), which is
+    // stretched over its own and the cut ones, then the rest follows.
+    struct Part {
+      int from, size, at, length;
+    };
+    const auto parts = [](int repeated, int cut, int total) {
+      return std::array<Part, 3>{Part{0, repeated, 0, repeated}, Part{repeated, 1, repeated, cut + 1},
+                                 Part{repeated + 1, total - repeated - 1, repeated + 1 + cut, total - repeated - 1}};
+    };
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Part& r : parts(atY, cutY, core.height())) {
+      if (r.size <= 0) continue;
+      for (const Part& c : parts(atX, cutX, core.width())) {
+        if (c.size <= 0) continue;
+        painter.drawImage(QRectF(at.x() + c.at, at.y() + r.at, c.length, r.length), core,
+                          QRectF(c.from, r.from, c.size, r.size));
+      }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  }
+};
+
+QCache<QString, KeptShadow>& shadowCache() {
+  static QCache<QString, KeptShadow> cache(48 * 1024 * 1024);  // bytes
   return cache;
 }
 
@@ -201,7 +252,7 @@ void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radiu
                             .arg(sigma)
                             .arg(s.color.rgba())
                             .arg(dpr);
-    QImage* cached = shadowCache().object(key);
+    KeptShadow* cached = shadowCache().object(key);
     if (!cached) {
       // Away from the corners every column of the blurred shape is the same,
       // and so is every row: the shadow is blurred with all but one of those
@@ -232,13 +283,20 @@ void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radiu
       }
       blur(core, sigma * dpr);
       scaleAlpha(core, s.color.alpha());
-      auto* img = new QImage(cutX || cutY ? widenedShadow(core, first, cutX, first, cutY) : core);
-      img->setDevicePixelRatio(dpr);
-      shadowCache().insert(key, img, int(std::min<qint64>(img->sizeInBytes(), INT_MAX)));
+      core.setDevicePixelRatio(dpr);
+      auto* kept = new KeptShadow;
+      if (dpr == 1.0) {
+        *kept = {std::move(core), first, cutX, first, cutY, QImage()};
+      } else {
+        // Parts of a scaled picture do not meet on whole pixels: widened once.
+        kept->core = cutX || cutY ? widenedShadow(core, first, cutX, first, cutY) : core;
+        kept->core.setDevicePixelRatio(dpr);
+      }
+      shadowCache().insert(key, kept, int(std::min<qint64>(kept->core.sizeInBytes(), INT_MAX)));
       cached = shadowCache().object(key);
       if (!cached) continue;
     }
-    painter.drawImage(shape.topLeft() + s.offset - QPointF(pad, pad), *cached);
+    cached->draw(painter, shape.topLeft() + s.offset - QPointF(pad, pad));
   }
 }
 
