@@ -22,13 +22,14 @@ TEST_F(SupportAccessShotsTest, Pictures) {
     auto* page = new SupportAccessCodeScreen;
     (void)drive([page] { return !page->controller()->isLoading(); });
     return page;
-  }, QSize(480, 860));
+  }, QSize(480, 860), {.parts = {"support-code-requested", "support-code-value", "support-code-expiry", "support-code-copy",
+                                 "support-code-deny", "support-code-reason"}});
   shots.take("support_access", "code_page_emailed", [this]() -> QWidget* {
     pending(QJsonArray{request("g2", QJsonValue(), 300, "email")});
     auto* page = new SupportAccessCodeScreen;
     (void)drive([page] { return !page->controller()->isLoading(); });
     return page;
-  }, QSize(480, 860));
+  }, QSize(480, 860), {.parts = {"support-code-requested", "support-code-delivery", "support-code-expiry", "support-code-deny"}});
 
   pending(QJsonArray{});
   live(QJsonArray{session("l1", 25 * 60 * 1000)});
@@ -51,7 +52,11 @@ TEST_F(SupportAccessShotsTest, Pictures) {
     auto* page = new MemberSupportAccessScreen;
     (void)drive([page] { return page->controller()->isLoaded() && !page->section()->controller()->isLoading(); });
     return page;
-  }, QSize(640, 2000));
+    // A permission is named by its key where it has no title, and under each card.
+  }, QSize(640, 2000), {.parts = {"my-support-live-time", "my-support-end-l1", "member-support-partial", "member-support-company-name",
+                                  "tenant-consent-disclosure-calls.read", "tenant-consent-band-yes", "tenant-consent-undescribed",
+                                  "member-support-objection-unknown"},
+                        .ownTexts = {"calls.read", "routing.read"}});
 }
 
 }  // namespace
