@@ -404,14 +404,11 @@ TEST_F(ModelListsTest, ShotsOfTheListAndThePicker) {
   ASSERT_TRUE(driveUntil(clock, [&] { return list.findChild<QWidget*>("model-row-hint") != nullptr; }));
   // The catalogue's model names are its own.
   const QSet<QString> names{"Gemma 3 1B IT", "Qwen 2.5 1.5B Instruct", "System voices"};
-  // The list lives through the looks and keeps the words it was made with:
-  // its title and chips stay English in the Arabic look.
-  QSet<QString> madeInEnglish = names;
-  madeInEnglish += QSet<QString>{"Choose a model", "Gated (HF)", "Image", "Audio", "Tools", "8K context", "32K context"};
   shots.takeOf("local_models", "inline_list", &list,
                {.parts = {"inline-model-list-memory", "inline-model-list-title", "model-row-system-voice",
                           "model-row-hint-title", "model-row-retry", "model-row-gemma-3n-e2b-it-int4"},
-                .ownTexts = madeInEnglish},
+                .ownTexts = names,
+                .madeInEnglish = true},
                [&](bool) {
     // The look blends in over the clock.
     clock.advance(Millis(1000));

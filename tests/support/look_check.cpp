@@ -87,7 +87,7 @@ QStringList problems(QWidget* window, const Shows& shows, const QString& languag
     if (before != 0 && now == before)
       out << QStringLiteral("\"%1\" stays on the %2 in Arabic").arg(name, before < 0 ? u"left" : u"right");
   }
-  if (language != u"en")
+  if (language != u"en" && !shows.madeInEnglish)
     for (const QString& problem : TextWalk::problems(TextWalk::shownTexts(window), language, shows.ownTexts))
       out << problem;
   return out;

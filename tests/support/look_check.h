@@ -22,6 +22,9 @@ struct Shows {
   // A page whose leading and trailing sides are the same in both directions
   // (a picture, a map): its parts stay where they are in Arabic.
   bool unmirrored = false;
+  // A window made once, before the looks, that keeps the words it was made
+  // with (a sheet open over a page): its texts are not read in Arabic.
+  bool madeInEnglish = false;
 };
 
 namespace LookCheck {
