@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,6 +142,13 @@ public:
   void setPanel(QWidget* panel) {
     m_panel = panel;
     panel->setParent(this);
+    // A sheet grows and shrinks with what it holds: a step that shows more
+    // (a code sent, an error) is shown whole, up to the sheet's most.
+    if (m_kind == HalvixOverlayPresenter::Kind::sheet) {
+      panel->installEventFilter(this);
+      m_scroll = panel->findChild<QScrollArea*>(QStringLiteral("halvix-bottom-sheet-scroll"));
+      if (m_scroll && m_scroll->widget()) m_scroll->widget()->installEventFilter(this);
+    }
     place();
     show();
     raise();
@@ -170,6 +178,16 @@ protected:
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
       setGeometry(parentWidget()->rect());
       place();
+    } else if (watched != parentWidget() && event->type() == QEvent::LayoutRequest && !m_placing) {
+      // Placed once the content's layout has settled.
+      m_placing = true;
+      // What a scrolled sheet holds is measured again through its frame.
+      const bool scrolled = m_scroll && watched == m_scroll->widget();
+      QTimer::singleShot(0, this, [this, scrolled] {
+        m_placing = false;
+        if (scrolled && m_scroll) m_scroll->updateGeometry();
+        place();
+      });
     }
     return QWidget::eventFilter(watched, event);
   }
@@ -196,7 +214,9 @@ private:
   bool m_dismissible;
   Completer<QVariant> m_done;
   QPointer<QWidget> m_panel;
+  QPointer<QScrollArea> m_scroll;
   bool m_finished = false;
+  bool m_placing = false;
 };
 
 }  // namespace
