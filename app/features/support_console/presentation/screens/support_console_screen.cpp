@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/widgets/nav_glyphs.h"
@@ -118,6 +119,17 @@ SupportConsoleScreen::SupportConsoleScreen(QWidget* parent) : QWidget(parent) {
   column->addWidget(m_scaffold);
 
   connect(m_session, &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  // The tabs and the signed-in line follow a change of language; the tabs'
+  // pages follow it themselves.
+  connect(&LocaleController::instance(), &LocaleController::localeChanged, this, [this] {
+    if (m_tabBar) {
+      const AppLocalizations& t = AppLocalizations::of(this);
+      const QStringList labels{t.text(tx::supportConsoleTabCompanies), t.text(tx::supportConsoleTabStaff),
+                               t.text(tx::supportConsoleTabLines), t.text(tx::supportConsoleTabAi)};
+      for (int i = 0; i < labels.size() && i < m_tabBar->count(); ++i) m_tabBar->setTabText(i, labels.at(i));
+    }
+    scheduleRebuild();
+  });
   rebuild();
   fireAndForget(m_session->load(), QStringLiteral("support_console.load"));
 }
