@@ -357,7 +357,10 @@ TEST_F(SupportCompaniesScreenTest, ListDetailSaveNoticeAndBack) {
     clock.advance(Millis(1000));
     settle();
   };
-  shots.takeOf("support_console", "companies_list", app.get(), blendIn);
+  shots.takeOf("support_console", "companies_list", app.get(),
+               {.parts = {"support-console-signed-in-as", "support-console-tabs", "support-company-search", "support-company-kind-org",
+                          "support-company-count", "support-company-list"}},
+               blendIn);
 
   const QRect first = screen->list()->visualRect(screen->list()->model()->index(0, 0));
   QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, first.center());
@@ -368,7 +371,13 @@ TEST_F(SupportCompaniesScreenTest, ListDetailSaveNoticeAndBack) {
   EXPECT_TRUE(find("support-company-member-ineffective"));
   app->resize(900, 2300);  // down to the roster's banner
   settle();
-  shots.takeOf("support_console", "company_detail_drift", app.get(), blendIn);
+  shots.takeOf("support_console", "company_detail_drift", app.get(),
+               {.parts = {"support-company-back", "support-company-title", "support-company-state", "support-company-seats",
+                          "support-company-config-drift", "support-company-config-save", "support-company-suspend",
+                          "support-company-roster"},
+                // The company names its own roles; the billing record its plan.
+                .ownTexts = {"Owner", "starter"}},
+               blendIn);
   shots.end();
   settle();  // the cards are made again in the language put back
 

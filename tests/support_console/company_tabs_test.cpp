@@ -17,7 +17,9 @@
 #include "features/support_console/presentation/widgets/support_company_sections.h"
 #include "features/support_console/presentation/widgets/support_company_ui.h"
 #include "l10n/keys/support.h"
+#include "l10n/app_localizations.h"
 #include "support/look_shots.h"
+#include "support/painted_runs.h"
 #include "support/recording_presenter.h"
 
 #include <QJsonArray>
@@ -27,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -561,8 +564,23 @@ TEST_F(SupportCompanyTabsTest, Shots) {
     settle();
     return host.release();
   };
-  shots.take("support_company", "ai_tab", [&] { return opened(false); }, QSize(720, 2600));
-  shots.take("support_company", "lines_tab", [&] { return opened(true); }, QSize(720, 2400));
+  // Sentences that quote an id (a call's room, an authority's key), as the
+  // Arabic look writes them.
+  const std::unique_ptr<AppLocalizations> arabic = lookupAppLocalizations(AppLocale("ar"));
+  const auto arabicLine = [](const QString& line) { return PaintedRuns::withoutDirectionMarks(line); };
+  const QString room = arabicLine(arabic->text(tx::supportConsoleSuperviseRoom, QStringLiteral("call-in-1")));
+  const QString missing = arabicLine(arabic->text(tx::supportConsoleCompanyConsentMissingAuthorityBody,
+                                                  SupportCompanyConsentBanner::authorityLabel(*arabic, "connector.view"),
+                                                  QStringLiteral("connector.view")));
+  shots.take("support_company", "ai_tab", [&] { return opened(false); }, QSize(720, 2600),
+             {.parts = {"support-company-consent-read.restricted", "support-company-agent-ag-1", "support-company-instructions-card",
+                        "support-company-connector-cn-1", "support-connector-tools-card", "support-redaction-card",
+                        "support-customer-ai-card"}});
+  // The company's phone line is called by its own name.
+  shots.take("support_company", "lines_tab", [&] { return opened(true); }, QSize(720, 2400),
+             {.parts = {"support-company-consent-telephony.view", "support-company-line-ln-1", "support-line-routing-ln-1",
+                        "support-company-routing-card", "support-routing-node-root", "support-company-line-ln-3"},
+              .ownTexts = {"Main"}});
   shots.take("support_company", "seat_disclosed", [&] {
     host.reset();
     fake->confirmStepUp("staff-1", clock.nowUtc().addSecs(600));
@@ -574,7 +592,10 @@ TEST_F(SupportCompanyTabsTest, Shots) {
     EXPECT_TRUE(waitFor([&] { return find(host.get(), "support-seat-card") != nullptr; }));
     settle();
     return host.release();
-  }, QSize(720, 1800));
+    // The call's room is named by its id.
+  }, QSize(720, 1800), {.parts = {"support-company-line-ln-1", "support-tier-label", "support-seat-listen-only", "support-seat-disclosed",
+                                  "support-seat-room", "support-seat-dismiss", "support-call-in-1"},
+                        .ownTexts = {"Main", "call-in-1", room}});
   shots.take("support_company", "banner_states", [&] {
     auto* page = new QWidget;
     auto* l = new QVBoxLayout(page);
@@ -589,7 +610,10 @@ TEST_F(SupportCompanyTabsTest, Shots) {
     l->addWidget(new SupportCompanyConsentBanner({SupportConsentState::unknown, std::nullopt}, {}, {}, "telephony.view", [] {}));
     l->addStretch(1);
     return page;
-  }, QSize(720, 1300));
+    // A missing authority is named by its key beside its title.
+  }, QSize(720, 1300), {.parts = {"support-company-consent-choose", "support-company-grant-cg-1", "support-company-consent-missing",
+                                  "support-company-consent-unknown", "support-company-consent-refresh"},
+                        .ownTexts = {"connector.view", missing}});
 }
 
 }  // namespace

@@ -282,7 +282,8 @@ TEST_F(SupportConsoleScreenTest, Shots) {
                    new SupportTierBanner(SupportTier::t2, {SupportConsentState::active, g}, {noop, noop, noop}),
                    new SupportTierBanner(SupportTier::t3, {SupportConsentState::unknown, std::nullopt}, {noop, noop, noop}),
                    new SupportTierBanner(SupportTier::internal, SupportConsent::notRequired())});
-  }, QSize(640, 1500));
+  }, QSize(640, 1500), {.parts = {"support-tier-label", "support-consent-request", "support-consent-minutes", "support-consent-revoke",
+                                  "support-consent-retry", "support-consent-not-required"}});
   shots.take("support_console", "failure_views", [&] {
     const SupportConsoleFailure stepUp("step_up_required", 403, QString("step_up_required"));
     const SupportConsoleFailure grant("no", 403, QString("support_grant_required"));
@@ -293,7 +294,12 @@ TEST_F(SupportConsoleScreenTest, Shots) {
                    new SupportFailureView(SupportShownError::of(grant), all),
                    new SupportFailureView(SupportShownError::of(forbidden), all),
                    new SupportFailureView(SupportShownError::of(offline), all)});
-  }, QSize(640, 1100));
+    // Staff read each failure's text form as it is.
+  }, QSize(640, 1100), {.parts = {"support-failure-step-up", "support-failure-confirm", "support-failure-grant",
+                                  "support-failure-request", "support-failure-offline", "support-failure-retry"},
+                        .ownTexts = {"SupportConsoleFailure(403/step_up_required): step_up_required"}});
+  // The sheets are made in English and keep it through the looks.
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 
   auto* host = new QWidget;
   std::unique_ptr<QWidget> owner(host);
@@ -306,7 +312,10 @@ TEST_F(SupportConsoleScreenTest, Shots) {
   find<HalvixTextField>("support-request-target")->setText("cust-7");
   find<HalvixButton>("support-request-send")->activate();
   ASSERT_TRUE(waitFor([&] { return find("support-request-code") != nullptr; }));
-  shots.takeOf("support_console", "request_sheet_sent", host);
+  shots.takeOf("support_console", "request_sheet_sent", host,
+               {.parts = {"halvix-overlay-title", "support-request-body", "support-request-sent", "support-request-code",
+                          "support-request-cancel", "support-request-verify"},
+                .madeInEnglish = true});
   find<HalvixButton>("support-request-cancel")->activate();
   settle();
   signIn("lead-1", "lead-1");
@@ -316,7 +325,10 @@ TEST_F(SupportConsoleScreenTest, Shots) {
   settle();
   find<HalvixButton>("support-stepup-send")->activate();
   ASSERT_TRUE(waitFor([&] { return find("support-stepup-code") != nullptr; }));
-  shots.takeOf("support_console", "stepup_sheet_sent", host);
+  shots.takeOf("support_console", "stepup_sheet_sent", host,
+               {.parts = {"halvix-overlay-title", "support-stepup-body", "support-stepup-sent", "support-stepup-code",
+                          "support-stepup-window", "support-stepup-cancel", "support-stepup-confirm"},
+                .madeInEnglish = true});
   find<HalvixButton>("support-stepup-cancel")->activate();
   settle();
   owner.reset();
@@ -324,7 +336,8 @@ TEST_F(SupportConsoleScreenTest, Shots) {
   signIn("customer-1", "customer-1");
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_TRUE(waitFor([&] { return screen()->shownState() == "notStaff"; }));
-  shots.takeOf("support_console", "not_staff", app.get());
+  shots.takeOf("support_console", "not_staff", app.get(),
+               {.parts = {"app-bar-title", "support-console-not-staff"}, .madeInEnglish = true});
 }
 
 }  // namespace

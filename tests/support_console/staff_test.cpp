@@ -295,7 +295,10 @@ TEST_F(SupportStaffScreenTest, ShotsOfTheTeamWithItsCountersAndASuspendedMember)
     clock.advance(Millis(1000));
     settle();
   };
-  shots.takeOf("support_console", "staff_tab", app.get(), blendIn);
+  shots.takeOf("support_console", "staff_tab", app.get(),
+               {.parts = {"support-console-tabs", "support-staff-tier", "support-staff-stat-total", "support-staff-stat-suspended",
+                          "support-staff-filter-all", "support-staff-search", "support-staff-roster"}},
+               blendIn);
 }
 
 }  // namespace
