@@ -78,6 +78,8 @@ protected:
 
 TEST_F(TrainingShots, Shots) {
   LookShots looks(clock);
+  // The labels are the user's own.
+  const QSet<QString> labels{"Front door", "Parcel"};
   for (const char* shape : {"box", "region"}) {
     looks.take("training_pictures", QString("editor_") + shape, [&]() -> QWidget* {
       PictureEditorRequest r;
@@ -93,7 +95,9 @@ TEST_F(TrainingShots, Shots) {
       auto* editor = new PictureEditorScreen(r);
       (void)QTest::qWaitFor([&] { return editor->ready(); }, 5000);
       return editor;
-    }, QSize(900, 640));
+    }, QSize(900, 640), {.parts = {"editor-title", "editor-shape", "editor-color-0", "editor-opacity", "editor-canvas",
+                                   "editor-cancel", "editor-save-draft"},
+                         .ownTexts = labels});
   }
   seedPage();
   looks.take("training_pictures", "uploads", [&]() -> QWidget* {
@@ -101,7 +105,9 @@ TEST_F(TrainingShots, Shots) {
     (void)QTest::qWaitFor([&] { return !screen->controller()->loadingLabels() && !screen->controller()->queue().isEmpty(); }, 5000);
     screen->controller()->setAreaWidth(640);
     return screen;
-  }, QSize(900, 1500));
+  }, QSize(900, 1500), {.parts = {"uploads-new-label", "uploads-set", "uploads-chips", "uploads-pending-card", "uploads-picture-card",
+                                  "uploads-add-photo", "uploads-draw-area", "uploads-add-to-list"},
+                        .ownTexts = labels});
   FakeReply never;
   never.noAnswer = true;
   backend.on("POST", "/pictures", never);
@@ -112,5 +118,5 @@ TEST_F(TrainingShots, Shots) {
     fireAndForget(screen->controller()->uploadPending(), "shots.upload");
     (void)QTest::qWaitFor([&] { return screen->controller()->uploading(); }, 5000);
     return screen;
-  }, QSize(900, 1500));
+  }, QSize(900, 1500), {.parts = {"uploads-chips", "uploads-pending-card", "uploads-add-photo"}, .ownTexts = labels});
 }
