@@ -1,6 +1,7 @@
 #include "features/settings/presentation/widgets/my_computers_card.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/shared/widgets/nav_glyphs.h"
@@ -182,7 +183,14 @@ void my_computers::fill(UseAiProviderCard* card, const MyComputersInput& in, QWi
       buttons << use;
     }
   }
-  body->addWidget(use_ai_parts::row(buttons));
+  // The actions wrap onto a second line where their words run long (Arabic
+  // in a narrow window).
+  auto* actions = new QWidget;
+  actions->setObjectName(QStringLiteral("use-ai-computers-actions"));
+  auto* flow = new HalvixFlowLayout(8, 8, actions);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* button : buttons) flow->addWidget(button);
+  body->addWidget(actions);
   if (testBox) {
     testBox->setVisible(!in.hosts.isEmpty());
     body->addWidget(testBox);
