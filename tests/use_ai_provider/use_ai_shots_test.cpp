@@ -4,6 +4,7 @@
 #include "use_ai_world.h"
 
 #include "support/look_shots.h"
+#include "support/painted_runs.h"
 
 #include "features/ai_host/services/device_resource_monitor.h"
 #include "features/settings/presentation/screens/local_engine_screen.h"
@@ -11,6 +12,8 @@
 #include "features/settings/presentation/screens/use_ai_provider_screen.h"
 #include "features/settings/presentation/widgets/hub_device_token_box.h"
 #include "features/settings/presentation/widgets/use_ai_provider_boxes.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/settings.h"
 
 namespace {
 
@@ -36,6 +39,9 @@ TEST_F(UseAiShotsTest, Pictures) {
     co_return r;
   });
   LookShots shots(clock);
+  // A token's expiry is written year-month-day in every language.
+  const QString expires = PaintedRuns::withoutDirectionMarks(
+      lookupAppLocalizations(AppLocale("ar"))->text(tx::settingsUseAiExpiresOn, QStringLiteral("2026-06-01")));
   shots.take("use_ai_provider", "page_hub_token", [this]() -> QWidget* {
     auto* page = new UseAiProviderScreen;
     page->start();
@@ -49,12 +55,16 @@ TEST_F(UseAiShotsTest, Pictures) {
     (void)drive([box] { return !box->isLoading() && !box->tokens().isEmpty(); });
     (void)runTask(box->mint(), Millis(10000));
     return page;
-  }, QSize(480, 3200));
+  }, QSize(480, 3200), {.parts = {"use-ai-intro-text", "use-ai-card-halvix", "use-ai-engine-ollama", "use-ai-card-local",
+                                  "use-ai-model:own:ollama:phi3-use", "use-ai-card-hub-title", "use-ai-hub-install-run",
+                                  "use-ai-hub-token-value", "use-ai-hub-token-copy", "use-ai-hub-token-row"},
+                        .ownTexts = {"Desk", "linux", "Office-Hub-PC", "hubtok-demo-0000", expires}});
   shots.take("use_ai_provider", "engine_hidden_models", [this]() -> QWidget* {
     auto* page = new LocalEngineScreen(OnDeviceProvider::ollama);
     (void)drive([page] { return page->findChild<QWidget*>("local-engine-hidden") != nullptr; });
     return page;
-  }, QSize(480, 1400));
+  }, QSize(480, 1400), {.parts = {"resource-panel-title", "resource-meter-memory-bar", "local-engine-hidden-title",
+                                  "local-engine-hidden:gemma2", "local-engine-make-default", "local-engine-help"}});
 }
 
 }  // namespace
