@@ -88,7 +88,12 @@ TEST_F(UseCaseShotsTest, ThePagesInEachLook) {
   LookShots shots(clock);
   const QSize size(720, 820);
   const QString area = QStringLiteral("local_ai_pages");
-  shots.take(area, "chat_model_list", [&]() -> QWidget* { return new ChatPage(nullptr, loads()); }, size);
+  // The catalogue's names and publishers are its own.
+  const QSet<QString> catalogue{"Gemma 3 1B IT", "Qwen 2.5 1.5B Instruct", "halvix"};
+  shots.take(area, "chat_model_list", [&]() -> QWidget* { return new ChatPage(nullptr, loads()); }, size,
+             {.parts = {"halvix-app-bar-title", "chat-new-chat", "active-model-bar-name", "inline-model-list-title",
+                        "model-row-gemma3-1b-it-int4", "model-row-gemma-3n-e2b-it-int4"},
+              .ownTexts = catalogue});
   shots.take(area, "ask_image_picture", [&]() -> QWidget* {
     auto* page = new AskImagePage(nullptr, loads());
     page->resize(size);
@@ -96,18 +101,22 @@ TEST_F(UseCaseShotsTest, ThePagesInEachLook) {
     EXPECT_TRUE(runTask(page->activate(pageModel("gemma-chat", {ModelTask::askImage}, {ModelModality::image}))));
     EXPECT_TRUE(runTask(page->pickImage()));
     return page;
-  }, size);
+  }, size, {.parts = {"active-model-bar-name", "ask-image-pane", "ask-image-gallery", "ask-image-question", "ask-image-ask"},
+            .ownTexts = catalogue});
   shots.take(area, "stt_transcript", [&]() -> QWidget* {
     auto* page = new SttPage(nullptr, [](SttEngineKind) -> std::unique_ptr<SttEngine> { return std::make_unique<ShotEngine>(); });
     EXPECT_TRUE(runTask(page->activate(pageModel("whisper-base-en", {ModelTask::stt}, {ModelModality::audio}))));
     EXPECT_TRUE(runTask(page->toggleListen()));
     return page;
-  }, size);
+  }, size, {.parts = {"stt-clear", "stt-transcript", "stt-partial", "stt-copy", "stt-mic", "stt-status"},
+            .ownTexts = catalogue + QSet<QString>{"Turn on the kitchen light.", "And lock the front door", "at ten"}});
   shots.take(area, "tts", [&]() -> QWidget* {
     auto* page = new TtsPage(nullptr, std::make_unique<ShotVoices>());
     EXPECT_TRUE(runTask(page->activate(pageModel("system-voice", {ModelTask::tts}))));
     return page;
-  }, size);
+    // The text to try a voice on starts as the same English sentence in every language.
+  }, size, {.parts = {"tts-text", "tts-voice", "tts-rate-slider", "tts-pitch-value", "tts-speak"},
+            .ownTexts = catalogue + QSet<QString>{"Hello — this is a test of the device text-to-speech engine."}});
 }
 
 }  // namespace

@@ -62,18 +62,33 @@ TEST_F(VisionPagesShots, Pictures) {
                                              {"note", "2.5D relief"}}}});
   chooseModel("segmentation", "sam-tiny", "SAM Tiny");
   const QSize size(720, 760);
-  shots.take("vision_pages", "faces_boxed", [this] { return picked(new FaceDetectionPage); }, size);
-  shots.take("vision_pages", "objects_counted", [this] { return picked(new ObjectDetectionPage(ModelTask::objectDetection)); }, size);
-  shots.take("vision_pages", "segmented", [this] { return picked(new ObjectDetectionPage(ModelTask::segmentation)); }, size);
-  shots.take("vision_pages", "image_to_3d_intro", [] { return new ObjectDetectionPage(ModelTask::imageTo3d); }, size);
-  shots.take("vision_pages", "image_to_3d_no_model", [this] { return picked(new ObjectDetectionPage(ModelTask::imageTo3d)); }, size);
+  shots.take("vision_pages", "faces_boxed", [this] { return picked(new FaceDetectionPage); }, size,
+             {.parts = {"halvix-app-bar-title", "face-detection-photo", "face-detection-status-text", "face-detection-pick",
+                        "face-detection-camera"},
+              .ownTexts = {"Eileen"}});
+  const Shows objects{.parts = {"halvix-app-bar-title", "object-detection-photo", "object-detection-status-text",
+                                "object-detection-pick", "object-detection-camera"}};
+  shots.take("vision_pages", "objects_counted", [this] { return picked(new ObjectDetectionPage(ModelTask::objectDetection)); }, size,
+             objects);
+  Shows segmented = objects;
+  segmented.parts << "object-detection-model";
+  segmented.ownTexts << "SAM Tiny";
+  shots.take("vision_pages", "segmented", [this] { return picked(new ObjectDetectionPage(ModelTask::segmentation)); }, size,
+             segmented);
+  shots.take("vision_pages", "image_to_3d_intro", [] { return new ObjectDetectionPage(ModelTask::imageTo3d); }, size,
+             {.parts = {"object-detection-3d-intro", "object-detection-3d-body", "object-detection-pick", "object-detection-camera"}});
+  shots.take("vision_pages", "image_to_3d_no_model", [this] { return picked(new ObjectDetectionPage(ModelTask::imageTo3d)); }, size,
+             {.parts = {"object-detection-3d-photo", "object-detection-3d-body", "object-detection-status-text",
+                        "object-detection-pick"}});
   chooseModel("image_to_3d", "depth-small", "Depth Small");
   shots.take("vision_pages", "image_to_3d_mesh", [this] {
     auto* page = new ObjectDetectionPage(ModelTask::imageTo3d);
     picked(page);
     (void)driveUntil(clock, [page] { return page->meshViewer() && page->meshViewer()->hasLoadedMesh(); });
     return page;
-  }, size);
+  }, size, {.parts = {"object-detection-model", "mesh-viewer-scene", "object-detection-mesh-info", "object-detection-status-text",
+                      "object-detection-pick"},
+            .ownTexts = {"Depth Small"}});
   const QString faceless = dir.filePath("faceless.obj");
   offerFile(faceless, "v 0 0 0\nv 1 0 0\nf 1 2 9\n");
   gallery->answer = photoPath;
@@ -85,7 +100,7 @@ TEST_F(VisionPagesShots, Pictures) {
       auto* viewer = new MeshViewer(result);
       (void)driveUntil(clock, [viewer] { return viewer->loadError().has_value(); });
       return viewer;
-    }, QSize(480, 320));
+    }, QSize(480, 320), {.parts = {"mesh-viewer-message"}, .unmirrored = true});
   }
 }
 
