@@ -46,30 +46,36 @@ TEST_F(VoiceSettingsShotsTest, Pictures) {
     (void)drive([page] { return !page->loading(); });
     page->reorder(3, 1);
     return page;
-  }, QSize(520, 900));
+  }, QSize(520, 900), {.parts = {"voice-talk-bar-save", "voice-talk-intro-text", "voice_talk_managed", "reorder-handle-onDevice",
+                                 "voice_talk_hub", "voice-talk-save"}});
   shots.take("voice_settings", "engine_order", [this]() -> QWidget* {
     auto* page = new VoiceEnginePriorityScreen;
     (void)drive([page] { return !page->loading(); });
     return page;
-  }, QSize(520, 900));
+  }, QSize(520, 900), {.parts = {"voice-engine-intro-text", "voice-engine-listening-text", "voice-engine-download", "stt_system",
+                                 "reorder-handle-stt_system", "stt_backendCloud"}});
   shots.take("voice_settings", "engine_testing", [this, script]() -> QWidget* {
     auto* page = new SttEngineDetailScreen(SttEngineKind::system, scriptedRecognisers(script));
     (void)drive([page] { return !page->loading(); });
     (void)runTask(page->startTest());
     script->partial(QStringLiteral("turn on the kitchen light"));
     return page;
-  }, QSize(520, 1200));
+  }, QSize(520, 1200), {.parts = {"stt-detail-status", "stt-detail-language", "stt-detail-model", "stt-detail-download",
+                                  "stt-detail-transcript", "stt-detail-stop", "stt-detail-default-title"},
+                        .ownTexts = {"turn on the kitchen light"}});
   shots.take("voice_settings", "voice_picker", [this, handle, &store]() -> QWidget* {
     auto* page = new TtsVoicePickerScreen(scriptedVoices(handle, store));
     (void)drive([page] { return !page->loading(); });
     page->setVoiceCardsOpen(true, true);
     return page;
-  }, QSize(520, 1700));
+  }, QSize(520, 1700), {.parts = {"tts-test-text", "tts-language", "tts-test", "tts-chain-name", "tts-download",
+                                  "tts-neural-card-title", "tts-voice:system:Hoda", "tts-show-all-system", "tts-cloud-title"}});
   shots.take("voice_settings", "speech_events", [this, handle, &store]() -> QWidget* {
     auto* page = new SpeechEventsSettingsScreen(scriptedVoices(handle, store), [] { return QStringLiteral("en-US"); });
     (void)drive([page] { return !page->loading(); });
     return page;
-  }, QSize(520, 1500));
+  }, QSize(520, 1500), {.parts = {"speech-events-intro-text", "speech-events-master", "speech-events-style", "speech-events-amount-slider",
+                                  "speech-events-group:pauses", "speech-events-limits-title", "speech-events-audible"}});
 }
 
 // Every page as readers of Arabic, Persian, German and Chinese meet it: talk

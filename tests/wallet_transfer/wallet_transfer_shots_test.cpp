@@ -45,26 +45,32 @@ protected:
 TEST_F(WalletTransferShotsTest, TheFormItsSendingStateAndTheFaceDialogs) {
   LookShots shots(clock);
   const QSize size(480, 760);
-  shots.take("wallet_transfer", "form", [this]() -> QWidget* { return filled(); }, size);
+  const Shows form{.parts = {"wallet-transfer-heading", "wallet-transfer-mode", "wallet-transfer-recipient", "wallet-transfer-amount",
+                             "wallet-transfer-currency", "wallet-transfer-note", "wallet-transfer-send"},
+                   .ownTexts = {"Dinner"}};
+  shots.take("wallet_transfer", "form", [this]() -> QWidget* { return filled(); }, size, form);
   camera.hold = true;
   shots.take("wallet_transfer", "sending", [this]() -> QWidget* {
     WalletTransferScreen* screen = filled();
     screen->send();
     (void)drive([this] { return camera.waiting(); });
     return screen;
-  }, size);
+  }, size, form);
   camera.release();
   camera.hold = false;
 
   QWidget page;
   const QSize dialog(420, 340);
   faces->available = false;
-  shots.take("wallet_transfer", "could_not_verify", [&]() -> QWidget* { return dialogOf(page); }, dialog);
+  const Shows faceDialog{.parts = {"halvix-overlay-title", "face-payment-icon", "face-payment-message", "halvix-dialog-confirm"}};
+  shots.take("wallet_transfer", "could_not_verify", [&]() -> QWidget* { return dialogOf(page); }, dialog, faceDialog);
   faces->available = true;
   enrolled->faces.clear();
-  shots.take("wallet_transfer", "not_set_up", [&]() -> QWidget* { return dialogOf(page); }, dialog);
+  shots.take("wallet_transfer", "not_set_up", [&]() -> QWidget* { return dialogOf(page); }, dialog, faceDialog);
   enrol("u1");
-  shots.take("wallet_transfer", "not_recognised", [&]() -> QWidget* { return dialogOf(page); }, dialog);
+  Shows retry = faceDialog;
+  retry.parts << "halvix-dialog-cancel";
+  shots.take("wallet_transfer", "not_recognised", [&]() -> QWidget* { return dialogOf(page); }, dialog, retry);
   for (const QString& title : dialogs.titles()) EXPECT_FALSE(title.isEmpty());
 }
 
