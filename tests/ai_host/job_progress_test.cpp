@@ -2,7 +2,9 @@
 // pull lines, broken JSON), how pull lines and their statuses read, and what
 // the record's getters say at every stage.
 
+#include "core/i18n/app_locale.h"
 #include "features/ai_host/domain/host_job_progress.h"
+#include "l10n/app_localizations.h"
 #include "l10n/keys/ai.h"
 
 #include <QJsonArray>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -132,6 +135,29 @@ TEST(HostJobProgressTest, StatusesReadAsSteps) {
   EXPECT_EQ(line.stepLabel("m"), "Download failed");
   line.error = "no space left";
   EXPECT_EQ(line.stepLabel("m"), "no space left");
+}
+
+TEST(HostJobProgressTest, StepsReadInTheReadersLanguage) {
+  const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(AppLocale("de"));
+  const struct {
+    const char* step;
+    QString shown;
+  } steps[] = {
+      {"Downloading…", german->text(tx::aiHostPullDownloading)},
+      {"Downloading llama3.2…", german->text(tx::aiHostPullDownloadingModel, QStringLiteral("llama3.2"))},
+      {"Done", german->text(tx::aiHostRemoteStageDone)},
+      {"Preparing…", german->text(tx::aiHostPullPreparing)},
+      {"Verifying…", german->text(tx::aiHostPullVerifying)},
+      {"Finishing up…", german->text(tx::aiHostPullFinishing)},
+      {"Cleaning up…", german->text(tx::aiHostPullCleaning)},
+      {"Download failed", german->text(tx::aiHostPullFailed)},
+  };
+  for (const auto& [step, shown] : steps) {
+    EXPECT_NE(shown, QString::fromUtf8(step)) << step;
+    EXPECT_EQ(OllamaPullProgress::stepLabelL10n(QString::fromUtf8(step), *german), shown) << step;
+  }
+  // An engine's own words stay as they came.
+  EXPECT_EQ(OllamaPullProgress::stepLabelL10n(QStringLiteral("no space left"), *german), QStringLiteral("no space left"));
 }
 
 TEST(HostJobProgressTest, GettersAtEveryStage) {

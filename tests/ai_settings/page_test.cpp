@@ -162,10 +162,8 @@ TEST_F(AiSettingsPageTest, Shots) {
   shots.take("ai_settings", "own_key", make({}), QSize(420, 1400),
              {.parts = {"ai-provider-credits", "ai-provider-byo-usage", "ai-provider-choose"}});
   localSetup();
-  // The engine's download step is named by the host's job progress, in English.
   const Shows computers{.parts = {"ai-provider-host-pc-1", "ai-provider-host-hub-1", "ai-provider-model-manager",
-                                  "ai-provider-job-ollama"},
-                        .ownTexts = {"Downloading…"}};
+                                  "ai-provider-job-ollama"}};
   shots.take("ai_settings", "computers",
              make([&](AiProviderScreen& s) {
                (void)QTest::qWaitFor([&] { return s.state().progress().isConnected(); }, 5000);

@@ -1,10 +1,12 @@
 #include "features/ai_host/domain/host_job_progress.h"
 
+#include "l10n/app_localizations.h"
 #include "l10n/keys/ai.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +167,20 @@ QString OllamaPullProgress::humanizeStatus(const QString& status, const QString&
   if (s.startsWith(u"removing")) return QStringLiteral("Cleaning up…");
   if (s.startsWith(u"pulling") || s.startsWith(u"downloading")) return downloading;
   return status.trimmed();
+}
+
+QString OllamaPullProgress::stepLabelL10n(const QString& step, const AppLocalizations& t) {
+  if (step == u"Downloading…") return t.text(tx::aiHostPullDownloading);
+  if (step == u"Done") return t.text(tx::aiHostRemoteStageDone);
+  if (step == u"Preparing…") return t.text(tx::aiHostPullPreparing);
+  if (step == u"Verifying…") return t.text(tx::aiHostPullVerifying);
+  if (step == u"Finishing up…") return t.text(tx::aiHostPullFinishing);
+  if (step == u"Cleaning up…") return t.text(tx::aiHostPullCleaning);
+  if (step == u"Download failed") return t.text(tx::aiHostPullFailed);
+  static const QRegularExpression named(QStringLiteral("^Downloading (.+)…$"));
+  if (const QRegularExpressionMatch m = named.match(step); m.hasMatch())
+    return t.text(tx::aiHostPullDownloadingModel, m.captured(1));
+  return step;
 }
 
 QString OllamaPullProgress::stepLabel(const QString& model) const {

@@ -60,4 +60,7 @@ struct OllamaPullProgress {
   static std::optional<OllamaPullProgress> fromMap(const QJsonObject& map);
   static QString humanizeStatus(const QString& status, const QString& model);
   QString stepLabel(const QString& model = {}) const;
+  // A step as `humanizeStatus` and `stepLabel` word it, in the reader's
+  // language; any other text (an engine's own error) as it came.
+  static QString stepLabelL10n(const QString& step, const AppLocalizations& t);
 };

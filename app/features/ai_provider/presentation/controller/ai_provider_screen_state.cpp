@@ -960,7 +960,7 @@ std::optional<AiJobCardView> AiProviderScreenState::jobCard(const QString& engin
                                                                 : t.text(tx::settingsAiProviderInstallingLabel));
   }
   if (!job->detail.isEmpty())
-    v.detail = job->detail;
+    v.detail = OllamaPullProgress::stepLabelL10n(job->detail, t);
   else if (!bytes.isEmpty())
     v.detail = bytes;
   else if (!job->isTerminal())
