@@ -6,10 +6,15 @@
 #include "messages_compose/thread_row_list.h"
 #include "messages_screen/messages_screen_world.h"
 
+#include "core/runtime/async.h"
 #include "core/services/realtime/unread_service.h"
 #include "features/messages/data/chat_notification_prefs.h"
 #include "features/messages/presentation/controller/dm_live_events.h"
 #include "features/messages/services/inbox_unread_total.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -98,4 +103,35 @@ TEST_F(InboxCountsTest, OneCountOverMoreConversationsThanAPageAndAfterARestart) 
   ASSERT_TRUE(startAndSettle());
   EXPECT_EQ(MessagesHomeController::sidebarTotal(controller->unreadTotals()), whole - 43 % 4) << "the page after a restart";
   EXPECT_EQ(UnreadService::instance().dmCount().value(), whole - 43 % 4);
+}
+
+// A message heard live while the server's pages are read raises the badge at
+// once, and the server's count is the badge's when it answers: a raise is not
+// a newer count of the page's, which would have left the badge at 1.
+TEST_F(InboxCountsTest, AMessageHeardWhileThePagesAreReadLeavesTheServersCount) {
+  backend.on("GET", "/DirectMessage/conversations", [](const RecordedRequest& r) {
+    const int from = r.query.queryItemValue("from").toInt();
+    QJsonArray items;
+    for (int i = from; i < 6; ++i) items.append(item(i));
+    return ok(QJsonObject{{"conversations", items}, {"total", 6}}).after(Millis(1000));
+  });
+  UnreadService::instance().setDmCount(0);
+  fireAndForget(InboxUnreadTotal::publish(), QStringLiteral("test.unread_total"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !backend.requestsTo("/DirectMessage/conversations").isEmpty(); }));
+  UnreadService::instance().incrementDmCount();
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), 1);
+  // 0, 1, 2, 3, 0, 1 unread.
+  ASSERT_TRUE(driveUntil(clock, [&] { return UnreadService::instance().dmCount().value() == 7; }))
+      << UnreadService::instance().dmCount().value();
+
+  // A total the messages page set meanwhile is newer than the server's answer.
+  fireAndForget(InboxUnreadTotal::publish(), QStringLiteral("test.unread_total"));
+  const qsizetype asked = backend.requestsTo("/DirectMessage/conversations").size();
+  ASSERT_TRUE(driveUntil(clock, [&] { return backend.requestsTo("/DirectMessage/conversations").size() > asked; }));
+  UnreadService::instance().setDmCount(5);
+  for (int step = 0; step < 100; ++step) {
+    clock.advance(Millis(30));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(UnreadService::instance().dmCount().value(), 5);
 }

@@ -4,6 +4,7 @@
 #include "nav_test_support.h"
 #include "support/test_world.h"
 
+#include "core/app_root/account_session.h"
 #include "core/di/app_modules.h"
 #include "core/di/app_ranks.h"
 #include "core/i18n/locale_controller.h"
@@ -16,6 +17,7 @@
 #include "core/shared/navigation/logging_navigator_observer.h"
 #include "shell/navigation/my_app.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/auth/fresh_install_guard.h"
 #include "core/shared/services/auth/saved_accounts_marker.h"
 #include "shell/startup/app_startup.h"
@@ -33,6 +35,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <stdexcept>
@@ -184,6 +187,53 @@ TEST_F(SplashTest, ARestoredSessionRunsTheModulesStepsAmongItsOwnByRank) {
   EXPECT_EQ(seen[0].warmUps, 0);
   EXPECT_EQ(seen[1].warmUps, 1);
   EXPECT_TRUE(AgentRelayInbox::instance().isListening()) << "the relay's own step ran after the failing one";
+}
+
+// Which accounts the probe module's signed-in step ran for.
+QStringList& signedInRuns() {
+  static QStringList runs;
+  return runs;
+}
+
+void installSignedInProbe(AppModules::Module& app) {
+  app.startUp(StartUpStage::signedIn, 1, [] { signedInRuns().append(AccountSession::current().userId()); });
+}
+
+void installNoSignedInSteps(AppModules::Module&) {}
+
+// A session restored before the background services listen began unheard:
+// the services ask for it again, and no session has its steps run twice.
+TEST_F(SplashTest, TheSignedInStepsRunOnceForEachSessionAlsoForOneThatBeganUnheard) {
+  AppModules::install(QStringLiteral("signed_in_probe"), &installSignedInProbe);
+  struct Uninstall {
+    ~Uninstall() { AppModules::install(QStringLiteral("signed_in_probe"), &installNoSignedInSteps); }
+  } uninstall;
+  signedInRuns().clear();
+  runSignedInSteps(AccountSession::currentIfAny());
+  EXPECT_TRUE(signedInRuns().isEmpty()) << "no one signed in";
+  signIn("u1", "access-1", "refresh-1", hoursFromNow(1));
+  runSignedInSteps(AccountSession::currentIfAny());
+  runSignedInSteps(AccountSession::currentIfAny());
+  EXPECT_EQ(signedInRuns(), QStringList{"u1"});
+  signIn("u2", "access-2", "refresh-2", hoursFromNow(1));
+  runSignedInSteps(AccountSession::currentIfAny());
+  EXPECT_EQ(signedInRuns(), (QStringList{"u1", "u2"})) << "the next account's session is a new one";
+
+  // A start with a stored session: the live session began signed out and
+  // takes the stored user, which the signed-in steps hear.
+  AuthStorage::leaveAccount();
+  AccountSession* restored = AccountSession::currentIfAny();
+  ASSERT_TRUE(restored && !restored->isSignedIn());
+  QList<AccountSession*> adopted;
+  QObject::connect(&AccountSession::events(), &AccountSessionEvents::userAdopted, restored,
+                   [&adopted](AccountSession* session) { adopted << session; });
+  AccountSession::adoptUser(QString());
+  AccountSession::adoptUser(QStringLiteral("u3"));
+  AccountSession::adoptUser(QStringLiteral("u4"));
+  EXPECT_EQ(adopted, QList<AccountSession*>{restored}) << "once, for the user it took";
+  EXPECT_EQ(restored->userId(), "u3");
+  runSignedInSteps(restored);
+  EXPECT_EQ(signedInRuns(), (QStringList{"u1", "u2", "u3"}));
 }
 
 TEST_F(SplashTest, TheWatchdogRoutesWhenTheSessionCheckStalls) {

@@ -159,7 +159,9 @@ void AccountSession::begin(quint64 number, const QString& userId) { sessionSlot(
 
 void AccountSession::adoptUser(const QString& userId) {
   AccountSession& session = current();
-  if (session.m_userId.isEmpty()) session.m_userId = userId.trimmed();
+  if (!session.m_userId.isEmpty() || userId.trimmed().isEmpty()) return;
+  session.m_userId = userId.trimmed();
+  emit events().userAdopted(&session);
 }
 
 AccountSessionEvents& AccountSession::events() { return sessionSlot().events; }

@@ -48,6 +48,9 @@ class AccountSessionEvents final : public QObject {
 signals:
   // A session began; it is the live one now.
   void began(AccountSession* session);
+  // The live session, begun before anyone signed in, took the user found at
+  // start-up: it is signed in from now on, though it began signed out.
+  void userAdopted(AccountSession* session);
 };
 
 class AccountSession final : public QObject, public ServiceOwner {

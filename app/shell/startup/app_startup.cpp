@@ -187,6 +187,14 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 }  // namespace
 
+void runSignedInSteps(AccountSession* session) {
+  if (!session || !session->isSignedIn()) return;
+  auto& state = startupState();
+  if (state.signedInStepsRanFor == session) return;
+  state.signedInStepsRanFor = session;
+  runSteps(StartUpStage::signedIn);
+}
+
 // Process-wide: how far the program's start got.
 StartupState& startupState() { return AppRoot::current().value<struct StartupStateStorageTag, StartupState>(); }
 
@@ -255,9 +263,12 @@ QCoro::Task<> initBackgroundServices() {
     // What the features do for each account that signs in (hosting again,
     // counting what waited from the start).
     QObject::connect(&AccountSession::events(), &AccountSessionEvents::began, &ConnectivityController::instance(),
-                     [](AccountSession* session) {
-                       if (session && session->isSignedIn()) runSteps(StartUpStage::signedIn);
-                     });
+                     [](AccountSession* session) { runSignedInSteps(session); });
+    // A session restored at start-up began signed out and takes its user
+    // later, or took it already while the first screen was drawn.
+    QObject::connect(&AccountSession::events(), &AccountSessionEvents::userAdopted, &ConnectivityController::instance(),
+                     [](AccountSession* session) { runSignedInSteps(session); });
+    runSignedInSteps(AccountSession::currentIfAny());
     // The shell's own steps and the modules', by rank.
     std::vector<std::pair<int, std::function<void()>>> steps;
     steps.emplace_back(AppRanks::connectivityStart, [] {

@@ -7,10 +7,14 @@
 #include "platform/backend_client.h"
 #include "products/app_product.h"
 
+#include <QObject>
+#include <QPointer>
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 
+class AccountSession;
 class QWidget;
 
 struct StartupState {
@@ -21,6 +25,9 @@ struct StartupState {
   // The engine shows the first screen in its window: the keyring waits for
   // that window's first frame.
   bool firstScreenInWindow = false;
+  // The account session the signed-in steps last ran for: they run once for
+  // each, also for one that began before anything listened.
+  QPointer<QObject> signedInStepsRanFor;
 };
 
 StartupState& startupState();
@@ -30,6 +37,10 @@ inline constexpr Millis startupTaskWindow{3000};
 
 QCoro::Task<> prepareSharedAppStartup(AppProduct product);
 QCoro::Task<> initBackgroundServices();
+// The modules' signed-in steps for `session`, once for each account session
+// that is signed in: for every sign-in, and for a session restored before the
+// background services listened.
+void runSignedInSteps(AccountSession* session);
 QCoro::Task<> handleBackgroundPush(RemoteMessage message);
 
 // The zone handler: crash report (unless noise) and the diagnostic log.

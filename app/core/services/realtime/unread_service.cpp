@@ -12,11 +12,16 @@
 UnreadService& UnreadService::instance() { return AccountSession::current().get<UnreadService>(); }
 
 int UnreadService::setDmCount(int count) {
+  ++m_dmTotalsSet;
+  return showDmCount(count);
+}
+
+int UnreadService::incrementDmCount() { return showDmCount(m_dmCount.value() + 1); }
+
+int UnreadService::showDmCount(int count) {
   m_dmCount.setValue(std::max(count, 0));
   return m_dmCount.value();
 }
-
-int UnreadService::incrementDmCount() { return setDmCount(m_dmCount.value() + 1); }
 
 int UnreadService::setIncomingConnCount(int count) {
   m_incomingConnCount.setValue(std::max(count, 0));

@@ -21,13 +21,21 @@ public:
   ValueNotifier<int>& dmCount() { return m_dmCount; }
   ValueNotifier<int>& incomingConnCount() { return m_incomingConnCount; }
 
+  // A total counted from the conversations' counts (the store's, the
+  // server's, the messages page's).
   int setDmCount(int count);
+  // One message more, heard live.
   int incrementDmCount();
+  // How many totals have been set: a count read from before the last total
+  // is older than the badge; one read before a live message is not.
+  quint64 dmTotalsSet() const { return m_dmTotalsSet; }
   int setIncomingConnCount(int count);
 
 private:
   friend class ConnectionNotificationService;
+  int showDmCount(int count);
   ValueNotifier<int> m_dmCount{0};
+  quint64 m_dmTotalsSet = 0;
   ValueNotifier<int> m_incomingConnCount{0};
   // The connection requests' refresh, kept with the counts.
   ValueNotifier<bool> m_hasNewConnectionEvent{false};

@@ -76,11 +76,12 @@ QCoro::Task<> InboxUnreadTotal::publish() {
   const Counts kept = co_await stored(userId);
   if (!stillOurs()) co_return;
   UnreadService& unread = UnreadService::instance();
-  int said = unread.dmCount().value();
-  if (!kept.isEmpty()) said = unread.setDmCount(ChatNotificationPrefs::instance().badgeTotal(kept));
+  if (!kept.isEmpty()) unread.setDmCount(ChatNotificationPrefs::instance().badgeTotal(kept));
+  const quint64 totals = unread.dmTotalsSet();
   const std::optional<InboxList::Inbox> fresh = co_await server(userId);
   if (!stillOurs() || !fresh) co_return;
-  // The messages page counted meanwhile, from the same sources and newer.
-  if (UnreadService::instance().dmCount().value() != said) co_return;
+  // The messages page counted meanwhile, from the same sources and newer. A
+  // message heard live meanwhile is no such count: the server's is the badge's.
+  if (UnreadService::instance().dmTotalsSet() != totals) co_return;
   UnreadService::instance().setDmCount(ChatNotificationPrefs::instance().badgeTotal(overlay(kept, fresh->unreadCounts)));
 }
