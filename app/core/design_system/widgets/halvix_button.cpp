@@ -9,7 +9,10 @@
 #include <QCache>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHashFunctions>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,7 +20,9 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 size_t qHash(const HalvixButtonRestLook& k, size_t seed) noexcept {
   return qHashMulti(seed, k.size.width(), k.size.height(), k.ratio, k.fill, k.border, k.borderWidth, k.radius,
@@ -37,6 +42,24 @@ ButtonPictures* buttonPictures() {
   AppRoot* root = AppRoot::currentOrNull();
   if (!root) return nullptr;
   return DesignSystemProcessState::instance().buttonPictures.get([] { return std::make_unique<ButtonPictures>(); }).get();
+}
+
+// An icon told by what it shows at `side` pixels rather than by which QIcon
+// holds it. A page made again makes its icons anew; keyed by the icon
+// objects, the pictures of its buttons would never be found again and would
+// only fill the kept pictures up to their bound, a little more with every
+// visit. What each icon looks like is worked out once.
+qint64 iconLook(const QIcon& icon, int side, qreal ratio) {
+  if (icon.isNull()) return 0;
+  static QHash<std::pair<qint64, int>, qint64> looks;
+  const std::pair<qint64, int> seen{icon.cacheKey(), side * 1000 + int(std::lround(ratio * 100))};
+  if (const auto known = looks.constFind(seen); known != looks.constEnd()) return *known;
+  if (looks.size() >= 4096) looks.clear();
+  const QImage shown = icon.pixmap(QSize(side, side), ratio).toImage();
+  const size_t bits = qHashBits(shown.constBits(), size_t(shown.sizeInBytes()), size_t(shown.width()) << 16 | size_t(shown.height()));
+  const qint64 look = qint64(bits) | 1;  // never 0, which stands for no icon
+  looks.insert(seen, look);
+  return look;
 }
 
 }  // namespace
@@ -323,7 +346,7 @@ void HalvixButton::paintEvent(QPaintEvent*) {
   const qreal ratio = devicePixelRatioF();
   const HalvixButtonRestLook key{size(),          ratio,           fill.rgba(),       l.border.rgba(),
                                  l.borderWidth,   radius,          l.content.rgba(),  m_label,
-                                 m_icon.cacheKey(), layoutDirection(), m_size,
+                                 iconLook(m_icon, int(m.iconSize), ratio), layoutDirection(), m_size,
                                  HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing)};
   if (!(key == m_restKey) || m_rest.isNull()) {
     m_restKey = key;
