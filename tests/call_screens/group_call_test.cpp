@@ -6,8 +6,10 @@
 
 #include "calls_ui/calls_ui_world.h"
 #include "cut_controls.h"
+#include "support/run_task.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/in_window_messenger.h"
@@ -516,6 +518,34 @@ TEST_F(GroupCallTest, AShareTakesTheSpotlightsPlaceAndGivesItBack) {
   call->change();
   EXPECT_EQ(view->layoutKind(), Kind::spotlight);
   EXPECT_EQ(view->spotlightKey(), QString("bo"));
+}
+
+// On a German page the call speaks German: the share pill, the top bar's
+// buttons and the participants sheet, none left as the English texts.
+TEST_F(GroupCallTest, TheCallsTextsAreInTheReadersLanguage) {
+  const auto namesNow = [this] {
+    QStringList names;
+    for (QAbstractButton* b : view->findChildren<QAbstractButton*>())
+      if (!b->toolTip().isEmpty() || !b->accessibleName().isEmpty()) names << b->toolTip() + "|" + b->accessibleName();
+    return names;
+  };
+  people({"ann", "bo"});
+  scriptCall().sharing = {"ann"};
+  show();
+  const QStringList english = namesNow();
+  runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("de"))));
+  show();
+  EXPECT_EQ(view->sharerPill(), "Ann Lee teilt den Bildschirm");
+  QStringList left;
+  for (const QString& name : namesNow())
+    if (english.contains(name)) left << name;
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+  fireAndForget(view->sheets().openRoster(), "test.roster");
+  ASSERT_TRUE(panels.top());
+  auto* add = qobject_cast<QAbstractButton*>(panels.find("group-call-roster-add"));
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->toolTip(), "Hinzufügen");
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(GroupCallTest, TheStageCardStartsBottomRightStaysInsideAndSwaps) {

@@ -31,6 +31,7 @@
 #include "platform/permission_adapter.h"
 #include "l10n/keys/ai.h"
 #include "l10n/keys/call.h"
+#include "l10n/keys/msg.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -529,5 +530,5 @@ void GlobalCallOverlay::handleIncomingGroupMessage(const QJsonObject& event) {
   QString text = messageText(event, {"text", "Text", "body", "message"});
   if (!senderName.isEmpty()) text = senderName + QStringLiteral(": ") + text;
   alertQuietly(IncomingCallNotificationService::instance().showGroupMessage(
-      group, groupName.isEmpty() ? QStringLiteral("Group") : groupName, text));
+      group, groupName.isEmpty() ? AppLocalizations::of(dialogContext()).text(tx::msgGroupLabel) : groupName, text));
 }

@@ -208,7 +208,7 @@ void GroupCallView::init(CallActions actions) {
   auto* top = new QHBoxLayout(m_topBar);
   top->setContentsMargins(8, 0, 8, 0);
   top->setSpacing(8);
-  auto* minimize = new GroupRoundButton(icon("minimize"), QStringLiteral("Minimize"), std::nullopt, m_topBar);
+  auto* minimize = new GroupRoundButton(icon("minimize"), t.text(tx::callUiMinimize), std::nullopt, m_topBar);
   minimize->setObjectName(QStringLiteral("group-call-minimize"));
   connect(minimize, &QAbstractButton::clicked, this, [this] {
     if (m_actions.minimize) m_actions.minimize();
@@ -225,7 +225,7 @@ void GroupCallView::init(CallActions actions) {
   titles->addWidget(title);
   titles->addWidget(status);
   top->addWidget(m_title, 1);
-  m_participants = new GroupRoundButton(icon("groups"), QStringLiteral("Participants"), std::nullopt, m_topBar);
+  m_participants = new GroupRoundButton(icon("groups"), t.text(tx::callUiParticipants), std::nullopt, m_topBar);
   m_participants->setObjectName(QStringLiteral("group-call-participants"));
   connect(m_participants, &QAbstractButton::clicked, this, [this] { run(m_sheets.openRoster(), "call.group.roster"); });
   top->addWidget(m_participants);

@@ -498,7 +498,7 @@ void HalvixCallConsole::buildChrome() {
     auto* minimize = new CallRoundControl(CallRoundControl::Look::round, QStringLiteral("minimize"), 44, m_topBar);
     minimize->setObjectName(QStringLiteral("call-console-minimize"));
     minimize->setToolTip(CallUi::texts(this).text(tx::callUiMinimize));
-    minimize->setAccessibleName(QStringLiteral("Minimize"));
+    minimize->setAccessibleName(CallUi::texts(this).text(tx::callUiMinimize));
     connect(minimize, &QAbstractButton::clicked, this, [this] {
       if (m_actions.minimize) m_actions.minimize();
     });
