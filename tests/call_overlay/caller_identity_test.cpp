@@ -102,6 +102,27 @@ TEST_F(CallerIdentityTest, PersonasAndAnotherUser) {
   EXPECT_FALSE(resolver().indexedUserId().has_value());
 }
 
+// People met in a group, not among the connections: found after the
+// connections, through every rebuild; a blank name adds nobody.
+TEST_F(CallerIdentityTest, PeopleKnownFromAGroupAnswerAfterTheConnections) {
+  cache(QJsonObject{{"connected", QJsonArray{QJsonObject{{"user", person("ana", "Ana", "Lima")}}}}});
+  resolver().primePeople({{"demo-riley", ResolvedCaller{" Riley Park ", QString("https://x/r.png")}},
+                          {"ana", ResolvedCaller{"Ana from the group", std::nullopt}},
+                          {"demo-kit", ResolvedCaller{"  ", std::nullopt}}});
+  EXPECT_EQ(resolve("DEMO-RILEY"), (ResolvedCaller{"Riley Park", "https://x/r.png"}));
+  EXPECT_EQ(resolver().resolveCached("ana").name, QString("Ana Lima")) << "the connection's name comes first";
+  EXPECT_EQ(resolver().resolveCached("demo-kit"), ResolvedCaller{});
+  clock.advance(CallerIdentityResolver::rebuildEvery + Millis(1));
+  (void)resolve("ana");
+  EXPECT_EQ(resolver().resolveCached("demo-riley").name, QString("Riley Park")) << "kept over a rebuild";
+  // Again without a picture: the one known stays.
+  resolver().primePeople({{"demo-riley", ResolvedCaller{"Riley P.", std::nullopt}}});
+  EXPECT_EQ(resolver().resolveCached("demo-riley"), (ResolvedCaller{"Riley P.", "https://x/r.png"}));
+
+  signIn("you");
+  EXPECT_EQ(resolver().resolveCached("demo-riley"), ResolvedCaller{});
+}
+
 TEST_F(CallerIdentityTest, TheNameAndPictureShownForAPerson) {
   cache(QJsonObject{{"connected", QJsonArray{QJsonObject{{"user", person("ana", "Ana", "Lima", "https://x/ana.png")}}}}});
   (void)resolve("ana");

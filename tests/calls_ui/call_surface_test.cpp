@@ -482,7 +482,19 @@ TEST_F(CallSurfaceWorld, ParticipantsWithoutANameShowAsGuestsLookedUpOnce) {
   for (const Case& c : cases) EXPECT_EQ(surface->groupParticipantName(c.id), c.name) << c.id.toStdString();
   EXPECT_EQ(surface->groupParticipantName("0a1b2c3d4e5f6a7b8c9d0e1f"), "Guest 0a1b2c");
   (void)driveUntil(clock, [] { return false; }, 50);
-  EXPECT_EQ(lookups, QStringList{"0a1b2c3d4e5f6a7b8c9d0e1f"});
+  EXPECT_EQ(lookups, (QStringList{"0a1b2c3d4e5f6a7b8c9d0e1f", "abc12345"})) << "a short id is no name either";
+
+  // Ids that are not hexadecimal, as the demo's: what is made of the id is
+  // no name, so the person is looked up and then shown by name.
+  lookups.clear();
+  resolvedNames.insert("demo-riley", "Riley Park");
+  resolvedNames.insert("demo-kit", "Kit Rowe");
+  EXPECT_EQ(surface->groupParticipantName("demo-riley"), "Guest demo-r");
+  EXPECT_EQ(surface->groupParticipantName("demo-kit"), "demo-kit");
+  (void)driveUntil(clock, [] { return false; }, 50);
+  EXPECT_EQ(lookups, (QStringList{"demo-riley", "demo-kit"}));
+  EXPECT_EQ(surface->groupParticipantName("demo-riley"), "Riley Park");
+  EXPECT_EQ(surface->groupParticipantName("demo-kit"), "Kit Rowe");
 
   // A lookup that finds the person: the next ask shows the name it found.
   resolvedNames.insert("f00dfeed0123", "Noor Haddad");

@@ -7,6 +7,7 @@
 
 #include "core/services/chat_db/chat_local_db.h"
 #include "core/shared/services/chat_view_service.h"
+#include "features/calls/services/caller_identity_resolver.h"
 #include "features/messages/data/group_mention_badges.h"
 #include "features/messages/presentation/screens/group_chat_controller.h"
 
@@ -535,6 +536,9 @@ TEST_F(GroupChatControllerTest, GroupCallsGoToTheCallStandInWithTheOtherMembers)
   EXPECT_EQ(calls[0].callees, (QStringList{"u2", "u3"}));
   EXPECT_EQ(calls[0].info, (QVariantMap{{"roomName", "Trip"}}));
   EXPECT_TRUE(calls[0].video);
+  // The call's tiles name the members as the group does, connections or not.
+  EXPECT_EQ(CallerIdentityResolver::instance().resolveCached("u2").name, QString("Sam"));
+  EXPECT_EQ(CallerIdentityResolver::instance().resolveCached("u3").name, QString("Noor"));
 
   addGroup("solo", "Solo", "me", {{"me", "owner", "Me"}});
   open("solo");

@@ -39,3 +39,10 @@ QString bestDisplayName(const std::optional<QString>& remembered, const std::opt
   if (id.size() <= 8) return id;
   return Util::cutAtCodePoint(id, 8) + QChar(0x2026);
 }
+
+bool isNameMadeFromId(const QString& name, const QString& userId) {
+  const QString id = Util::trimUnicode(userId);
+  if (id.isEmpty()) return false;
+  const QString shown = Util::trimUnicode(name);
+  return shown == id || (id.size() > 8 && shown == Util::cutAtCodePoint(id, 8) + QChar(0x2026));
+}

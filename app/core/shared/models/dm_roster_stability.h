@@ -16,3 +16,6 @@ bool isNameUpgrade(const std::optional<QString>& remembered, const QString& name
 QString bestDisplayName(const std::optional<QString>& remembered, const std::optional<QString>& candidate,
                         const std::optional<QString>& connectionName, const std::optional<QString>& email,
                         const QString& userId);
+// Whether `name` is only what bestDisplayName makes of the id: the id itself
+// or its first eight characters and "…". Such a name says nobody knew one.
+bool isNameMadeFromId(const QString& name, const QString& userId);

@@ -50,6 +50,7 @@ ResolvedCaller CallerIdentityResolver::resolveCached(const QString& id) const {
   if (key.isEmpty()) return {};
   if (const auto it = m_connections.constFind(key); it != m_connections.constEnd()) return *it;
   if (const auto it = m_personas.constFind(key); it != m_personas.constEnd()) return *it;
+  if (const auto it = m_people.constFind(key); it != m_people.constEnd()) return *it;
   return {};
 }
 
@@ -65,6 +66,18 @@ void CallerIdentityResolver::primePersonas(const QList<PersonaItem>& personas) {
     const QString name = p.name.trimmed();
     m_personas.insert(id.toLower(), ResolvedCaller{name.isEmpty() ? id : name,
                                                    noneIfEmpty(p.pictureUrl.value_or(QString()).trimmed())});
+  }
+}
+
+void CallerIdentityResolver::primePeople(const QHash<QString, ResolvedCaller>& people) {
+  for (auto it = people.constBegin(); it != people.constEnd(); ++it) {
+    const QString key = it.key().trimmed().toLower();
+    if (key.isEmpty() || !it->hasName()) continue;
+    ResolvedCaller entry{it->name->trimmed(), noneIfEmpty(it->pictureUrl.value_or(QString()).trimmed())};
+    // A picture known before stays when this one has none.
+    if (!entry.hasAvatar())
+      if (const auto known = m_people.constFind(key); known != m_people.constEnd()) entry.pictureUrl = known->pictureUrl;
+    m_people.insert(key, entry);
   }
 }
 
@@ -98,6 +111,7 @@ QCoro::Task<> CallerIdentityResolver::rebuild() {
   if (m_userId && !m_userId->isEmpty() && *m_userId != userId) {
     m_connections.clear();
     m_personas.clear();
+    m_people.clear();
   }
   m_userId = userId;
   if (userId.isEmpty()) {

@@ -47,6 +47,10 @@ public:
   // A full rebuild now.
   QCoro::Task<> refresh();
   void primePersonas(const QList<PersonaItem>& personas);
+  // People the user knows from elsewhere than their connections (a group's
+  // members, by the names the group shows): user id → name and picture. Asked
+  // after connections and personas; kept over rebuilds, gone with the user.
+  void primePeople(const QHash<QString, ResolvedCaller>& people);
   // The connection index anew from the lists "connected", "incoming" and
   // "outgoing" of `lists` (none: empty).
   void rebuildFromCache(const std::optional<QJsonObject>& lists);
@@ -65,6 +69,7 @@ private:
 
   QHash<QString, ResolvedCaller> m_connections;
   QHash<QString, ResolvedCaller> m_personas;
+  QHash<QString, ResolvedCaller> m_people;
   std::optional<QString> m_userId;
   std::optional<qint64> m_builtAtMs;  // monotonic
 };

@@ -672,7 +672,9 @@ QString CallSurfaceController::groupParticipantName(const QString& userId) {
       AccountSession::current().isSignedIn() ? CallManager::instance().labels().labelFor(userId) : std::nullopt;
   const QString name = personDisplayName(QString(), userId, connectionName(p), label,
                                          nonEmpty(p.value(QStringLiteral("email")).toString()), cachedName(userId));
-  if (isRealDisplayName(name)) return name;
+  // A name that is only the id means nobody knew one: look the person up.
+  const bool madeFromId = isNameMadeFromId(name, userId);
+  if (isRealDisplayName(name) && !madeFromId) return name;
   if (!userId.isEmpty() && !m_groupNameLookups.contains(userId)) {
     m_groupNameLookups.insert(userId);
     if (m_ports.resolveCaller) {
@@ -689,6 +691,8 @@ QString CallSurfaceController::groupParticipantName(const QString& userId) {
           QStringLiteral("messages.call.guestName"));
     }
   }
+  // A short id reads as itself until the lookup answers.
+  if (madeFromId && userId.trimmed().size() <= 8) return name;
   const AppLocalizations& t = surfaceTexts();
   return userId.size() <= 6 ? t.text(tx::msgNameGuest) : t.text(tx::msgNameGuestId, userId.left(6));
 }

@@ -22,6 +22,7 @@
 #include "features/messages/data/message_kind.h"
 #include "features/messages/data/message_text_markup.h"
 #include "features/messages/data/starred_messages_api.h"
+#include "features/messages/presentation/screens/group_call_names.h"
 #include "features/messages/presentation/screens/video_note_recorder_screen.h"
 #include "features/messages/presentation/widgets/group_chat_panels.h"
 #include "features/messages/presentation/widgets/group_mention_suggestions.h"
@@ -117,6 +118,8 @@ QCoro::Task<> GroupChatController::start() {
   const AuthSession session = co_await AuthStorage::read();
   if (!self || !m_live) co_return;
   m_me = session.userId.value_or(QString());
+  // A call from or with the members shows them by these names.
+  rememberGroupMemberNames(m_group);
   ChatViewService::instance().setActiveConversation(true, m_group.id);
   GroupMentionBadges& badges = GroupMentionBadges::instance();
   badges.load();
@@ -1053,6 +1056,7 @@ QCoro::Task<> GroupChatController::startGroupCall(bool video) {
     co_return;
   }
   if (!m_ports.startGroupCall) co_return;
+  rememberGroupMemberNames(m_group);
   const QVariantMap info{{QStringLiteral("roomName"), m_group.name}};
   (void)co_await m_ports.startGroupCall(callees, info, video);
 }

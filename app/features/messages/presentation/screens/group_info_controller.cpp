@@ -7,6 +7,7 @@
 #include "core/shared/services/message_service.h"
 #include "features/calls/services/call_manager.h"
 #include "features/messages/data/group_chat_api.h"
+#include "features/messages/presentation/screens/group_call_names.h"
 #include "features/messages/presentation/widgets/group_chat_panels.h"
 #include "l10n/keys/msg.h"
 
@@ -245,6 +246,7 @@ QCoro::Task<> GroupInfoController::startGroupCall(bool video) {
     co_return;
   }
   if (!m_ports.startGroupCall) co_return;
+  rememberGroupMemberNames(m_group);
   const QPointer<GroupInfoController> self(this);
   const QVariantMap info{{QStringLiteral("roomName"), m_group.name}};
   const std::optional<QString> room = co_await m_ports.startGroupCall(callees, info, video);
