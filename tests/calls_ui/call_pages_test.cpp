@@ -13,11 +13,18 @@
 #include "features/calls/presentation/screens/call_no_answer_screen.h"
 #include "l10n/keys/call.h"
 #include "l10n/keys/msg.h"
+#include "features/messages/presentation/controller/thread_call_host.h"
+#include "features/messages/presentation/screens/group_chat_screen.h"
 #include "features/messages/presentation/widgets/call_surface_view.h"
+#include "core/shared/navigation/navigator.h"
+#include "core/shared/navigation/route.h"
+#include "core/runtime/async.h"
+#include "core/runtime/value_notifier.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -187,6 +194,57 @@ TEST_F(CallPagesTest, TheKeysComeBackWhenTheCallIsMinimisedOrEnds) {
     ASSERT_FALSE(view->isVisible());
   }
   (void)first;
+}
+
+// A call placed from a group's page (or from its info above it) shows on
+// that page, and when it ends the user is back in the group, not in the
+// inbox; Escape on the call minimises it and leaves the group as it was.
+TEST_F(CallPagesTest, AGroupsPageHoldsTheCallPlacedFromItAndIsThereWhenItEnds) {
+  Navigator nav;
+  nav.resize(700, 520);
+  nav.show();
+  ChangeNotifier callChanged;
+  QObject::connect(surface.get(), &CallSurfaceController::changed, &callChanged, &ChangeNotifier::notifyListeners);
+  auto host = std::make_shared<ThreadCallHost>();
+  host->changed = &callChanged;
+  host->holdsThread = [this] { return surface->showsLiveCall(); };
+  host->makePage = [this]() -> QWidget* { return new CallSurfaceView(surface.get(), nullptr); };
+  int minimised = 0;
+  host->minimize = [&minimised] { ++minimised; };
+  GroupChatScreen* group = nullptr;
+  const auto push = [&nav](const QString& name, Route::Builder build) {
+    auto route = std::make_unique<Route>(RouteSettings{name, {}}, std::move(build));
+    fireAndForget([](QPointer<Navigator> n, std::unique_ptr<Route> r) -> QCoro::Task<> {
+      if (n) (void)co_await n->pushRoute(std::move(r));
+    }(&nav, std::move(route)), "test.push");
+  };
+  push("inbox", [this](Route&) {
+    auto* page = new QWidget;
+    new CallSurfaceView(surface.get(), page);
+    return page;
+  });
+  push("group", [&](Route&) {
+    GroupChat g;
+    g.id = "g1";
+    g.name = "Weekend trip";
+    group = new GroupChatScreen(g, nullptr, false);
+    group->setCallHost(host);
+    return group;
+  });
+  push("info", [](Route&) { return new QWidget; });
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav.currentName() == "info"; }));
+
+  CallManager::instance().setCallState(CallPhase::calling, "dana", false);
+  ASSERT_TRUE(driveUntil(clock, [&] { return nav.currentName() == "group"; })) << nav.currentName().toStdString();
+  ASSERT_TRUE(group->callPage());
+  EXPECT_TRUE(group->callPage()->isVisible()) << "the call stands in for the group";
+  QTest::keyClick(group, Qt::Key_Escape);
+  EXPECT_EQ(minimised, 1);
+
+  CallManager::instance().setCallState(CallPhase::idle, {}, false, QStringLiteral("Call ended"));
+  ASSERT_TRUE(driveUntil(clock, [&] { return !group->callPage(); }));
+  EXPECT_EQ(nav.currentName(), "group") << "the group the call was placed from";
+  EXPECT_TRUE(group->composer()->isVisible());
 }
 
 // A group call whose transport has no streams yet.

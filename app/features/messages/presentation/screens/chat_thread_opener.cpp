@@ -82,6 +82,22 @@ void ChatThreadOpener::setCalls(CallSurfaceView* surface, CallsTabController* ca
   m_callChanged->notifyListeners();
 }
 
+std::shared_ptr<ThreadCallHost> ChatThreadOpener::callHost() const {
+  auto host = std::make_shared<ThreadCallHost>();
+  const QPointer<CallSurfaceView> surface(m_callSurface);
+  host->changed = m_callChanged;
+  host->holdsThread = [surface] {
+    if (!surface) return false;
+    const CallSurfaceController& calls = surface->controller();
+    return calls.showsLiveCall() || calls.shouldShowInAppIncoming();
+  };
+  host->makePage = [surface]() -> QWidget* { return surface ? new CallSurfaceView(&surface->controller(), nullptr) : nullptr; };
+  host->minimize = [surface] {
+    if (surface) surface->controller().minimizeCall();
+  };
+  return host;
+}
+
 void ChatThreadOpener::openPlaceholder(const QString& route, std::function<void()> then) const {
   const QPointer<const ChatThreadOpener> self(this);
   if (Navigator* nav = m_screen ? Navigator::of(m_screen) : nullptr)

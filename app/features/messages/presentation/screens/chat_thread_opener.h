@@ -10,12 +10,14 @@
 
 #include "features/messages/presentation/controller/chat_thread_controller.h"
 #include "features/messages/presentation/controller/chat_thread_host.h"
+#include "features/messages/presentation/controller/thread_call_host.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CallSurfaceView;
 class CallsTabController;
@@ -36,6 +38,8 @@ public:
   // The screen's calls: the page a running call shows in place of the
   // thread, and the voice-or-video choice and deletion of call records.
   void setCalls(CallSurfaceView* surface, CallsTabController* callsTab);
+  // The same calls for another conversation's page (a group's).
+  std::shared_ptr<ThreadCallHost> callHost() const;
   // The Messages screen's starred list, which the menu's "View starred" shows.
   void setOpenStarred(std::function<void()> open) { m_openStarred = std::move(open); }
   // The sheet of the person the conversation is with: picture, name, e-mail and presence.

@@ -49,6 +49,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
@@ -311,10 +312,14 @@ GroupChatScreen::GroupChatScreen(GroupChat group, QWidget* parent, bool startNow
   options.hideBottomNav = true;
   options.hideAccountAvatar = true;
   options.actions = {m_audio, m_video, m_info};
-  auto* frame = new DashboardScaffold(std::move(options), this);
+  m_pages = new QStackedWidget(this);
+  m_pages->setObjectName(QStringLiteral("group-chat-pages"));
+  auto* frame = new DashboardScaffold(std::move(options), m_pages);
+  m_chatPage = frame;
+  m_pages->addWidget(frame);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(frame);
+  layout->addWidget(m_pages);
 
   connect(m_controller, &GroupChatController::changed, this, &GroupChatScreen::renderChrome);
   connect(m_controller, &GroupChatController::rowsChanged, this, &GroupChatScreen::queueRows);
@@ -345,11 +350,49 @@ void GroupChatScreen::registerRoutes() {
     const QVariant arg = target.input ? *target.input : target.settings.arguments;
     QVariantMap map = arg.toMap();
     if (map.contains(QStringLiteral("group"))) map = map.value(QStringLiteral("group")).toMap();
-    return new GroupChatScreen(GroupChat::fromMap(QJsonObject::fromVariantMap(map)));
+    const auto callHost = arg.toMap().value(QStringLiteral("callHost")).value<std::shared_ptr<ThreadCallHost>>();
+    auto* screen = new GroupChatScreen(GroupChat::fromMap(QJsonObject::fromVariantMap(map)));
+    if (callHost) screen->setCallHost(callHost);
+    return screen;
   });
   GroupInfoScreen::registerRoute();
   CreateGroupScreen::registerRoute();
   GroupsListScreen::registerRoute();
+}
+
+void GroupChatScreen::setCallHost(std::shared_ptr<ThreadCallHost> host) {
+  if (m_callHost && m_callHost->changed) disconnect(m_callHost->changed, nullptr, this, nullptr);
+  m_callHost = std::move(host);
+  if (m_callHost && m_callHost->changed)
+    connect(m_callHost->changed, &ChangeNotifier::changed, this, &GroupChatScreen::followCall);
+  followCall();
+}
+
+void GroupChatScreen::followCall() {
+  const bool holds = m_callHost && m_callHost->holdsThread && m_callHost->holdsThread();
+  if (holds && !m_callPage && m_callHost->makePage) {
+    if (QWidget* page = m_callHost->makePage()) {
+      m_callPage = page;
+      m_pages->addWidget(page);
+      m_pages->setCurrentWidget(page);
+    }
+  } else if (!holds && m_callPage) {
+    QWidget* page = m_callPage;
+    m_callPage = nullptr;
+    m_pages->setCurrentWidget(m_chatPage);
+    m_pages->removeWidget(page);
+    page->deleteLater();
+  }
+}
+
+void GroupChatScreen::keyPressEvent(QKeyEvent* event) {
+  // Back on the call's page leaves the call running, minimised.
+  if (event->key() == Qt::Key_Escape && m_callPage && m_pages->currentWidget() == m_callPage) {
+    if (m_callHost && m_callHost->minimize) m_callHost->minimize();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void GroupChatScreen::closePage() {

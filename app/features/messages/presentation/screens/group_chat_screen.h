@@ -7,11 +7,14 @@
 // its controller and forwards input; the controller holds the state.
 
 #include "features/messages/data/group_message.h"
+#include "features/messages/presentation/controller/thread_call_host.h"
 
 #include <QHash>
 #include <QString>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class GroupChatController;
 class GroupMentionSuggestions;
@@ -20,6 +23,7 @@ class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QStackedLayout;
+class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class TypingDots;
@@ -34,9 +38,16 @@ public:
   explicit GroupChatScreen(GroupChat group, QWidget* parent = nullptr, bool startNow = true);
   ~GroupChatScreen() override;
 
-  // The four group pages: the chat ("group" in its input), its info, the
-  // new group and the list of groups.
+  // The four group pages: the chat ("group" in its input, and "callHost"
+  // when the Messages screen opens it), its info, the new group and the
+  // list of groups.
   static void registerRoutes();
+
+  // While a call runs, its page stands in for the conversation, which is
+  // back when the call ends or is minimised. Without a host the call shows
+  // on the Messages screen.
+  void setCallHost(std::shared_ptr<ThreadCallHost> host);
+  QWidget* callPage() const { return m_callPage; }
 
   GroupChatController* controller() const { return m_controller; }
   QPlainTextEdit* composer() const { return m_composer; }
@@ -48,6 +59,7 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -60,8 +72,13 @@ private:
   void scrollToBottom();
   void scrollTo(const QString& messageId);
   void closePage();
+  void followCall();
 
   GroupChatController* m_controller = nullptr;
+  QStackedWidget* m_pages = nullptr;
+  QWidget* m_chatPage = nullptr;
+  QPointer<QWidget> m_callPage;
+  std::shared_ptr<ThreadCallHost> m_callHost;
   QLabel* m_avatar = nullptr;
   QLabel* m_title = nullptr;
   QLabel* m_subtitle = nullptr;

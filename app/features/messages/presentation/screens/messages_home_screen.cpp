@@ -220,6 +220,13 @@ MessagesHomeScreen::MessagesHomeScreen(QVariantMap routeArguments, QWidget* pare
   ports.pushScreen = [self](QString screen, QString name, QVariant input) -> QCoro::Task<QVariant> {
     Navigator* nav = self ? Navigator::of(self) : nullptr;
     if (!nav) co_return QVariant();
+    // A group's page shows a call placed from it in its own place, as a
+    // conversation's page does: when the call ends, the group is still there.
+    if (screen == QLatin1String(MessagesHomeScreens::groupChat) && self->m_opener) {
+      QVariantMap map = input.toMap();
+      map.insert(QStringLiteral("callHost"), QVariant::fromValue(self->m_opener->callHost()));
+      input = map;
+    }
     RouteTarget target;
     target.screen = screen;
     target.settings = RouteSettings{name, QVariant()};
