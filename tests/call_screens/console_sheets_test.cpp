@@ -9,6 +9,7 @@
 #include "core/services/remote_control/remote_control_service.h"
 #include "features/calls/presentation/widgets/call_console_parts.h"
 #include "core/i18n/app_localization_scope.h"
+#include "core/i18n/locale_controller.h"
 #include "l10n/keys/call.h"
 #include "platform/gallery_picker.h"
 #include "platform/method_channel.h"
@@ -233,6 +234,30 @@ TEST_F(ConsoleSheetsTest, ScreenSharingSaysWhyItCouldNotStart) {
   click(find("call-console-sharing-stop"));
   ASSERT_TRUE(driveUntil(clock, [&] { return port->asked.size() == 2; }));
   EXPECT_EQ(port->asked.last(), "toggleScreenShare");
+}
+
+// On a German page the share banner's words and the effects sheet's
+// choices are German, not the English ones they were written as.
+TEST_F(ConsoleSheetsTest, TheShareBannerAndTheEffectsSpeakTheReadersLanguage) {
+  runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("de"))));
+  videoCall();
+  CallMediaState m = calls().media();
+  m.isScreenSharing = true;
+  calls().setMediaState(m);
+  openConsole();
+  struct Case {
+    const char* key;
+    QString shown;
+  };
+  for (const Case& c : {Case{"call-console-sharing-change", "Ändern"}, Case{"call-console-sharing-stop", "Beenden"}})
+    EXPECT_EQ(find<QAbstractButton>(c.key)->text(), c.shown) << c.key;
+  EXPECT_EQ(find("call-console-minimize")->accessibleName(), "Minimieren");
+  openSheet("call-console-effects", "call-effects");
+  for (const Case& c : {Case{"call-effects-none", "Keiner"}, Case{"call-effects-blur", "Unscharf"},
+                        Case{"call-effects-preset-aurora", "Polarlicht"}, Case{"call-effects-preset-office", "Büro"},
+                        Case{"call-effects-photo", "Foto"}})
+    EXPECT_EQ(find(c.key)->accessibleName(), c.shown) << c.key;
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(ConsoleSheetsTest, TheMicModeToggleSaysWhatIsInForce) {

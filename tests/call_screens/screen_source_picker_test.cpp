@@ -3,10 +3,13 @@
 // that arrive while it is open, and closing with or without a choice.
 
 #include "call_screens_world.h"
+#include "support/run_task.h"
 
 #include "core/i18n/app_localization_scope.h"
+#include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
 #include "features/calls/presentation/widgets/screen_source_picker.h"
+#include "l10n/keys/common.h"
 #include "l10n/keys/screen.h"
 
 #include <QBuffer>
@@ -84,6 +87,19 @@ TEST_F(ScreenPickerTest, LoadingThenTheScreensAndWindowsInTheirSections) {
   EXPECT_EQ(closedWith, QStringList{"s2"});
   click(find("screen-source-close"));
   EXPECT_EQ(closedWith, (QStringList{"s2", "none"}));
+}
+
+TEST_F(ScreenPickerTest, UnnamedSourcesAndTheButtonsAreNamedInTheReadersLanguage) {
+  runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("de"))));
+  answer = {screenSource("s2", ""), windowSource("w2", "")};
+  open();
+  finishLoad();
+  EXPECT_EQ(find<QAbstractButton>("screen-source-s2")->accessibleName(), "Bildschirm");
+  EXPECT_EQ(find<QAbstractButton>("screen-source-w2")->accessibleName(), "Fenster");
+  const AppLocalizations& de = AppLocalizationScope::instance().current(nullptr);
+  EXPECT_EQ(find("screen-source-refresh")->accessibleName(), de.text(tx::commonRefresh));
+  EXPECT_EQ(find("screen-source-close")->accessibleName(), de.text(tx::commonClose));
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST_F(ScreenPickerTest, TheListIsDrawnOnTheSheetsOwnColour) {

@@ -38,10 +38,10 @@ const QStringList& HalvixCallConsoleController::quickReactions() {
 
 const QList<CallBackgroundPreset>& HalvixCallConsoleController::backgroundPresets() {
   static const QList<CallBackgroundPreset> presets{
-      {QStringLiteral("Aurora"), QStringLiteral("assets/call_backgrounds/aurora.jpg")},
-      {QStringLiteral("Studio"), QStringLiteral("assets/call_backgrounds/studio.jpg")},
-      {QStringLiteral("Office"), QStringLiteral("assets/call_backgrounds/office.jpg")},
-      {QStringLiteral("Beach"), QStringLiteral("assets/call_backgrounds/beach.jpg")}};
+      {QStringLiteral("Aurora"), QStringLiteral("assets/call_backgrounds/aurora.jpg"), tx::callUiEffectsAurora},
+      {QStringLiteral("Studio"), QStringLiteral("assets/call_backgrounds/studio.jpg"), tx::callUiEffectsStudio},
+      {QStringLiteral("Office"), QStringLiteral("assets/call_backgrounds/office.jpg"), tx::callUiEffectsOffice},
+      {QStringLiteral("Beach"), QStringLiteral("assets/call_backgrounds/beach.jpg"), tx::callUiEffectsBeach}};
   return presets;
 }
 

@@ -9,6 +9,7 @@
 // only through the console's calls port; the console owns no media.
 
 #include "core/runtime/clock.h"
+#include "l10n/keys/call.h"
 #include "features/calls/services/call_background_effects.h"
 #include "features/calls/presentation/widgets/call_console_calls.h"
 #include "features/calls/presentation/widgets/call_console_more.h"
@@ -38,8 +39,9 @@ enum class CallConsoleSheet { audioRoute, reactions, more, effects };
 
 // A background the effects sheet offers.
 struct CallBackgroundPreset {
-  QString name;
+  QString name;  // its key in the console's names
   QString asset;
+  tx::Key<> label;
 };
 
 // The cameras of one of the console's pictures: several as a tile, or one.

@@ -360,7 +360,7 @@ protected:
       if (m_controller) CallBackgroundController::instance().setNone();
     });
     chips->addWidget(none);
-    auto* blur = new CallChip(QStringLiteral("Blur"), QStringLiteral("blur"), state.mode == CallBackgroundMode::blur, m_body);
+    auto* blur = new CallChip(CallUi::texts(this).text(tx::callUiEffectsBlur), QStringLiteral("blur"), state.mode == CallBackgroundMode::blur, m_body);
     blur->setObjectName(QStringLiteral("call-effects-blur"));
     connect(blur, &QAbstractButton::clicked, this, [this] {
       if (m_controller) CallBackgroundController::instance().setBlur();
@@ -401,7 +401,7 @@ protected:
     thumbs->setSpacing(10);
     for (const CallBackgroundPreset& preset : HalvixCallConsoleController::backgroundPresets()) {
       const bool selected = state.mode == CallBackgroundMode::image && state.imageAsset == preset.asset;
-      auto* thumb = new CallBackgroundThumb(preset.asset, preset.name, selected, false, list);
+      auto* thumb = new CallBackgroundThumb(preset.asset, CallUi::texts(this).text(preset.label), selected, false, list);
       thumb->setObjectName(QStringLiteral("call-effects-preset-") + preset.name.toLower());
       const QString asset = preset.asset;
       connect(thumb, &QAbstractButton::clicked, this, [this, asset] {

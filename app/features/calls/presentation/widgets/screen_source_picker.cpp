@@ -273,7 +273,7 @@ ScreenSourcePicker::ScreenSourcePicker(ScreenSourcePickerController* controller,
   refresh->setTint(0.14);
   refresh->setObjectName(QStringLiteral("screen-source-refresh"));
   refresh->setToolTip(AppLocalizationScope::instance().current(this).text(tx::commonRefresh));
-  refresh->setAccessibleName(QStringLiteral("Refresh"));
+  refresh->setAccessibleName(refresh->toolTip());
   connect(refresh, &QAbstractButton::clicked, this,
           [this] { fireAndForget(m_controller->reload(), QStringLiteral("call.screenSources.refresh")); });
   header->addWidget(refresh);
@@ -281,7 +281,7 @@ ScreenSourcePicker::ScreenSourcePicker(ScreenSourcePickerController* controller,
   closeButton->setTint(0.14);
   closeButton->setObjectName(QStringLiteral("screen-source-close"));
   closeButton->setToolTip(AppLocalizationScope::instance().current(this).text(tx::commonClose));
-  closeButton->setAccessibleName(QStringLiteral("Close"));
+  closeButton->setAccessibleName(closeButton->toolTip());
   connect(closeButton, &QAbstractButton::clicked, this, [this] {
     if (m_close) m_close(std::nullopt);
   });
@@ -330,7 +330,7 @@ QWidget* ScreenSourcePicker::messageBox(const QString& icon, const QString& text
   message->setWordWrap(true);
   column->addWidget(message);
   column->addSpacing(14);
-  auto* retry = new QPushButton(QStringLiteral("Retry"), box);
+  auto* retry = new QPushButton(AppLocalizationScope::instance().current(this).text(tx::callUiRetry), box);
   retry->setObjectName(QStringLiteral("screen-source-retry"));
   retry->setCursor(Qt::PointingHandCursor);
   retry->setIcon(QIcon(CallUi::icon(QStringLiteral("refresh"), 18, QColor::fromRgba(CallConsoleColors::active), devicePixelRatioF())));
