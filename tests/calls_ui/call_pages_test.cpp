@@ -210,7 +210,10 @@ TEST_F(CallPagesTest, AGroupsPageHoldsTheCallPlacedFromItAndIsThereWhenItEnds) {
   host->holdsThread = [this] { return surface->showsLiveCall(); };
   host->makePage = [this]() -> QWidget* { return new CallSurfaceView(surface.get(), nullptr); };
   int minimised = 0;
-  host->minimize = [&minimised] { ++minimised; };
+  host->minimize = [this, &minimised] {
+    ++minimised;
+    surface->minimizeCall();
+  };
   GroupChatScreen* group = nullptr;
   const auto push = [&nav](const QString& name, Route::Builder build) {
     auto route = std::make_unique<Route>(RouteSettings{name, {}}, std::move(build));
@@ -240,6 +243,13 @@ TEST_F(CallPagesTest, AGroupsPageHoldsTheCallPlacedFromItAndIsThereWhenItEnds) {
   EXPECT_TRUE(group->callPage()->isVisible()) << "the call stands in for the group";
   QTest::keyClick(group, Qt::Key_Escape);
   EXPECT_EQ(minimised, 1);
+  ASSERT_TRUE(driveUntil(clock, [&] { return !group->callPage(); }));
+  EXPECT_FALSE(CallPushBridge::isCallPageVisible());
+  // Opened again from the picture-in-picture: back on the group's page,
+  // which is then the call's page (no Messages page is opened over it).
+  CallPushBridge::expandCall();
+  ASSERT_TRUE(driveUntil(clock, [&] { return group->callPage() && group->callPage()->isVisible(); }));
+  EXPECT_TRUE(CallPushBridge::isCallPageVisible());
 
   CallManager::instance().setCallState(CallPhase::idle, {}, false, QStringLiteral("Call ended"));
   ASSERT_TRUE(driveUntil(clock, [&] { return !group->callPage(); }));

@@ -11,6 +11,7 @@
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/route.h"
 #include "core/shared/utils/name_initial.h"
+#include "features/calls/services/call_push_bridge.h"
 #include "features/calls/services/caller_identity_resolver.h"
 #include "core/shared/services/message_service.h"
 #include "features/calls/presentation/stage/call_chrome.h"
@@ -30,6 +31,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
@@ -270,6 +272,13 @@ void CallSurfaceView::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   QWidget::mouseDoubleClickEvent(event);
+}
+
+void CallSurfaceView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_page || !m_controller || !m_controller->showsLiveCall() || CallPushBridge::isCallPageVisible()) return;
+  const Route* route = Route::of(this);
+  if (route && route->isCurrent()) CallPushBridge::markCallPageVisible(true);
 }
 
 void CallSurfaceView::changeEvent(QEvent* event) {

@@ -86,14 +86,19 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // A live call coming into sight on the page on top (a conversation's
+  // page, when the picture-in-picture is opened again) is the call's page:
+  // no other page is opened to show it.
+  void showEvent(QShowEvent* event) override;
 
 private:
   void render();
   // Hides the surface; `keysHere` when the keys were with the call.
   void leave(bool keysHere);
   bool minimizeOnBack();
-  // A call that starts while pages cover this screen (a group's thread or
-  // its info) brings this screen back to the top, where the call shows.
+  // A call that starts while pages cover this screen (one that does not
+  // show the call itself, as a group's info) brings this screen back to the
+  // top, where the call shows.
   void uncover();
   void uncoverNow();
 
