@@ -160,4 +160,25 @@ TEST_F(PageState, ACaptionSaysWhatLoadsAndATitledFailureRetriesFromItsOwnButton)
   EXPECT_TRUE(view->errorText().isEmpty());
 }
 
+TEST_F(PageState, SizedToTheShownStateAShortEmptyLeavesNoRoomForTheLongListBehindIt) {
+  // A long list, as tall as a few screens.
+  content->setText(QStringLiteral("row\n").repeated(150).trimmed());
+  const int tall = content->sizeHint().height();
+  ASSERT_GT(tall, 1000);
+  view->showContent();
+  view->setSizedToShown(true);
+  EXPECT_GE(view->sizeHint().height(), tall);
+  EXPECT_GE(view->minimumSizeHint().height(), content->minimumSizeHint().height());
+
+  view->showEmpty(QStringLiteral("Nothing yet"));
+  EXPECT_LT(view->sizeHint().height(), 200);
+  EXPECT_LT(view->minimumSizeHint().height(), 200);
+  view->showLoading();
+  EXPECT_LT(view->sizeHint().height(), 200);
+
+  // Without it the frame keeps room for its largest state.
+  view->setSizedToShown(false);
+  EXPECT_GE(view->sizeHint().height(), tall);
+}
+
 }  // namespace

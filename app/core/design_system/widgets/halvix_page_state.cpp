@@ -155,6 +155,24 @@ void HalvixPageState::showEmpty(QWidget* view) {
   present(State::empty, m_empty);
 }
 
+void HalvixPageState::setSizedToShown(bool sized) {
+  if (sized == m_sizedToShown) return;
+  m_sizedToShown = sized;
+  updateGeometry();
+}
+
+QSize HalvixPageState::sizeHint() const {
+  if (!m_sizedToShown) return QWidget::sizeHint();
+  const QWidget* shown = m_stack->currentWidget();
+  return shown ? shown->sizeHint() : QSize();
+}
+
+QSize HalvixPageState::minimumSizeHint() const {
+  if (!m_sizedToShown) return QWidget::minimumSizeHint();
+  const QWidget* shown = m_stack->currentWidget();
+  return shown ? shown->minimumSizeHint().expandedTo(shown->minimumSize()) : QSize();
+}
+
 void HalvixPageState::showContent() { present(State::content, m_content); }
 
 QString HalvixPageState::errorText() const {
@@ -175,6 +193,7 @@ void HalvixPageState::present(State state, QWidget* page) {
   m_state = state;
   if (!page || m_stack->currentWidget() == page) return;
   m_stack->setCurrentWidget(page);
+  if (m_sizedToShown) updateGeometry();
   if (m_fadeMs <= 0) return;
   auto* effect = new QGraphicsOpacityEffect(page);
   page->setGraphicsEffect(effect);

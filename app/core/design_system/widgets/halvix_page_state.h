@@ -53,6 +53,12 @@ public:
   void showContent();
   // Each state fades in over `ms` as it comes; 0 (the default) shows it at once.
   void setFade(int ms) { m_fadeMs = ms; }
+  // Takes the size of the state shown rather than of the largest, so a short
+  // empty state in a scrolling page leaves no blank where a long list was.
+  void setSizedToShown(bool sized);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   State state() const { return m_state; }
   QString errorText() const;
@@ -76,4 +82,5 @@ private:
   QWidget* m_empty = nullptr;
   QPointer<QWidget> m_content;
   int m_fadeMs = 0;
+  bool m_sizedToShown = false;
 };

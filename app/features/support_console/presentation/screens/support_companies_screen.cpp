@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/runtime/async.h"
 #include "core/services/ai_platform/plan_names.h"
@@ -14,11 +15,11 @@
 #include "features/support_console/presentation/controller/support_console_session.h"
 #include "features/support_console/presentation/widgets/support_company_config_card.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
-#include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_tenant_list.h"
 #include "core/i18n/locale_controller.h"
 #include "l10n/keys/support.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -351,10 +352,10 @@ void SupportCompaniesScreen::build() {
   });
   m_listHeader->addWidget(m_search);
   column->addWidget(header);
-  m_listBody = new SupportPageStack(m_listPage);
   m_list = new SupportTenantListView;
   m_list->setAccessibleName(AppLocalizations::of(this).text(tx::supportConsoleTabCompanies));
-  m_listBody->addWidget(m_list);
+  m_listBody = new HalvixPageState(QStringLiteral("support-company"), m_list, m_listPage);
+  m_listBody->setSizedToShown(true);
   makeListStates();
   column->addWidget(m_listBody);
   column->addStretch(1);
@@ -381,22 +382,23 @@ void SupportCompaniesScreen::build() {
 
 void SupportCompaniesScreen::makeListStates() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  for (QWidget* old : {m_loading, m_empty, m_unread}) {
-    if (!old) continue;
-    m_listBody->removeWidget(old);
-    old->deleteLater();
-  }
   m_search->editor()->setPlaceholderText(t.text(tx::supportConsoleCompaniesSearchHint));
-  auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleCompaniesLoading));
-  loading->setObjectName(QStringLiteral("support-company-loading"));
-  m_loading = loading;
-  m_empty = new HalvixEmptyState(t.text(tx::supportConsoleCompaniesEmptyTitle), t.text(tx::supportConsoleCompaniesEmptyBody),
-                                 NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted));
-  m_empty->setObjectName(QStringLiteral("support-company-empty"));
-  m_unread = new HalvixEmptyState(t.text(tx::supportConsoleCompaniesUnreadTitle), t.text(tx::supportConsoleCompaniesUnreadBody),
-                                  NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted));
-  m_unread->setObjectName(QStringLiteral("support-company-unread"));
-  for (QWidget* w : {m_loading, m_empty, m_unread}) m_listBody->addWidget(w);
+  m_listBody->setLoadingCaption(t.text(tx::supportConsoleCompaniesLoading));
+  // A view of no companies shown now is made again in the new language.
+  m_noneMade = false;
+  if (m_listBody->state() == HalvixPageState::State::empty) showNoTenants(m_noneRead);
+}
+
+void SupportCompaniesScreen::showNoTenants(bool read) {
+  if (m_listBody->state() == HalvixPageState::State::empty && m_noneRead == read && m_noneMade) return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  const QIcon icon = NavGlyphs::icon(QStringLiteral("business"), 32, hv(this).textMuted);
+  auto* view = read ? new HalvixEmptyState(t.text(tx::supportConsoleCompaniesEmptyTitle), t.text(tx::supportConsoleCompaniesEmptyBody), icon)
+                    : new HalvixEmptyState(t.text(tx::supportConsoleCompaniesUnreadTitle), t.text(tx::supportConsoleCompaniesUnreadBody), icon);
+  view->setObjectName(read ? QStringLiteral("support-company-empty") : QStringLiteral("support-company-unread"));
+  m_noneRead = read;
+  m_noneMade = true;
+  m_listBody->showEmpty(view);
 }
 
 void SupportCompaniesScreen::retranslate() {
@@ -415,10 +417,12 @@ QString SupportCompaniesScreen::shownView() const {
 }
 
 QString SupportCompaniesScreen::shownListState() const {
-  QWidget* current = m_listBody->currentWidget();
-  if (current == m_loading) return QStringLiteral("loading");
-  if (current == m_empty) return QStringLiteral("empty");
-  if (current == m_unread) return QStringLiteral("unread");
+  switch (m_listBody->state()) {
+  case HalvixPageState::State::loading: return QStringLiteral("loading");
+  case HalvixPageState::State::empty: return m_noneRead ? QStringLiteral("empty") : QStringLiteral("unread");
+  case HalvixPageState::State::error:
+  case HalvixPageState::State::content: break;
+  }
   return QStringLiteral("tenants");
 }
 
@@ -479,9 +483,9 @@ void SupportCompaniesScreen::rebuildList() {
   }
   const auto& tenants = m_controller->tenants();
   if (m_controller->loading() && tenants.isEmpty()) {
-    m_listBody->setCurrentWidget(m_loading);
+    m_listBody->showLoading();
   } else if (tenants.isEmpty()) {
-    m_listBody->setCurrentWidget(m_controller->loaded() ? m_empty : m_unread);
+    showNoTenants(m_controller->loaded());
   } else {
     auto* counts = tenantFlow(nullptr, QStringLiteral("support-company-counts"));
     counts->layout()->addWidget(tenantChip(counts, QStringLiteral("support-company-count"),
@@ -494,7 +498,7 @@ void SupportCompaniesScreen::rebuildList() {
     m_counts = counts;
     m_listHeader->addWidget(m_counts);
     if (tenants.constData() != m_list->tenants().constData()) m_list->setTenants(tenants);
-    m_listBody->setCurrentWidget(m_list);
+    m_listBody->showContent();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+class HalvixPageState;
 class HalvixSearchField;
 class QScrollArea;
 class QStackedWidget;
@@ -39,6 +40,7 @@ private:
   void build();
   // The list's states, in the language now in effect.
   void makeListStates();
+  void showNoTenants(bool read);
   void scheduleRebuild();
   void rebuild();
   void rebuildList();
@@ -56,10 +58,10 @@ private:
   QPointer<QWidget> m_kinds;
   QPointer<QWidget> m_listFailure;
   QPointer<QWidget> m_counts;
-  QStackedWidget* m_listBody = nullptr;
-  QWidget* m_loading = nullptr;
-  QWidget* m_empty = nullptr;
-  QWidget* m_unread = nullptr;
+  HalvixPageState* m_listBody = nullptr;
+  // Which view of no companies shows: none were found, or none could be read.
+  bool m_noneRead = true;
+  bool m_noneMade = false;
   SupportTenantListView* m_list = nullptr;
   // The detail view, rebuilt on each change; the two cards with state are
   // kept while they stand for the same figures.

@@ -4,12 +4,12 @@
 #include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/runtime/async.h"
 #include "core/shared/widgets/nav_glyphs.h"
 #include "features/support_console/presentation/controller/support_staff_controller.h"
 #include "features/support_console/presentation/widgets/support_console_views.h"
-#include "features/support_console/presentation/widgets/support_page_stack.h"
 #include "features/support_console/presentation/widgets/support_reason_dialog.h"
 #include "features/support_console/presentation/widgets/support_staff_roster.h"
 #include "core/i18n/locale_controller.h"
@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -75,9 +74,9 @@ void SupportStaffScreen::build() {
   m_header->addWidget(m_search);
   column->addWidget(header);
 
-  m_body = new SupportPageStack(page);
   m_roster = new SupportStaffRosterView;
-  m_body->addWidget(m_roster);
+  m_body = new HalvixPageState(QStringLiteral("support-staff"), m_roster, page);
+  m_body->setSizedToShown(true);
   makeStates();
   column->addWidget(m_body);
   column->addStretch(1);
@@ -95,14 +94,6 @@ void SupportStaffScreen::build() {
 
 void SupportStaffScreen::makeStates() {
   const AppLocalizations& t = AppLocalizations::of(this);
-  const bool shown = m_body->currentWidget() != m_roster;
-  QWidget* current = m_body->currentWidget();
-  const int at = current == m_empty ? 1 : current == m_unread ? 2 : 0;
-  for (QWidget* old : {m_loading, m_empty, m_unread}) {
-    if (!old) continue;
-    m_body->removeWidget(old);
-    old->deleteLater();
-  }
   if (m_tier) {
     m_tier->hide();
     m_tier->deleteLater();
@@ -111,17 +102,23 @@ void SupportStaffScreen::makeStates() {
   m_tier->setObjectName(QStringLiteral("support-staff-tier"));
   m_header->insertWidget(0, m_tier);
   m_search->editor()->setPlaceholderText(t.text(tx::supportConsoleStaffSearchHint));
-  auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleStaffLoading));
-  loading->setObjectName(QStringLiteral("support-staff-loading"));
-  m_loading = loading;
-  m_empty = new HalvixEmptyState(t.text(tx::supportConsoleStaffEmptyTitle), t.text(tx::supportConsoleStaffEmptyBody),
-                                 NavGlyphs::icon(QStringLiteral("shield"), 32, hv(this).textMuted));
-  m_empty->setObjectName(QStringLiteral("support-staff-empty"));
-  m_unread = new HalvixEmptyState(t.text(tx::supportConsoleStaffUnreadTitle), t.text(tx::supportConsoleStaffUnreadBody),
-                                  NavGlyphs::icon(QStringLiteral("shield"), 32, hv(this).textMuted));
-  m_unread->setObjectName(QStringLiteral("support-staff-unread"));
-  for (QWidget* w : {m_loading, m_empty, m_unread}) m_body->addWidget(w);
-  if (shown) m_body->setCurrentWidget(at == 1 ? m_empty : at == 2 ? m_unread : m_loading);
+  m_body->setLoadingCaption(t.text(tx::supportConsoleStaffLoading));
+  // A view of no members shown now is made again in the new language.
+  m_noneMade = false;
+  if (m_body->state() == HalvixPageState::State::empty) showNoMembers(m_noneRead);
+}
+
+void SupportStaffScreen::showNoMembers(bool read) {
+  if (m_body->state() == HalvixPageState::State::empty && m_noneRead == read && m_noneMade) return;
+  const AppLocalizations& t = AppLocalizations::of(this);
+  auto* view = read ? new HalvixEmptyState(t.text(tx::supportConsoleStaffEmptyTitle), t.text(tx::supportConsoleStaffEmptyBody),
+                                           NavGlyphs::icon(QStringLiteral("shield"), 32, hv(this).textMuted))
+                    : new HalvixEmptyState(t.text(tx::supportConsoleStaffUnreadTitle), t.text(tx::supportConsoleStaffUnreadBody),
+                                           NavGlyphs::icon(QStringLiteral("shield"), 32, hv(this).textMuted));
+  view->setObjectName(read ? QStringLiteral("support-staff-empty") : QStringLiteral("support-staff-unread"));
+  m_noneRead = read;
+  m_noneMade = true;
+  m_body->showEmpty(view);
 }
 
 void SupportStaffScreen::retranslate() {
@@ -133,10 +130,12 @@ void SupportStaffScreen::retranslate() {
 }
 
 QString SupportStaffScreen::shownState() const {
-  QWidget* current = m_body->currentWidget();
-  if (current == m_loading) return QStringLiteral("loading");
-  if (current == m_empty) return QStringLiteral("empty");
-  if (current == m_unread) return QStringLiteral("unread");
+  switch (m_body->state()) {
+  case HalvixPageState::State::loading: return QStringLiteral("loading");
+  case HalvixPageState::State::empty: return m_noneRead ? QStringLiteral("empty") : QStringLiteral("unread");
+  case HalvixPageState::State::error:
+  case HalvixPageState::State::content: break;
+  }
   return QStringLiteral("roster");
 }
 
@@ -241,13 +240,13 @@ void SupportStaffScreen::rebuild() {
   }
   const auto& members = m_controller->members();
   if (m_controller->loading() && members.isEmpty()) {
-    m_body->setCurrentWidget(m_loading);
+    m_body->showLoading();
   } else if (members.isEmpty()) {
-    m_body->setCurrentWidget(m_controller->loaded() ? m_empty : m_unread);
+    showNoMembers(m_controller->loaded());
   } else {
     // While a new read runs the cards of the last one stay.
     if (members.constData() != m_roster->members().constData()) m_roster->setMembers(members);
-    m_body->setCurrentWidget(m_roster);
+    m_body->showContent();
   }
 }
 

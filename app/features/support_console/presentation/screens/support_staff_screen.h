@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class HalvixPageState;
 class HalvixSearchField;
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
 class SupportConsoleGateway;
 class SupportStaffController;
@@ -36,6 +36,7 @@ private:
   void build();
   // The pieces made once, in the language now in effect.
   void makeStates();
+  void showNoMembers(bool read);
   void scheduleRebuild();
   void rebuild();
   QWidget* buildStats();
@@ -49,11 +50,11 @@ private:
   QPointer<QWidget> m_filters;
   QPointer<QWidget> m_failure;
   QScrollArea* m_scroller = nullptr;
-  QStackedWidget* m_body = nullptr;
+  HalvixPageState* m_body = nullptr;
   QPointer<QWidget> m_tier;
-  QWidget* m_loading = nullptr;
-  QWidget* m_empty = nullptr;
-  QWidget* m_unread = nullptr;
+  // Which view of no members shows: none were found, or none could be read.
+  bool m_noneRead = true;
+  bool m_noneMade = false;
   SupportStaffRosterView* m_roster = nullptr;
   bool m_rebuildPending = false;
 };

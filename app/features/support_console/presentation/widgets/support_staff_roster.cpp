@@ -2,7 +2,7 @@
 
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
-#include "features/support_console/presentation/widgets/support_page_stack.h"
+#include "features/support_console/presentation/widgets/support_reveal_row.h"
 #include "features/support_console/presentation/widgets/support_team_paint.h"
 #include "features/support_console/presentation/controller/support_staff_controller.h"
 #include "l10n/keys/support.h"

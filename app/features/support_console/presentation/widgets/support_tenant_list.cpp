@@ -3,7 +3,7 @@
 #include "core/design_system/halvix_context.h"
 #include "core/design_system/halvix_paint.h"
 #include "core/shared/widgets/nav_glyphs.h"
-#include "features/support_console/presentation/widgets/support_page_stack.h"
+#include "features/support_console/presentation/widgets/support_reveal_row.h"
 #include "features/support_console/presentation/widgets/support_team_paint.h"
 #include "l10n/keys/support.h"
 
