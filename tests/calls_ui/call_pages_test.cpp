@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -279,6 +280,34 @@ TEST_F(CallPagesTest, AGroupCallShowsEachParticipantByName) {
   QStringList names;
   for (const GroupTileSpec& tile : group->tiles()) names << tile.name;
   EXPECT_EQ(names, (QStringList{"You", "Dana Ray", "Guest 0a1b2c"}));
+  CallManager::instance().groups().setGroupCall(nullptr, {});
+  CallManager::instance().setCallState(CallPhase::idle, {});
+}
+
+// A sheet opened over a group call (its people) keeps the keys while the
+// call changes beneath it: Escape is then the sheet's, not the call's.
+TEST_F(CallPagesTest, ASheetOverAGroupCallKeepsTheKeysWhileTheCallChanges) {
+  window = std::make_unique<QWidget>();
+  window->resize(420, 720);
+  auto* view = new CallSurfaceView(surface.get(), window.get());
+  view->resize(window->size());
+  auto* sheet = new QLineEdit(window.get());
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  SilentTransport transport;
+  CallManager::instance().setCallState(CallPhase::inCall, {}, false);
+  CallManager::instance().groups().setGroupCall(&transport, {"dana"});
+  ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 1; }));
+  QTest::qWait(10);
+  ASSERT_TRUE(view->findChild<GroupCallView*>("group-call-view"));
+  EXPECT_TRUE(view->hasFocus()) << "the call takes the keys when it comes";
+  sheet->raise();
+  sheet->setFocus(Qt::PopupFocusReason);
+  CallManager::instance().groups().setGroupCall(&transport, {"dana", "0a1b2c3d4e5f"});
+  ASSERT_TRUE(driveUntil(clock, [&] { return surface->groupCameraRenderers().size() == 2; }));
+  QTest::qWait(10);
+  EXPECT_EQ(QApplication::focusWidget(), sheet);
   CallManager::instance().groups().setGroupCall(nullptr, {});
   CallManager::instance().setCallState(CallPhase::idle, {});
 }

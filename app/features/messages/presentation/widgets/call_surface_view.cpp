@@ -375,16 +375,19 @@ void CallSurfaceView::render() {
   // under it: that screen is not painted again with every frame of the
   // call's video.
   setAttribute(Qt::WA_OpaquePaintEvent, m_page->testAttribute(Qt::WA_OpaquePaintEvent));
+  const bool wasShown = isVisible();
   show();
   raise();
   if (c->showsLiveCall() && !std::exchange(m_liveCallShown, true)) uncover();
   // The live call takes the keys, so back minimises it. It is no control:
   // no focus ring goes round the whole call (nor is it drawn again over
-  // every frame of the call's video).
+  // every frame of the call's video). A sheet the call opened (its people,
+  // its sound) keeps them while the call changes beneath it, so Escape
+  // closes the sheet rather than minimising the call.
   if (c->showsLiveCall()) {
     setProperty(HalvixFocusRing::keysOnlyProperty, true);
     setFocusPolicy(Qt::StrongFocus);
-    setFocus(Qt::OtherFocusReason);
+    if (!wasShown || keysHere || !QApplication::focusWidget()) setFocus(Qt::OtherFocusReason);
   }
 }
 
