@@ -132,9 +132,11 @@ TEST_F(PageState, ACaptionSaysWhatLoadsAndATitledFailureRetriesFromItsOwnButton)
   HalvixPageState::Failure failure{QStringLiteral("Could not load"), QStringLiteral("No answer"), QIcon(),
                                    QStringLiteral("Try again"), [&] {
                                      ++tries;
-                                     // A retry that fails again at once replaces the view it was pressed in.
+                                     // A retry that fails again at once replaces the view it was pressed in,
+                                     // here with one the page knows by its own name.
                                      view->showError(HalvixPageState::Failure{QStringLiteral("Could not load"),
-                                                                              QStringLiteral("Still no answer")});
+                                                                              QStringLiteral("Still no answer"), QIcon(),
+                                                                              QString(), {}, QStringLiteral("things-failed")});
                                    }};
   view->showError(failure);
   EXPECT_EQ(view->state(), HalvixPageState::State::error);
@@ -151,6 +153,8 @@ TEST_F(PageState, ACaptionSaysWhatLoadsAndATitledFailureRetriesFromItsOwnButton)
   EXPECT_EQ(view->errorText(), QStringLiteral("Still no answer"));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(shows("things-retry")) << "a failure without a retry has no button";
+  EXPECT_TRUE(shows("things-failed"));
+  EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("things-error")));
 
   // The plain error and the content come back over it.
   view->showError(QStringLiteral("Not allowed"));

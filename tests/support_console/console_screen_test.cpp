@@ -110,6 +110,7 @@ TEST_F(SupportConsoleScreenTest, AFailedIdentityCheckOffersARetryThatKeepsItsMes
   backend.enqueue("GET", "/support/me", FakeReply::never());
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_TRUE(waitFor([&] { return screen()->shownState() == "identityFailed"; }, Millis(500)));
+  EXPECT_TRUE(find("support-console-identity-failed"));
   backend.enqueue("GET", "/support/me",
                   FakeReply::json(QJsonObject{{"success", true},
                                               {"data", QJsonObject{{"role", "Agent"}, {"email", " robin@halvix.test "}}}})

@@ -114,7 +114,7 @@ void HalvixPageState::showError(const Failure& failure) {
     retry->setObjectName(m_name + QStringLiteral("-retry"));
   }
   auto* view = new HalvixEmptyState(failure.title, failure.message, failure.icon, retry);
-  view->setObjectName(m_name + QStringLiteral("-error"));
+  view->setObjectName(failure.name.isEmpty() ? m_name + QStringLiteral("-error") : failure.name);
   if (auto* text = view->findChild<QLabel*>(QStringLiteral("halvix-empty-message")))
     text->setObjectName(m_name + QStringLiteral("-error-text"));
   setErrorView(view);

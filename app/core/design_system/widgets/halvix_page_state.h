@@ -44,6 +44,8 @@ public:
     QIcon icon;
     QString retryLabel;
     std::function<void()> retry;
+    // The view's name when the page knows this failure by its own ("<name>-error" without it).
+    QString name;
   };
   void showError(const Failure& failure);
   // A centred muted line.

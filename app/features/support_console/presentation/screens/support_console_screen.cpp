@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/i18n/locale_controller.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
@@ -31,15 +32,8 @@
 namespace {
 
 // An empty state with an optional small retry.
-QWidget* consoleMessageView(const QString& name, const QString& glyph, const QString& title, const QString& message,
-                            std::function<void()> retry, const QString& retryLabel) {
-  HalvixButton* action = nullptr;
-  if (retry) {
-    action = new HalvixButton(retryLabel, std::move(retry), HalvixButtonVariant::secondary, HalvixButtonSize::sm);
-    action->setObjectName(QStringLiteral("support-console-retry"));
-    action->setIcon(NavGlyphs::icon(QStringLiteral("refresh"), 16, hv().text));
-  }
-  auto* view = new HalvixEmptyState(title, message, NavGlyphs::icon(glyph, 32, hv().textMuted), action);
+QWidget* consoleMessageView(const QString& name, const QString& glyph, const QString& title, const QString& message) {
+  auto* view = new HalvixEmptyState(title, message, NavGlyphs::icon(glyph, 32, hv().textMuted));
   view->setObjectName(name);
   return view;
 }
@@ -91,23 +85,8 @@ SupportConsoleScreen::SupportConsoleScreen(QWidget* parent) : QWidget(parent) {
   m_session = new SupportConsoleSession(HttpSupportConsoleGateway::shared(), this);
   const AppLocalizations& t = AppLocalizations::of(this);
 
-  m_body = new QStackedWidget;
-  auto* loading = new HalvixLoadingState(t.text(tx::supportConsoleLoading));
-  loading->setObjectName(QStringLiteral("support-console-loading"));
-  m_loading = loading;
-  m_body->addWidget(m_loading);
-  m_notStaff = consoleMessageView(QStringLiteral("support-console-not-staff"), QStringLiteral("support"),
-                                  t.text(tx::supportConsoleNotStaffTitle), t.text(tx::supportConsoleNotStaffBody), {}, {});
-  m_body->addWidget(m_notStaff);
-  QPointer<SupportConsoleSession> session(m_session);
-  m_identityFailed = consoleMessageView(
-      QStringLiteral("support-console-identity-failed"), QStringLiteral("cloud_off"),
-      t.text(tx::supportConsoleIdentityFailedTitle), t.text(tx::supportConsoleIdentityFailedBody),
-      [session] {
-        if (session) fireAndForget(session->refreshIdentity(), QStringLiteral("support_console.identity_retry"));
-      },
-      t.text(tx::dashboardTryAgain));
-  m_body->addWidget(m_identityFailed);
+  m_body = new HalvixPageState(QStringLiteral("support-console"));
+  m_body->setLoadingCaption(t.text(tx::supportConsoleLoading));
 
   DashboardScaffoldOptions options;
   options.titleText = tx::supportConsoleTitle;
@@ -137,10 +116,12 @@ SupportConsoleScreen::SupportConsoleScreen(QWidget* parent) : QWidget(parent) {
 SupportConsoleScreen::~SupportConsoleScreen() = default;
 
 QString SupportConsoleScreen::shownState() const {
-  QWidget* current = m_body->currentWidget();
-  if (current == m_notStaff) return QStringLiteral("notStaff");
-  if (current == m_identityFailed) return QStringLiteral("identityFailed");
-  if (current && current == m_signedIn) return QStringLiteral("signedIn");
+  switch (m_body->state()) {
+  case HalvixPageState::State::empty: return QStringLiteral("notStaff");
+  case HalvixPageState::State::error: return QStringLiteral("identityFailed");
+  case HalvixPageState::State::content: return QStringLiteral("signedIn");
+  case HalvixPageState::State::loading: break;
+  }
   return QStringLiteral("loading");
 }
 
@@ -157,21 +138,37 @@ void SupportConsoleScreen::scheduleRebuild() {
 void SupportConsoleScreen::rebuild() {
   m_rebuildPending = false;
   if (!m_session->ready()) {
-    m_body->setCurrentWidget(m_loading);
+    m_body->showLoading();
     return;
   }
+  const AppLocalizations& t = AppLocalizations::of(this);
   const std::optional<SupportMe>& me = m_session->me();
+  if (!me && m_session->isNotStaff()) {
+    m_body->showEmpty(consoleMessageView(QStringLiteral("support-console-not-staff"), QStringLiteral("support"),
+                                         t.text(tx::supportConsoleNotStaffTitle), t.text(tx::supportConsoleNotStaffBody)));
+    return;
+  }
   if (!me) {
-    m_body->setCurrentWidget(m_session->isNotStaff() ? m_notStaff : m_identityFailed);
+    QPointer<SupportConsoleSession> session(m_session);
+    HalvixPageState::Failure failure;
+    failure.title = t.text(tx::supportConsoleIdentityFailedTitle);
+    failure.message = t.text(tx::supportConsoleIdentityFailedBody);
+    failure.icon = NavGlyphs::icon(QStringLiteral("cloud_off"), 32, hv(this).textMuted);
+    failure.retryLabel = t.text(tx::dashboardTryAgain);
+    failure.retry = [session] {
+      if (session) fireAndForget(session->refreshIdentity(), QStringLiteral("support_console.identity_retry"));
+    };
+    failure.name = QStringLiteral("support-console-identity-failed");
+    m_body->showError(failure);
     return;
   }
   if (!m_signedIn) {
     m_signedIn = buildSignedIn();
-    m_body->addWidget(m_signedIn);
+    m_body->setContent(m_signedIn);
   }
   static_cast<ConsoleElidedLabel*>(m_signedInAs)
       ->setFullText(AppLocalizations::of(this).text(tx::supportConsoleSignedInAs, consoleWho(*me), SupportStaffController::roleName(me->role, AppLocalizations::of(this))));
-  m_body->setCurrentWidget(m_signedIn);
+  m_body->showContent();
 }
 
 QWidget* SupportConsoleScreen::buildSignedIn() {

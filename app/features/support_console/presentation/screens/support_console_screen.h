@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class DashboardScaffold;
+class HalvixPageState;
 class QLabel;
 class QStackedWidget;
 class QTabBar;
@@ -34,10 +35,7 @@ private:
 
   SupportConsoleSession* m_session = nullptr;
   DashboardScaffold* m_scaffold = nullptr;
-  QStackedWidget* m_body = nullptr;
-  QWidget* m_loading = nullptr;
-  QWidget* m_notStaff = nullptr;
-  QWidget* m_identityFailed = nullptr;
+  HalvixPageState* m_body = nullptr;
   QWidget* m_signedIn = nullptr;
   QLabel* m_signedInAs = nullptr;
   QTabBar* m_tabBar = nullptr;
