@@ -6,6 +6,7 @@
 #include "core/design_system/widgets/halvix_glyphs.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -50,10 +51,8 @@ DeviceDiagnosticsScreen::DeviceDiagnosticsScreen(QWidget* parent) : QWidget(pare
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  m_body = new QWidget(this);
+  m_body = new HalvixPageState(QStringLiteral("device-diagnostics"), nullptr, this);
   m_body->setObjectName(QStringLiteral("device-diagnostics-body"));
-  m_layout = new QVBoxLayout(m_body);
-  m_layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_body, 1);
   // The report pulled down at its top, or F5 over it, loads it again.
   new WheelPull(m_body, [this] { pullToRefresh(); });
@@ -111,24 +110,28 @@ void DeviceDiagnosticsScreen::rebuild() {
     m_list->setReport(m_controller->groups(), m_open, t);
     return;
   }
-  while (QLayoutItem* item = m_layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
+  if (!list && m_list) {
+    // The report goes with its view: only a shown report is pulled again.
+    m_body->setContent(nullptr);
+    m_list = nullptr;
   }
-  QWidget* content = nullptr;
   if (m_controller->isLoading()) {
-    content = new HalvixLoadingState(t.text(tx::extDiagChecking));
-    content->setObjectName(QStringLiteral("device-diagnostics-loading"));
+    m_body->setLoadingCaption(t.text(tx::extDiagChecking));
+    m_body->showLoading();
   } else if (m_controller->hasFailed()) {
-    auto* retry = new HalvixButton(t.text(tx::extDiagRetry), [this] { reload(); });
-    retry->setObjectName(QStringLiteral("device-diagnostics-retry"));
-    content = new HalvixEmptyState(t.text(tx::extDiagFailedTitle), t.text(tx::extDiagFailedMessage),
-                                   HalvixGlyphs::icon(HalvixGlyph::health), retry);
-    content->setObjectName(QStringLiteral("device-diagnostics-failed"));
+    HalvixPageState::Failure failure;
+    failure.title = t.text(tx::extDiagFailedTitle);
+    failure.message = t.text(tx::extDiagFailedMessage);
+    failure.icon = HalvixGlyphs::icon(HalvixGlyph::health);
+    failure.retryLabel = t.text(tx::extDiagRetry);
+    failure.retry = [this] { reload(); };
+    failure.name = QStringLiteral("device-diagnostics-failed");
+    m_body->showError(failure);
   } else if (m_controller->groups().isEmpty()) {
-    content = new HalvixEmptyState(t.text(tx::extDiagAllClearTitle), t.text(tx::extDiagAllClearMessage),
-                                   HalvixGlyphs::icon(HalvixGlyph::checkCircle));
-    content->setObjectName(QStringLiteral("device-diagnostics-all-clear"));
+    auto* clear = new HalvixEmptyState(t.text(tx::extDiagAllClearTitle), t.text(tx::extDiagAllClearMessage),
+                                       HalvixGlyphs::icon(HalvixGlyph::checkCircle));
+    clear->setObjectName(QStringLiteral("device-diagnostics-all-clear"));
+    m_body->showEmpty(clear);
   } else {
     DiagnosticsReportView::Actions actions;
     actions.toggle = [this](int group, int device) {
@@ -143,9 +146,9 @@ void DeviceDiagnosticsScreen::rebuild() {
     view->setStyleSheet(background);
     view->setReport(m_controller->groups(), m_open, t);
     m_list = view;
-    content = view;
+    m_body->setContent(view);
+    m_body->showContent();
   }
-  m_layout->addWidget(content);
 }
 
 QWidget* DeviceDiagnosticsScreen::detailsView(int group, int device) {

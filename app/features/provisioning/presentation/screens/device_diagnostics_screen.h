@@ -10,10 +10,10 @@
 #include <QString>
 #include <QWidget>
 
-class DiagnosticsReportView;
-class QueuedRebuild;
 class DeviceDiagnosticsController;
-class QVBoxLayout;
+class DiagnosticsReportView;
+class HalvixPageState;
+class QueuedRebuild;
 
 class DeviceDiagnosticsScreen : public QWidget {
   Q_OBJECT
@@ -39,8 +39,7 @@ private:
   DeviceDiagnosticsController* m_controller = nullptr;
   QWidget* m_bar = nullptr;
   QWidget* m_refresh = nullptr;
-  QWidget* m_body = nullptr;
-  QVBoxLayout* m_layout = nullptr;
+  HalvixPageState* m_body = nullptr;
   QPointer<DiagnosticsReportView> m_list;
   // Rows opened by the user stay open across rebuilds ("group:device").
   QSet<QString> m_open;
