@@ -4,6 +4,7 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_feedback.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/runtime/async.h"
 #include "core/shared/services/message_service.h"
 #include "core/widgets/pages/elided_label.h"
@@ -13,6 +14,7 @@
 #include "l10n/keys/ext.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPen>
@@ -51,9 +53,10 @@ HubSwitcherList::HubSwitcherList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("hub-switcher-list"));
   m_rebuilds = new QueuedRebuild(this, [this] { rebuild(); });
   m_controller = new HubSwitcherController(this);
-  m_layout = new QVBoxLayout(this);
-  m_layout->setContentsMargins(16, 12, 16, 16);
-  m_layout->setSpacing(10);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  m_page = new HalvixPageState(QStringLiteral("hub-switcher"), nullptr, this);
+  column->addWidget(m_page);
   connect(m_controller, &HubSwitcherController::changed, this, [this] { m_rebuilds->schedule(); });
   connect(m_controller, &HubSwitcherController::message, this, [](const QString& text) { MessageService::show(text); });
   rebuild();
@@ -76,62 +79,32 @@ void HubSwitcherList::rebuild() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   HubSwitcherController* ctl = m_controller;
-  while (QLayoutItem* item = m_layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
   if (ctl->isLoading()) {
-    auto* spinner = new HalvixSpinner(28);
-    spinner->setObjectName(QStringLiteral("hub-switcher-loading"));
-    m_layout->addStretch(1);
-    m_layout->addWidget(spinner, 0, Qt::AlignHCenter);
-    m_layout->addStretch(1);
+    m_page->showLoading();
     return;
   }
   if (const std::optional<QString> error = ctl->errorText()) {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("hub-switcher-error"));
-    auto* column = new QVBoxLayout(view);
-    auto* icon = new QLabel;
-    icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/cloud-off.svg"), 40, c.textMuted, devicePixelRatioF()));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* text = hubLabel(*error, this, Qt::AlignHCenter);
-    text->setObjectName(QStringLiteral("hub-switcher-error-text"));
-    text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
-    column->addWidget(text);
-    auto* retry = new HalvixButton(t.text(tx::extHubsRetry), [this] { reload(); });
-    retry->setObjectName(QStringLiteral("hub-switcher-retry"));
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-    m_layout->addStretch(1);
-    m_layout->addWidget(view);
-    m_layout->addStretch(1);
+    m_page->showError(*error, t.text(tx::extHubsRetry), [this] { reload(); });
     return;
   }
   if (ctl->hubs().isEmpty()) {
-    auto* view = new QWidget;
+    auto* view = new HalvixEmptyState(
+        t.text(tx::extHubsEmptyTitle), t.text(tx::extHubsEmptyMessage),
+        QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/hub.svg"), 40, c.textMuted, devicePixelRatioF())));
     view->setObjectName(QStringLiteral("hub-switcher-empty"));
-    auto* column = new QVBoxLayout(view);
-    auto* icon = new QLabel;
-    icon->setPixmap(HalvixGlyphs::svg(QStringLiteral("assets/icons/hub.svg"), 40, c.textMuted, devicePixelRatioF()));
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = hubLabel(t.text(tx::extHubsEmptyTitle), this, Qt::AlignHCenter);
-    title->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(c.text.name()));
-    auto* message = hubLabel(t.text(tx::extHubsEmptyMessage), this, Qt::AlignHCenter);
-    message->setWordWrap(true);
-    message->setStyleSheet(QStringLiteral("color: %1;").arg(c.textMuted.name()));
-    column->addWidget(title);
-    column->addWidget(message);
-    m_layout->addStretch(1);
-    m_layout->addWidget(view);
-    m_layout->addStretch(1);
+    m_page->showEmpty(view);
     return;
   }
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("hub-switcher-hubs"));
+  auto* layout = new QVBoxLayout(list);
+  layout->setContentsMargins(16, 12, 16, 16);
+  layout->setSpacing(10);
   auto* hint = hubLabel(t.text(tx::extHubsPickHint), this);
   hint->setObjectName(QStringLiteral("hub-switcher-hint"));
   hint->setWordWrap(true);
   hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.textMuted.name()));
-  m_layout->addWidget(hint);
+  layout->addWidget(hint);
   QPointer<HubSwitcherController> guard(ctl);
   for (const MyHub& hub : ctl->hubs()) {
     const bool active = ctl->isActive(hub);
@@ -182,7 +155,9 @@ void HubSwitcherList::rebuild() {
     mark->setPixmap(active ? HalvixGlyphs::pixmap(HalvixGlyph::check, 20, c.primary, devicePixelRatioF())
                            : radioCircle(20, c.textMuted, devicePixelRatioF()));
     row->addWidget(mark);
-    m_layout->addWidget(card);
+    layout->addWidget(card);
   }
-  m_layout->addStretch(1);
+  layout->addStretch(1);
+  m_page->setContent(list);
+  m_page->showContent();
 }

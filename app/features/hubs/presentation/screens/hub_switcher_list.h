@@ -5,9 +5,9 @@
 
 #include <QWidget>
 
-class QueuedRebuild;
+class HalvixPageState;
 class HubSwitcherController;
-class QVBoxLayout;
+class QueuedRebuild;
 
 class HubSwitcherList : public QWidget {
   Q_OBJECT
@@ -25,7 +25,7 @@ private:
   void rebuild();
 
   HubSwitcherController* m_controller = nullptr;
-  QVBoxLayout* m_layout = nullptr;
+  HalvixPageState* m_page = nullptr;
   bool m_started = false;
   QueuedRebuild* m_rebuilds = nullptr;
 };
