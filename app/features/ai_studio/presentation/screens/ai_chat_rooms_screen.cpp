@@ -4,8 +4,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_text_label.h"
 #include "core/design_system/hv_surface.h"
-#include "core/design_system/widgets/halvix_button.h"
-#include "core/design_system/widgets/halvix_feedback.h"
+#include "core/design_system/widgets/halvix_page_state.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/shared/navigation/app_navigator.h"
@@ -27,7 +26,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,37 +109,6 @@ AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(p
   m_controller = new AiChatRoomsController(this);
   const AppLocalizations& t = AppLocalizations::of(this);
 
-  m_pages = new QStackedWidget;
-  auto* loading = new QWidget;
-  auto* loadingColumn = new QVBoxLayout(loading);
-  loadingColumn->addStretch(1);
-  auto* spinner = new HalvixSpinner(28, loading);
-  spinner->setObjectName(QStringLiteral("ai-rooms-spinner"));
-  loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-  loadingColumn->addStretch(1);
-  m_pages->addWidget(loading);
-
-  m_errorPage = new QWidget;
-  m_errorPage->setObjectName(QStringLiteral("ai-rooms-error"));
-  auto* errorColumn = new QVBoxLayout(m_errorPage);
-  errorColumn->setContentsMargins(24, 24, 24, 24);
-  errorColumn->addStretch(1);
-  m_errorIcon = new QLabel(m_errorPage);
-  m_errorIcon->setAlignment(Qt::AlignCenter);
-  errorColumn->addWidget(m_errorIcon);
-  m_errorText = roomsLabel("ai-rooms-error-text", m_errorPage, 15, 500, hv(this).text);
-  m_errorText->setAlignment(Qt::AlignCenter);
-  errorColumn->addWidget(m_errorText);
-  auto* retry = new HalvixButton(t.text(tx::msgRetry), [this] { fireAndForget(m_controller->load(), QStringLiteral("aiRooms.retry")); },
-                                 HalvixButtonVariant::primary, HalvixButtonSize::sm, m_errorPage);
-  retry->setObjectName(QStringLiteral("ai-rooms-retry"));
-  retry->setIcon(NavGlyphs::icon(QStringLiteral("refresh"), 16, hv(this).onPrimary));
-  m_retry = retry;
-  errorColumn->addSpacing(12);
-  errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-  errorColumn->addStretch(1);
-  m_pages->addWidget(m_errorPage);
-
   m_list = new QScrollArea;
   m_list->setObjectName(QStringLiteral("ai-rooms-list"));
   m_list->setFrameShape(QFrame::NoFrame);
@@ -156,7 +123,7 @@ AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(p
   m_cardsLayout->addStretch(1);
   m_list->setWidget(m_cards);
   m_list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  m_pages->addWidget(m_list);
+  m_page = new HalvixPageState(QStringLiteral("ai-rooms"), m_list);
 
   auto* fab = new QToolButton;
   fab->setObjectName(QStringLiteral("ai-rooms-new-chat"));
@@ -169,7 +136,7 @@ AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(p
   DashboardScaffoldOptions options;
   options.titleText = tx::msgChatHistoryTitle;
   options.currentRoute = QString::fromLatin1(routeName);
-  options.body = m_pages;
+  options.body = m_page;
   options.floatingActionButton = fab;
   const QPointer<AiChatRoomsScreen> self(this);
   options.onRefresh = [self] {
@@ -184,7 +151,6 @@ AiChatRoomsScreen::AiChatRoomsScreen(QWidget* parent, bool startNow) : QWidget(p
     const HalvixColors c = hv(this);
     fab->setIcon(NavGlyphs::icon(QStringLiteral("add"), 24, c.onPrimary));
     fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 28px; }").arg(c.primary.name()));
-    m_errorIcon->setPixmap(NavGlyphs::pixmap(QStringLiteral("cloud_off"), 48, c.textMuted, devicePixelRatioF()));
     renderState();
   });
   connect(m_controller, &AiChatRoomsController::changed, this, &AiChatRoomsScreen::renderState);
@@ -199,13 +165,12 @@ void AiChatRoomsScreen::renderState() {
   const AppLocalizations& t = AppLocalizations::of(this);
   const HalvixColors c = hv(this);
   if (m_controller->isLoading()) {
-    m_pages->setCurrentIndex(0);
+    m_page->showLoading();
     return;
   }
   if (m_controller->errorKind()) {
-    m_errorText->setText(AiChatRoomsController::errorMessage(t, m_controller->errorKind()));
-    HalvixPaint::styleLabel(m_errorText, HalvixPaint::font(QStringLiteral("Inter"), 500, 15), c.text);
-    m_pages->setCurrentWidget(m_errorPage);
+    m_page->showError(AiChatRoomsController::errorMessage(t, m_controller->errorKind()), t.text(tx::msgRetry),
+                      [this] { fireAndForget(m_controller->load(), QStringLiteral("aiRooms.retry")); });
     return;
   }
   while (m_cardsLayout->count() > 1) {
@@ -254,7 +219,7 @@ void AiChatRoomsScreen::renderState() {
     card->setOnTap([this, id] { openRoom(id); });
     m_cardsLayout->insertWidget(at++, card);
   }
-  m_pages->setCurrentWidget(m_list);
+  m_page->showContent();
 }
 
 void AiChatRoomsScreen::openRoom(const QString& roomId) {
@@ -284,7 +249,6 @@ void AiChatRoomsScreen::applyTexts() {
   // The texts follow the language in place.
   const AppLocalizations& t = AppLocalizations::of(this);
   m_scaffold->setTitle(t.text(tx::msgChatHistoryTitle));
-  static_cast<HalvixButton*>(m_retry)->setLabel(t.text(tx::msgRetry));
   if (auto* fab = findChild<QToolButton*>(QStringLiteral("ai-rooms-new-chat"))) fab->setToolTip(t.text(tx::settingsAiChatSidebarNewChat));
   renderState();
 }

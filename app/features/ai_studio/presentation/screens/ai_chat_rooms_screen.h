@@ -9,10 +9,9 @@
 
 class AiChatRoomsController;
 class DashboardScaffold;
+class HalvixPageState;
 class QScrollArea;
-class QStackedWidget;
 class QVBoxLayout;
-class QLabel;
 
 class AiChatRoomsScreen final : public QWidget {
   Q_OBJECT
@@ -34,11 +33,7 @@ private:
 
   AiChatRoomsController* m_controller = nullptr;
   DashboardScaffold* m_scaffold = nullptr;
-  QStackedWidget* m_pages = nullptr;
-  QWidget* m_errorPage = nullptr;
-  QLabel* m_errorText = nullptr;
-  QWidget* m_retry = nullptr;
-  QLabel* m_errorIcon = nullptr;
+  HalvixPageState* m_page = nullptr;
   QScrollArea* m_list = nullptr;
   QWidget* m_cards = nullptr;
   QVBoxLayout* m_cardsLayout = nullptr;
