@@ -291,8 +291,12 @@ TEST_F(CallPagesTest, ASheetOverAGroupCallKeepsTheKeysWhileTheCallChanges) {
   window->resize(420, 720);
   auto* view = new CallSurfaceView(surface.get(), window.get());
   view->resize(window->size());
+  // The Messages screen's own surface, under the page that shows the call.
+  auto* covered = new QWidget(window.get());
+  new CallSurfaceView(surface.get(), covered);
   auto* sheet = new QLineEdit(window.get());
   window->show();
+  covered->hide();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   SilentTransport transport;

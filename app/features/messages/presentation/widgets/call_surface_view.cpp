@@ -387,7 +387,9 @@ void CallSurfaceView::render() {
   if (c->showsLiveCall()) {
     setProperty(HalvixFocusRing::keysOnlyProperty, true);
     setFocusPolicy(Qt::StrongFocus);
-    if (!wasShown || keysHere || !QApplication::focusWidget()) setFocus(Qt::OtherFocusReason);
+    // A surface under another page (the Messages screen's, beneath a
+    // conversation that shows the call itself) is not on screen: it takes nothing.
+    if (isVisible() && (!wasShown || keysHere || !QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
   }
 }
 
