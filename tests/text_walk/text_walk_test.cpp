@@ -198,7 +198,7 @@ TEST_P(TextWalkTest, EveryRoute) {
   const QStringList routes = destinations();
   ASSERT_GT(routes.size(), 50) << routes.join(u' ').toStdString();
   setLanguage(language);
-  // The demo's own names, which no language translates: devices', the plans'
+  // The demo's own names, which no language translates: devices' and rooms', the plans'
   // and a credit pack's as the backend names them, a staff member's team, the
   // test cameras as the capture devices name themselves, and a tool in the
   // agent's run log as the runtime names it, a detector's version; the support code the backend
@@ -208,6 +208,7 @@ TEST_P(TextWalkTest, EveryRoute) {
                            QStringLiteral("Garage door"),
                            QStringLiteral("Free"),
                            QStringLiteral("Home"),
+                           QStringLiteral("Office"),
                            QStringLiteral("Starter"),
                            QStringLiteral("Operations"),
                            QStringLiteral("Test camera (picture)"),
