@@ -354,7 +354,8 @@ void SupportCompaniesScreen::build() {
   column->addWidget(header);
   m_list = new SupportTenantListView;
   m_list->setAccessibleName(AppLocalizations::of(this).text(tx::supportConsoleTabCompanies));
-  m_listBody = new HalvixPageState(QStringLiteral("support-company"), m_list, m_listPage);
+  // Its views' names stay clear of a company's own parts ("support-company-state" is its active chip).
+  m_listBody = new HalvixPageState(QStringLiteral("support-companies"), m_list, m_listPage);
   m_listBody->setSizedToShown(true);
   makeListStates();
   column->addWidget(m_listBody);
