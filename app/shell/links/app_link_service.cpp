@@ -17,7 +17,6 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/navigator.h"
-#include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/deep_link_parser.h"
 #include "core/shared/services/link_ids.h"
 #include "core/shared/services/message_service.h"
@@ -71,16 +70,6 @@ QString verifyKeyOf(const QVariantMap& params) {
   return QStringList{params.value(QStringLiteral("userId")).toString(), params.value(QStringLiteral("code")).toString(),
                      params.value(QStringLiteral("token")).toString()}
       .join(QLatin1Char('|'));
-}
-
-QCoro::Task<QString> linkSignedInUserId() {
-  try {
-    const AuthSession session = co_await AuthStorage::read();
-    co_return session.userId.value_or(QString()).trimmed();
-  } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("app_link.session_user"));
-    co_return QString();
-  }
 }
 
 QWidget* linkConfirmationContent(const LinkConfirmation& request) {

@@ -41,5 +41,9 @@ public:
   virtual void openWhenReady(const QString& route) = 0;
 };
 
+// The signed-in user's id, trimmed, as links ask for it; empty when signed
+// out or unreadable (the failure reported).
+QCoro::Task<QString> linkSignedInUserId();
+
 // A feature's handling of one link. The service outlives every handling.
 using AppLinkHandle = std::function<QCoro::Task<>(QUrl link, AppLinkActions& links)>;

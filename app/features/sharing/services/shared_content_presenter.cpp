@@ -1,31 +1,18 @@
 #include "features/sharing/services/shared_content_presenter.h"
 
-#include "core/observability/app_errors.h"
 #include "core/runtime/async.h"
 #include "core/runtime/service_owner.h"
 #include "core/shared/navigation/app_navigator.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/frame_callbacks.h"
 #include "core/shared/navigation/navigator.h"
-#include "core/shared/services/auth/auth_storage.h"
+#include "core/shared/services/app_link_actions.h"
 
 #include <QPointer>
 #include <QVariant>
 
 #include <exception>
 #include <utility>
-
-namespace {
-QCoro::Task<QString> shareSignedInUserId() {
-  try {
-    const AuthSession session = co_await AuthStorage::read();
-    co_return session.userId.value_or(QString()).trimmed();
-  } catch (...) {
-    AppErrors::reportCaught(QStringLiteral("app_link.session_user"));
-    co_return QString();
-  }
-}
-}  // namespace
 
 SharedContentPresenter& SharedContentPresenter::instance() { return AppRoot::current().get<SharedContentPresenter>(); }
 
@@ -38,7 +25,7 @@ void SharedContentPresenter::start() {
 QCoro::Task<> SharedContentPresenter::present(SharedPayload payload) {
   if (payload.isEmpty()) co_return;
   auto& shared = SharedIntentService::instance();
-  const QString userId = co_await shareSignedInUserId();
+  const QString userId = co_await linkSignedInUserId();
   auto* nav = dynamic_cast<Navigator*>(AppNavigator::key());
   if (!userId.isEmpty() && !AppNavigator::key()) {
     shared.buffer(std::move(payload));
