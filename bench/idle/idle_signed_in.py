@@ -258,13 +258,14 @@ class Display:
 
 
 class Client:
-    def __init__(self, program, display, settings, work):
+    def __init__(self, program, display, settings, work, extra_env=None):
         env = display.env()
         env.update({"HALVIX_SETTINGS": settings, "QT_QPA_PLATFORM": "xcb", "HALVIX_DEBUG_LOG": "1",
                     # The plugin registry is a cache of what is installed; one beside the program spares a scan.
                     "HALVIX_BIN_DIR": os.path.dirname(program)})
         for k in ("HALVIX_EXIT_AFTER_FIRST_FRAME", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(k, None)
+        env.update(extra_env or {})
         self.log_path = os.path.join(work, "client.log")
         self.log = open(self.log_path, "w")
         # A throwaway HOME and a private bus with an unlocked keyring, as the tests run.

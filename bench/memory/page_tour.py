@@ -16,6 +16,10 @@ anonymous slope from round 3 on, and the memory again after a rest.
   bench/memory/page_tour.py --page support --visits 50
                                                  # one page, over and over:
                                                  # what each visit keeps, and where
+  bench/memory/page_tour.py --rounds 1 --throws /tmp/throws.log
+                                                 # every exception the program throws, with
+                                                 # its stack and the round it fell in
+                                                 # (read it with throw_report.py)
 
 With --check it exits 1 when a figure is over its target: at most 130 MiB
 resident after the first round, the last round within 5 MiB of round 3, an
@@ -143,6 +147,13 @@ def slope(points):
     return sum((x - mx) * (y - my) for x, y in points) / den if den else 0.0
 
 
+def mark(log, text):
+    """A line in the throw log between the program's own, where the tour is."""
+    if log:
+        with open(log, "a") as f:
+            f.write(f"mark {time.monotonic():.3f} {text}\n")
+
+
 def visit(client, window, open_page, shot=None):
     open_page()
     time.sleep(SETTLE)
@@ -164,6 +175,9 @@ def main():
     a.add_argument("--steps", action="store_true",
                    help="in the first round, the memory after each page and where its own memory grew")
     a.add_argument("--shots", metavar="DIR", help="a screenshot of each page of the first round into DIR")
+    a.add_argument("--throws", metavar="LOG",
+                   help="load bench/throw_log.so into the program: each exception thrown and backtrace taken, "
+                        "with its stack, is appended to LOG, between marks naming the page")
     args = a.parse_args()
     program = os.path.join(args.build, "bin", "halvix")
     backend_program = os.path.join(args.build, "tools", "halvix_demo_backend")
@@ -178,10 +192,20 @@ def main():
     try:
         backend = idle.Backend(backend_program, work, False)
         display = idle.Display()
-        client = idle.Client(program, display, backend.info["settings"], work)
+        extra = None
+        if args.throws:
+            preload = os.path.join(args.build, "bench", "throw_log.so")
+            if not os.access(preload, os.R_OK):
+                raise idle.Failure(f"missing {preload}: build throw_log")
+            open(args.throws, "w").close()
+            extra = {"LD_PRELOAD": preload, "HALVIX_THROW_LOG": os.path.abspath(args.throws)}
+            mark(args.throws, "start")
+        client = idle.Client(program, display, backend.info["settings"], work, extra)
         window = idle.sign_in(client, backend)
+        mark(args.throws, "signed in")
         idle.dismiss_snack_bar(client, window, 15)
         time.sleep(5)
+        mark(args.throws, "at rest")
         tour = pages(client, window, backend)
         start = reading(client.pid)
         print(f"signed in: resident {start[0]:.1f} MiB, own {start[1]:.1f}, threads {start[2]}, handles {start[3]}",
@@ -210,12 +234,14 @@ def main():
                     os.makedirs(args.shots, exist_ok=True)
                     shot = os.path.join(args.shots, name.replace(" ", "_") + ".png")
                 before = idle.own_by_mapping(client.pid) if args.steps and r == 1 else None
+                mark(args.throws, f"round {r} {name}")
                 visit(client, window, open_page, shot)
                 if before is not None:
                     resident, own, nthreads, _ = reading(client.pid)
                     print(f"  {name:16s} resident {resident:6.1f} MiB, own {own:6.1f} MiB, threads {nthreads}",
                           flush=True)
                     idle.print_grown(before, idle.own_by_mapping(client.pid), top=4)
+            mark(args.throws, f"round {r} done")
             rounds.append(reading(client.pid))
             resident, own, nthreads, nhandles = rounds[-1]
             print(f"round {r:2d}: resident {resident:6.1f} MiB, own {own:6.1f} MiB, threads {nthreads}, "
