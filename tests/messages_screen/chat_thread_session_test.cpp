@@ -9,6 +9,7 @@
 #include "support/announcements.h"
 
 #include "core/design_system/widgets/halvix_overlays.h"
+#include "core/i18n/locale_controller.h"
 #include "features/calls/services/call_history_store.h"
 #include "core/shared/services/signalr/dms_signalr_service.h"
 #include "core/theme/app_theme.h"
@@ -22,9 +23,12 @@
 #include "features/messages/presentation/widgets/thread_row_delegate.h"
 #include "l10n/keys/msg.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <memory>
@@ -245,6 +249,34 @@ TEST_F(ChatThreadSessionTest, ATapActsOnThePartOfTheRowUnderIt) {
     EXPECT_EQ(chip.part, ThreadRowDelegate::Part::chip);
     EXPECT_EQ(chip.emoji, QStringLiteral("👍"));
   }
+}
+
+// A row drawn into a picture of the page (a painter that starts left to right)
+// reads as it does on screen: the time keeps its place beside the mark.
+TEST_F(ChatThreadSessionTest, ARowReadsInItsOwnDirectionWhicheverPainterDrawsIt) {
+  runTask(LocaleController::instance().setLocale(AppLocale("ar")));
+  openAmy({sent("m1", "amy", "coming?"), sent("m2", "me", "yes")});
+  page->setLayoutDirection(Qt::RightToLeft);
+  QTest::qWait(30);
+  auto* delegate = qobject_cast<ThreadRowDelegate*>(page->list()->itemDelegate());
+  ASSERT_NE(delegate, nullptr);
+  for (const char* key : {"m1", "m2"}) {
+    const QModelIndex index = page->model()->index(page->model()->indexOfKey(key));
+    QStyleOptionViewItem option;
+    option.initFrom(page->list()->viewport());
+    option.rect = QRect(QPoint(0, 0), page->list()->visualRect(index).size());
+    ASSERT_EQ(option.direction, Qt::RightToLeft);
+    const auto drawn = [&](Qt::LayoutDirection painter) {
+      QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setLayoutDirection(painter);
+      delegate->paint(&p, option, index);
+      return image;
+    };
+    EXPECT_TRUE(drawn(Qt::LeftToRight) == drawn(Qt::RightToLeft)) << key;
+  }
+  runTask(LocaleController::instance().setLocale(std::nullopt));
 }
 
 TEST(ThreadRowBodies, OnlyBodiesThatShowOtherwiseThanTypedGetALiveText) {

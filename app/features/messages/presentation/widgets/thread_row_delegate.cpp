@@ -490,6 +490,9 @@ void ThreadRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
   const QFont base = m_view ? m_view->font() : QFont();
   const bool rtl = option.direction == Qt::RightToLeft;
   p->save();
+  // The texts read in the direction the row was laid out in, whatever painter
+  // draws it: one drawing a picture of the page starts left to right.
+  p->setLayoutDirection(option.direction);
   p->translate(option.rect.topLeft());
   p->setRenderHint(QPainter::Antialiasing);
   p->setClipRect(QRect(0, 0, option.rect.width(), option.rect.height()));
