@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollArea>
@@ -743,6 +744,84 @@ TEST_F(Components, GlassPanelsShowThePageInTheirCorners) {
       EXPECT_NE(frame.pixel(inside), qRgb(255, 0, 0)) << inside.x() << "," << inside.y();
     EXPECT_NE(frame.pixel(g.center()), qRgb(255, 0, 0));
     EXPECT_NE(frame.pixel(QPoint(g.left() + 1, g.center().y())), qRgb(255, 0, 0)) << "no cut along the straight edge";
+  }
+}
+
+// Glass over a smooth page is smooth: what it is put together from meets
+// without a seam, a gap or a step, in its corners too, and a part of it drawn
+// again (a child repainting) is what the whole frame has there.
+TEST_F(Components, GlassOverASmoothPageShowsNoSeams) {
+  class Ramp final : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+      QPainter p(this);
+      const QRect r = e->rect();
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          p.fillRect(x, y, 1, 1, QColor(x * 255 / 340, 90, 255 - y * 255 / 300));
+    }
+  };
+  struct Case {
+    const char* label;
+    HalvixDesign design;
+    HalvixBrightness brightness;
+    bool highlighted;
+    QRect panel;
+  };
+  const std::vector<Case> cases = {
+      {"frost light", HalvixDesign::frost, HalvixBrightness::light, false, QRect(90, 80, 160, 140)},
+      {"frost light, odd sizes", HalvixDesign::frost, HalvixBrightness::light, false, QRect(85, 77, 171, 147)},
+      {"tidal dark, highlighted", HalvixDesign::tidal, HalvixBrightness::dark, true, QRect(90, 80, 160, 140)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    use(c.design, c.brightness);
+    Ramp page;
+    page.resize(340, 300);
+    auto* panel = new HvSurface(nullptr, &page);
+    panel->setPadding(QMargins());
+    panel->setHighlighted(c.highlighted);
+    panel->setGeometry(c.panel);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.show();
+    QCoreApplication::processEvents();
+    QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+    page.render(&frame);
+    const HvSurface::Look look = panel->look();
+    ASSERT_TRUE(look.glass);
+    // Inside the border, neighbours differ by what the ramp does over a pixel.
+    const qreal inset = std::ceil(look.borderWidth) + 2;
+    const QPainterPath inner = HalvixPaint::roundedRect(QRectF(c.panel).adjusted(inset, inset, -inset, -inset),
+                                                        look.radius - inset);
+    auto inside = [&](int x, int y) { return inner.contains(QPointF(x + 0.5, y + 0.5)); };
+    int worst = 0;
+    QPoint where;
+    for (int y = c.panel.top(); y <= c.panel.bottom(); ++y)
+      for (int x = c.panel.left(); x <= c.panel.right(); ++x)
+        for (const QPoint next : {QPoint(x + 1, y), QPoint(x, y + 1)}) {
+          if (!inside(x, y) || !inside(next.x(), next.y())) continue;
+          const QRgb a = frame.pixel(x, y), b = frame.pixel(next);
+          const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+          if (d > worst) {
+            worst = d;
+            where = QPoint(x, y);
+          }
+        }
+    EXPECT_LE(worst, 2) << "at " << where.x() << "," << where.y();
+
+    // Across the top left corner and the middle.
+    const QRect part(c.panel.topLeft() + QPoint(7, 5), QSize(50, 60));
+    QImage again = frame.copy();
+    again.fill(Qt::black);
+    page.render(&again, part.topLeft(), QRegion(part));
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x)
+        ASSERT_EQ(again.pixel(part.topLeft() + QPoint(x, y)), frame.pixel(part.topLeft() + QPoint(x, y)))
+            << "at " << part.x() + x << "," << part.y() + y;
   }
 }
 

@@ -22,13 +22,39 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
-// A glass panel's tinted picture, told by the backdrop it was cut from
-// (its cache key), the part of it, the area drawn and the look.
+// A glass panel's picture. A blurred backdrop holds no fine detail, so the
+// tinted part of it behind the panel is kept at the reduced size it was
+// blurred at and scaled up as it is drawn, with only the four corners, cut to
+// the rounded shape, kept at full size; the border is drawn over it. Where
+// the panel does not lie on whole device pixels (a fractional scale), the
+// corners would not meet the middle, and the glass is kept whole instead:
+// scaled up, cut, bordered, over the part that can be seen.
+struct HvGlassPicture {
+  qreal dpr = 1;
+  QImage tint;
+  QRectF source;  // the panel's part of `tint`
+  int corner = 0;  // the corner squares' side
+  std::array<QImage, 4> corners;  // top left, top right, bottom left, bottom right
+  QImage whole;  // covers `area`
+  QRect area;
+
+  qsizetype bytes() const {
+    qsizetype n = tint.sizeInBytes() + whole.sizeInBytes();
+    for (const QImage& c : corners) n += c.sizeInBytes();
+    return n;
+  }
+};
+
+// A glass panel's picture, told by the backdrop it was cut from (its cache
+// key), the part of it, how it is drawn and the look; a picture in parts
+// covers the whole panel and leaves the border out.
 struct GlassPictureKey {
   qint64 backdrop = 0;
   QRectF source;
+  bool inParts = false;
   QRect area;
   QSize size;
   qreal dpr = 1;
@@ -37,15 +63,16 @@ struct GlassPictureKey {
   quint64 border = 0;
   qreal borderWidth = 0;
   bool operator==(const GlassPictureKey& o) const {
-    return backdrop == o.backdrop && source == o.source && area == o.area && size == o.size && dpr == o.dpr &&
-           fill == o.fill && radius == o.radius && border == o.border && borderWidth == o.borderWidth;
+    return backdrop == o.backdrop && source == o.source && inParts == o.inParts && area == o.area &&
+           size == o.size && dpr == o.dpr && fill == o.fill && radius == o.radius && border == o.border &&
+           borderWidth == o.borderWidth;
   }
 };
 
 size_t qHash(const GlassPictureKey& k, size_t seed = 0) noexcept {
-  return qHashMulti(seed, k.backdrop, k.source.x(), k.source.y(), k.source.width(), k.source.height(), k.area.x(),
-                    k.area.y(), k.area.width(), k.area.height(), k.size.width(), k.size.height(), k.dpr, k.fill,
-                    k.radius, k.border, k.borderWidth);
+  return qHashMulti(seed, k.backdrop, k.source.x(), k.source.y(), k.source.width(), k.source.height(), k.inParts,
+                    k.area.x(), k.area.y(), k.area.width(), k.area.height(), k.size.width(), k.size.height(), k.dpr,
+                    k.fill, k.radius, k.border, k.borderWidth);
 }
 
 // What glass shows is mostly what it showed before: a page opened again
@@ -67,7 +94,7 @@ struct GlassPictures {
   };
   std::array<Blurred, 8> blurred;
   std::size_t next = 0;
-  QCache<GlassPictureKey, QImage> composites{kGlassCompositesKiB};
+  QCache<GlassPictureKey, std::shared_ptr<const HvGlassPicture>> composites{kGlassCompositesKiB};
 
   // A tinted picture is found again only through the blurred backdrop it
   // was cut from: once that backdrop has left the kept few, a page coming
@@ -393,7 +420,7 @@ void HvSurface::invalidateBackdrop() {
   if (QWidget* parent = parentWidget(); parent && sharedBackdrops().contains(parent))
     sharedBackdrops()[parent].generation = 0;
   m_backdrop = QImage();
-  m_glassComposite = QImage();
+  m_glassPicture.reset();
   update();
 }
 
@@ -407,7 +434,7 @@ int HvSurface::keptGlassPictures() {
 void HvSurface::captureBackdrop(qreal sigma) {
   QWidget* win = window();
   m_backdrop = QImage();
-  m_glassComposite = QImage();
+  m_glassPicture.reset();
   if (win == this) return;
   m_backdropOrigin = mapTo(win, QPoint(0, 0));
   m_backdropSize = size();
@@ -493,75 +520,144 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
   return true;
 }
 
-const QImage& HvSurface::glassComposite(const Look& look, const QRect& need) {
+namespace {
+
+// The squares of a panel of `size` whose corners of side `c` lie in, in the
+// order the corners are kept.
+std::array<QRect, 4> cornerSquares(QSize size, int c) {
+  const int w = size.width(), h = size.height();
+  return {QRect(0, 0, c, c), QRect(w - c, 0, c, c), QRect(0, h - c, c, c), QRect(w - c, h - c, c, c)};
+}
+
+}  // namespace
+
+const HvGlassPicture& HvSurface::glassPicture(const Look& look, const QRect& need, bool inParts) {
   const qreal dpr = devicePixelRatioF();
   const QColor& fill = look.fill;
   const qreal radius = look.radius;
-  const bool kept = !m_glassComposite.isNull() && m_compositeSize == size() && m_compositeArea.contains(need) &&
-                    m_glassComposite.devicePixelRatio() == dpr && m_compositeFill == fill &&
-                    m_compositeRadius == radius && m_compositeBorder == look.border &&
-                    m_compositeBorderWidth == look.borderWidth;
-  if (!kept) {
-    // Only the part that can be seen: a tall panel in a scrolled page (a
-    // list of fifty cards) shows a window's height of itself, and is made
-    // again as it scrolls, since what lies behind it moves.
-    QRect area = rect();
+  const HvGlassPicture* had = m_glassPicture.get();
+  const bool kept = had && m_compositeSize == size() && had->dpr == dpr && m_compositeFill == fill &&
+                    m_compositeRadius == radius &&
+                    (inParts ? had->whole.isNull()
+                             : !had->whole.isNull() && had->area.contains(need) && m_compositeBorder == look.border &&
+                                   m_compositeBorderWidth == look.borderWidth);
+  if (kept) return *had;
+
+  // Drawn whole, only the part that can be seen: a tall panel in a scrolled
+  // page (a list of fifty cards) shows a window's height of itself, and is
+  // made again as it scrolls, since what lies behind it moves.
+  QRect area;
+  if (!inParts) {
+    area = rect();
     const QRect seen = isVisible() ? visibleRegion().boundingRect() : insideAncestors(this);
     if (!seen.isEmpty()) area = seen.united(need).intersected(rect());
     if (area.isEmpty()) area = rect();
-    m_compositeArea = area;
-    m_compositeSize = size();
-    m_compositeFill = fill;
-    m_compositeRadius = radius;
-    m_compositeBorder = look.border;
-    m_compositeBorderWidth = look.borderWidth;
-    const GlassPictureKey key{m_backdrop.isNull() ? 0 : m_backdrop.cacheKey(), m_backdropSource, area, size(), dpr,
-                              fill.rgba64(), radius, look.border.rgba64(), look.borderWidth};
-    GlassPictures* pictures = glassPictures();
-    if (const QImage* made = pictures ? pictures->composites.object(key) : nullptr) {
-      m_glassComposite = *made;
-      return m_glassComposite;
+  }
+  m_compositeSize = size();
+  m_compositeFill = fill;
+  m_compositeRadius = radius;
+  m_compositeBorder = look.border;
+  m_compositeBorderWidth = look.borderWidth;
+  const GlassPictureKey key{m_backdrop.isNull() ? 0 : m_backdrop.cacheKey(),
+                            m_backdropSource,
+                            inParts,
+                            area,
+                            size(),
+                            dpr,
+                            fill.rgba64(),
+                            radius,
+                            inParts ? quint64(0) : quint64(look.border.rgba64()),
+                            inParts ? 0.0 : look.borderWidth};
+  GlassPictures* pictures = glassPictures();
+  if (const auto* made = pictures ? pictures->composites.object(key) : nullptr) {
+    m_glassPicture = *made;
+    return *m_glassPicture;
+  }
+
+  auto glass = std::make_shared<HvGlassPicture>();
+  glass->dpr = dpr;
+  glass->area = area;
+  // The tint goes on the small backdrop (a flat colour over it scales the
+  // same). Where the backdrop does not reach (a panel partly outside the
+  // window) the tint shows alone.
+  if (!m_backdrop.isNull()) {
+    const QRect part = m_backdropSource.toAlignedRect().intersected(m_backdrop.rect());
+    glass->tint = m_backdrop.copy(part);
+    glass->source = m_backdropSource.translated(-part.topLeft());
+  }
+  if (glass->tint.isNull()) {
+    glass->tint = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    glass->tint.fill(Qt::transparent);
+    glass->source = QRectF(0, 0, 1, 1);
+  }
+  {
+    QPainter t(&glass->tint);
+    t.fillRect(glass->tint.rect(), fill);
+  }
+  const auto drawTint = [&](QPainter& p) { p.drawImage(QRectF(rect()), glass->tint, glass->source); };
+  // Only the corners lie outside the shape. Cleared by writing transparency
+  // (at the edge's coverage, the same as cutting the shape out): Qt fills a
+  // plain colour written as is on this thread, where cutting out spreads
+  // larger corners over its painting threads.
+  const CornerCuts outside = cornersOutside(size(), radius);
+  if (inParts) {
+    glass->corner = int(std::ceil(radius));
+    const std::array<QRect, 4> squares = cornerSquares(size(), glass->corner);
+    for (std::size_t i = 0; i < squares.size() && glass->corner > 0; ++i) {
+      QImage& corner = glass->corners[i];
+      corner = QImage(squares[i].size() * int(dpr), QImage::Format_ARGB32_Premultiplied);
+      corner.setDevicePixelRatio(dpr);
+      corner.fill(Qt::transparent);
+      QPainter p(&corner);
+      p.translate(-squares[i].topLeft());
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      drawTint(p);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillPath(outside[i], Qt::transparent);
     }
-    m_glassComposite = QImage((QSizeF(area.size()) * dpr).toSize().expandedTo(QSize(1, 1)),
-                              QImage::Format_ARGB32_Premultiplied);
-    m_glassComposite.setDevicePixelRatio(dpr);
-    // Where the backdrop does not reach (a panel partly outside the window)
-    // the tint shows alone.
-    m_glassComposite.fill(fill);
-    // The tint goes on the small backdrop (a flat colour over it scales the
-    // same), which is then scaled up and cut to the shape: cheaper than
-    // painting through an antialiased clip at full size.
-    QPainter p(&m_glassComposite);
+  } else {
+    glass->whole = QImage((QSizeF(area.size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    glass->whole.setDevicePixelRatio(dpr);
+    // Scaled up and then cut to the shape: cheaper than painting through an
+    // antialiased clip at full size.
+    QPainter p(&glass->whole);
     p.translate(-area.topLeft());
     p.setClipRect(area);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    if (!m_backdrop.isNull()) {
-      const QRect part = m_backdropSource.toAlignedRect().intersected(m_backdrop.rect());
-      QImage tinted = m_backdrop.copy(part);
-      {
-        QPainter t(&tinted);
-        t.fillRect(tinted.rect(), fill);
-      }
-      const QRectF source = m_backdropSource.translated(-part.topLeft());
-      HalvixPaint::inBands(p, area, [&] { p.drawImage(QRectF(rect()), tinted, source); });
-    } else {
-      p.fillRect(rect(), fill);
-    }
-    // Only the corners lie outside the shape. Cleared by writing transparency
-    // (at the edge's coverage, the same as cutting the shape out): Qt fills
-    // a plain colour written as is on this thread, where cutting out spreads
-    // larger corners over its painting threads.
+    HalvixPaint::inBands(p, area, [&] { drawTint(p); });
     p.setRenderHint(QPainter::Antialiasing);
-    for (const QPainterPath& outside : cornersOutside(size(), radius)) p.fillPath(outside, Qt::transparent);
+    for (const QPainterPath& cut : outside) p.fillPath(cut, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     HalvixPaint::inBands(p, area, [&] { drawBorder(p, rect(), look); });
-    p.end();
-    if (pictures && pictures->keeps(key.backdrop))
-      pictures->composites.insert(key, new QImage(m_glassComposite),
-                                  qMax<qsizetype>(1, m_glassComposite.sizeInBytes() / 1024));
   }
-  return m_glassComposite;
+  m_glassPicture = glass;
+  if (pictures && pictures->keeps(key.backdrop))
+    pictures->composites.insert(key, new std::shared_ptr<const HvGlassPicture>(m_glassPicture),
+                                qMax<qsizetype>(1, glass->bytes() / 1024));
+  return *m_glassPicture;
+}
+
+void HvSurface::drawGlassInParts(QPainter& p, const HvGlassPicture& glass, const Look& look, const QRect& need) const {
+  const int c = glass.corner;
+  const int w = width(), h = height();
+  const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  // The middle, between the corners, straight from the small tinted
+  // backdrop: above, between and below the corner squares.
+  for (const QRect& band : {QRect(c, 0, w - 2 * c, c), QRect(0, c, w, h - 2 * c), QRect(c, h - c, w - 2 * c, c)}) {
+    const QRect drawn = band.intersected(need);
+    if (drawn.isEmpty()) continue;
+    HalvixPaint::inBands(p, drawn, [&] { p.drawImage(QRectF(rect()), glass.tint, glass.source); });
+  }
+  const std::array<QRect, 4> squares = cornerSquares(size(), c);
+  for (std::size_t i = 0; i < squares.size() && c > 0; ++i)
+    if (squares[i].intersects(need)) p.drawImage(squares[i].topLeft(), glass.corners[i]);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.setRenderHint(QPainter::Antialiasing, antialiased);
+  drawBorder(p, rect(), look);
 }
 
 void HvSurface::paintEvent(QPaintEvent* event) {
@@ -580,9 +676,18 @@ void HvSurface::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   const QColor ink = HalvixPaint::withAlpha(hv(this).text, 0.12);
   if (l.glass && g_backdropCaptureDepth == 0) {
-    // The composite carries the border: a steady frame is one image.
-    const QImage& glass = glassComposite(l, event ? event->rect() : rect());
-    p.drawImage(QPointF(m_compositeArea.topLeft()), glass);
+    // In parts where the panel lies on whole device pixels (the corners
+    // then meet the middle exactly); otherwise one picture with the border.
+    const QRect need = event ? event->rect() : rect();
+    const QTransform& at = p.deviceTransform();
+    const qreal dpr = devicePixelRatioF();
+    const int corner = int(std::ceil(l.radius));
+    const bool inParts = at.type() <= QTransform::TxScale && at.m11() == dpr && at.m22() == dpr &&
+                         dpr == std::round(dpr) && at.dx() == std::round(at.dx()) && at.dy() == std::round(at.dy()) &&
+                         width() > 2 * corner && height() > 2 * corner;
+    const HvGlassPicture& glass = glassPicture(l, need, inParts);
+    if (inParts) drawGlassInParts(p, glass, l, need);
+    else p.drawImage(QPointF(glass.area.topLeft()), glass.whole);
     m_ink.paint(p, shape, ink);
     return;
   }

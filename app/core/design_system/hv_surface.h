@@ -14,9 +14,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class HalvixShadowLayer;
+struct HvGlassPicture;
 class QPainter;
 class QVBoxLayout;
 
@@ -87,9 +89,10 @@ private:
   void captureBackdrop(qreal sigma);
   bool takeSharedBackdrop(qreal sigma);
   bool isGlassNow() const;
-  // The glass as drawn over `need` (widget coordinates), at least; the
-  // image covers m_compositeArea.
-  const QImage& glassComposite(const Look& look, const QRect& need);
+  // What the glass is drawn from over `need` (widget coordinates), at
+  // least: in parts, or as one picture where parts would not meet.
+  const HvGlassPicture& glassPicture(const Look& look, const QRect& need, bool inParts);
+  void drawGlassInParts(QPainter& p, const HvGlassPicture& glass, const Look& look, const QRect& need) const;
   static void drawBorder(QPainter& p, const QRectF& bounds, const Look& look);
   void tap();
 
@@ -107,9 +110,8 @@ private:
   // image when it was taken for this panel alone).
   QImage m_backdrop;
   QRectF m_backdropSource;
-  // The backdrop scaled up, clipped and tinted: what a steady frame draws.
-  QImage m_glassComposite;
-  QRect m_compositeArea;
+  // The tinted backdrop and what goes with it: what a steady frame draws.
+  std::shared_ptr<const HvGlassPicture> m_glassPicture;
   QSize m_compositeSize;
   QColor m_compositeFill;
   qreal m_compositeRadius = -1;
