@@ -77,8 +77,9 @@ size_t qHash(const GlassPictureKey& k, size_t seed = 0) noexcept {
 
 // What glass shows is mostly what it showed before: a page opened again
 // where it stood draws the same backdrop behind its panels and tints the
-// same parts of it. The last few backdrops are kept with the picture they
-// were before the blur, and the panels' tinted pictures cut from them by
+// same parts of it. The last few backdrops are kept, told by a fingerprint
+// of the picture they were before the blur (two hashes of its pixels with
+// different seeds, and its size), and the panels' tinted pictures cut from them by
 // part and look, the most recently used, by cost in kilobytes: about two
 // windows' worth, the page in front and the one just left. A page on screen
 // holds its own pictures; what is kept here only spares the drawing when a
@@ -87,8 +88,18 @@ size_t qHash(const GlassPictureKey& k, size_t seed = 0) noexcept {
 constexpr int kGlassCompositesKiB = 8 * 1024;
 
 struct GlassPictures {
+  struct Fingerprint {
+    QSize size;
+    std::array<size_t, 2> hashes{};
+    bool operator==(const Fingerprint&) const = default;
+  };
+  static Fingerprint fingerprint(const QImage& image) {
+    const auto* bits = image.constBits();
+    const auto bytes = std::size_t(image.sizeInBytes());
+    return {image.size(), {qHashBits(bits, bytes, 0x9e3779b97f4a7c15ULL), qHashBits(bits, bytes, 0x2545f4914f6cdd1dULL)}};
+  }
   struct Blurred {
-    QImage before;
+    Fingerprint before;
     qreal sigma = 0;
     QImage after;
   };
@@ -154,12 +165,12 @@ GlassPictures* glassPictures() {
 // blurred before.
 QImage blurredBackdrop(QImage image, qreal sigma) {
   GlassPictures* kept = glassPictures();
+  const GlassPictures::Fingerprint before = kept ? GlassPictures::fingerprint(image) : GlassPictures::Fingerprint{};
   if (kept)
     for (const GlassPictures::Blurred& b : kept->blurred)
-      if (b.sigma == sigma && b.before == image) return b.after;
-  QImage before = image;
+      if (b.sigma == sigma && !b.after.isNull() && b.before == before) return b.after;
   HalvixPaint::blur(image, sigma);
-  if (kept) kept->keep({std::move(before), sigma, image});
+  if (kept) kept->keep({before, sigma, image});
   return image;
 }
 
