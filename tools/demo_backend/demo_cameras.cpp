@@ -113,6 +113,9 @@ void addDemoCameras(FakeBackend& backend) {
     return camerasOk();
   });
 
+  // The door camera sends its pictures through the hub: no stream to play.
+  backend.on("GET", "/cameras/demo-cam-1/stream-url", camerasOk(QJsonObject{{"url", ""}}));
+
   static QTemporaryDir folder;
   if (!folder.isValid()) return;
   const QString hls = folder.path();

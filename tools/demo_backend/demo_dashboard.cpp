@@ -2,6 +2,7 @@
 // sensors, detectors, a few sensors, covers, a voice hub, infrared remotes
 // and cameras, so the home screen shows every kind of tile and figure.
 
+#include "core/shared/models/device_kinds/sensor_kind.h"
 #include "support/fake_backend.h"
 
 #include <QBuffer>
@@ -47,6 +48,12 @@ QUrl addDemoProfilePicture(FakeBackend& backend) {
 }
 
 void addDashboardDemo(FakeBackend& backend) {
+  // Every sensor kind the home screen asks for is answered, empty in its
+  // shape; the kinds the account has are filled in below and by the areas
+  // that keep them (the hub and the wall switch).
+  for (SensorKind kind : SensorKindX::all())
+    backend.on("GET", u'/' + SensorKindX::controller(kind) + QStringLiteral("/getByUserId"),
+               demoOk(QJsonObject{{SensorKindX::listKey(kind), QJsonArray{}}}));
   backend.on("GET", "/Temperature/getByUserId", [](const RecordedRequest&) {
     return demoOk(QJsonObject{{"temperatures", QJsonArray{
         QJsonObject{{"id", "demo-temp-1"}, {"temperatureName", "Living room"}, {"lastTemperatureC", 21.4},

@@ -11,9 +11,11 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QPainter>
 #include <QString>
@@ -179,6 +181,39 @@ std::unique_ptr<QObject> addMessagesDemo(FakeBackend& backend, bool refuseFirstS
   };
   backend.on("GET", "/DirectMessage/conversations", [inboxOf, userOf](const RecordedRequest& r) {
     return demoOk(inboxOf(userOf(r))->page(r.query.queryItemValue("from").toInt(), r.query.queryItemValue("to").toInt()));
+  });
+  backend.on("GET", "/Persona", demoOk(QJsonArray{
+                                    QJsonObject{{"id", "demo-persona-1"}, {"name", "Kitchen Helper"}, {"kind", "device"},
+                                                {"isActive", true}},
+                                    QJsonObject{{"id", "demo-persona-2"}, {"name", "Night Guard"}, {"kind", "camera"},
+                                                {"isActive", true}}}));
+  // Each account's starred messages: the first starts with one of the
+  // friend's; a star or unstar from any window is kept for the next load.
+  auto starred = std::make_shared<QHash<QString, QJsonArray>>();
+  (*starred)[me] = QJsonArray{QJsonObject{
+      {"messageId", "demo-m3"},
+      {"otherUserId", peer},
+      {"starredAt", minutesAgo(44)},
+      {"message", QJsonObject{{"id", "demo-m3"}, {"from", peer}, {"to", me}, {"createdDate", minutesAgo(45)},
+                              {"text", "The manual is at https://www.halvix.test/manual (page 3). Mail help@halvix.test"}}}}};
+  const auto dropStar = [](QJsonArray& list, const QString& id) {
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+      if (list.at(i)["messageId"].toString() == id) list.removeAt(i);
+  };
+  backend.on("GET", "/messages/starred", [starred, userOf](const RecordedRequest& r) {
+    return demoOk(starred->value(userOf(r)));
+  });
+  backend.on("POST", "/message/star", [starred, userOf, dropStar](const RecordedRequest& r) {
+    const QString id = r.json().value("messageId").toString();
+    if (id.isEmpty()) return FakeReply::json(QJsonObject{{"success", false}, {"message", "messageId is required"}}, 400);
+    QJsonArray& list = (*starred)[userOf(r)];
+    dropStar(list, id);
+    list.append(QJsonObject{{"messageId", id}, {"starredAt", minutesAgo(0)}});
+    return demoOk(QJsonValue());
+  });
+  backend.on("DELETE", "/message/star", [starred, userOf, dropStar](const RecordedRequest& r) {
+    dropStar((*starred)[userOf(r)], r.query.queryItemValue("messageId"));
+    return demoOk(QJsonValue());
   });
   auto* hub = new FakeHub(backend, QStringLiteral("/ConnectionsChatHub"), owner.get());
   auto* users = new DemoHubUsers(*hub, userOf, owner.get());
