@@ -7,11 +7,81 @@
 #include <QRegularExpression>
 
 #include "core/shared/services/api/api_route_budget.h"
+#include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/api/shared_network.h"
+#include "support/run_task.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
 class RequestTest : public ApiWorld {};
+
+HttpOutgoing outgoingTo(const QUrl& url, std::shared_ptr<HttpAbortHandle> abort = nullptr) {
+  HttpOutgoing outgoing;
+  outgoing.url = url;
+  outgoing.abortHandle = std::move(abort);
+  return outgoing;
+}
+
+// exchange() hands a failure back in its result, where send() throws it;
+// both come to the same thing, and an answer of any status is an answer.
+TEST_F(RequestTest, AnExchangeHandsBackTheFailureSendThrows) {
+  backend.on("GET", "/tile", FakeReply::json(QJsonObject{{"success", false}}, 404));
+  auto abortedBefore = std::make_shared<HttpAbortHandle>();
+  abortedBefore->abort();
+  struct Case {
+    const char* name;
+    QUrl url;
+    std::shared_ptr<HttpAbortHandle> abort;
+    std::optional<int> status;  // set: an answer; unset: a failure
+    QString failure;            // empty: any text
+  };
+  const std::vector<Case> cases{
+      {"a refusal is an answer", backend.url("/tile"), nullptr, 404, {}},
+      {"aborted before it went out", backend.url("/tile"), abortedBefore, std::nullopt, "Aborted"},
+      {"plain HTTP", QUrl("http://127.0.0.1:1/tile"), nullptr, std::nullopt, "HTTPS is required"},
+      {"nobody listening", QUrl("https://127.0.0.1:1/tile"), nullptr, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PinnedHttpClient client;
+    const HttpExchangeResult result = taskResult(client.exchange(outgoingTo(c.url, c.abort)));
+    ASSERT_NE(result.answer.has_value(), result.failure.has_value());
+    if (c.status) {
+      ASSERT_TRUE(result.answer);
+      EXPECT_EQ(result.answer->status, *c.status);
+      continue;
+    }
+    ASSERT_TRUE(result.failure);
+    if (!c.failure.isEmpty()) {
+      EXPECT_EQ(result.failure->text(), c.failure);
+    }
+    try {
+      (void)taskResult(client.send(outgoingTo(c.url, c.abort)));
+      ADD_FAILURE() << "send did not throw";
+    } catch (const HttpTransportError& e) {
+      EXPECT_EQ(e.kind(), result.failure->kind());
+      EXPECT_EQ(e.text(), result.failure->text());
+    }
+  }
+}
+
+TEST_F(RequestTest, AnExchangeAbortedOnTheWayEndsAsAbortedWithoutAnAnswer) {
+  backend.on("GET", "/slow", FakeReply::never());
+  auto abort = std::make_shared<HttpAbortHandle>();
+  PinnedHttpClient client;
+  const Started<HttpExchangeResult> pending = start(client.exchange(outgoingTo(backend.url("/slow"), abort)));
+  ASSERT_TRUE(backend.waitForRequest("/slow", Millis(5000)));
+  EXPECT_FALSE(pending.done());
+  abort->abort();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pending.done(); }, 5000));
+  EXPECT_FALSE(pending.value().answer);
+  ASSERT_TRUE(pending.value().failure);
+  EXPECT_EQ(pending.value().failure->text(), "Aborted");
+}
 
 TEST_F(RequestTest, QueryFromPathAndMapMergeInOrder) {
   backend.on("GET", "/items", FakeReply::json(QJsonObject{{"success", true}}));

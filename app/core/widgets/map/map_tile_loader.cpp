@@ -265,15 +265,12 @@ QCoro::Task<> MapTileLoader::fetch(MapTileKey key, QString address, std::shared_
   outgoing.maxBodyBytes = kMapTileMaxBytes;
   outgoing.abortHandle = abort;
   if (!m_userAgent.isEmpty()) outgoing.headers.append({"User-Agent", m_userAgent});
-  std::optional<HttpAnswer> answer;
-  try {
-    PinnedHttpClient client;
-    answer = co_await client.send(std::move(outgoing));
-  } catch (const HttpTransportError&) {
-    // Unreachable, refused or aborted: an aborted tile is simply no longer
-    // wanted; any other failure is asked again later (below).
-    answer.reset();
-  }
+  PinnedHttpClient client;
+  // Unreachable, refused or aborted: an aborted tile is simply no longer
+  // wanted; any other failure is asked again later (below). Panning aborts
+  // tiles all the time, so a failure is a value here, not an exception.
+  HttpExchangeResult exchanged = co_await client.exchange(std::move(outgoing));
+  const std::optional<HttpAnswer>& answer = exchanged.answer;
   if (!self || abort->isAborted()) co_return;
   QImage image;
   if (answer && answer->status == 200) image = decodeMapTile(answer->body);

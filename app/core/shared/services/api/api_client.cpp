@@ -255,13 +255,12 @@ QCoro::Task<ApiResponse> ApiClient::request(QString path, ApiRequestOptions opti
   // Bearer tokens must never follow a redirect to another place.
   outgoing.followRedirects = !options.authenticated;
 
-  std::optional<HttpAnswer> answer;
+  // A server out of reach is an everyday outcome here (offline copies,
+  // the notice below): it comes back as a value, not as an exception.
+  HttpExchangeResult exchanged = co_await pinnedHttp().exchange(std::move(outgoing));
+  std::optional<HttpAnswer> answer = std::move(exchanged.answer);
   std::optional<ApiTransportFailure> failure;
-  try {
-    answer = co_await pinnedHttp().send(std::move(outgoing));
-  } catch (const HttpTransportError& e) {
-    failure = ApiTransportFailure{e.kind(), e.text()};
-  }
+  if (exchanged.failure) failure = ApiTransportFailure{exchanged.failure->kind(), exchanged.failure->text()};
 
   if (failure) {
     if (cacheKey) {

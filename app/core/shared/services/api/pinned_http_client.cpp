@@ -282,14 +282,22 @@ std::optional<QString> HttpAnswer::header(const QByteArray& lowerName) const {
   return QString::fromUtf8(it.value());
 }
 
-QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
+namespace {
+
+HttpExchangeResult pinnedFailure(HttpTransportError::Kind kind, QString text) {
+  return HttpExchangeResult{std::nullopt, HttpTransportError(kind, std::move(text))};
+}
+
+}  // namespace
+
+QCoro::Task<HttpExchangeResult> PinnedHttpClient::exchange(HttpOutgoing outgoing) {
   if (!pinnedSchemeAllowed(outgoing.url, outgoing.allowPlainHttp))
-    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("HTTPS is required"));
+    co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("HTTPS is required"));
   const std::shared_ptr<HttpAbortHandle> handle = outgoing.abortHandle;
   if (handle && handle->isAborted())
-    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Aborted"));
+    co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("Aborted"));
   if (SharedNetwork::isClosing())
-    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Closing"));
+    co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("Closing"));
 
   QNetworkReply* raw = pinnedStart(outgoing);
   QPointer<QNetworkReply> reply(raw);
@@ -397,43 +405,43 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
   flags->queueTimer.cancel();
   flags->idleTimer.cancel();
   if (handle) handle->m_stopRunning = {};
-  if (!reply) throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Request dropped"));
+  if (!reply) co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("Request dropped"));
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
 
-  if (flags->aborted) throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Aborted"));
+  if (flags->aborted) co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("Aborted"));
   if (flags->pinRefused)
-    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("TLS pin mismatch (CertPinning)"));
+    co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("TLS pin mismatch (CertPinning)"));
   if (flags->redirectRefused)
-    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Redirect refused"));
+    co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("Redirect refused"));
   if (flags->tooLarge)
-    throw HttpTransportError(HttpTransportError::Kind::transport,
+    co_return pinnedFailure(HttpTransportError::Kind::transport,
                              QStringLiteral("Answer larger than %1 bytes").arg(*outgoing.maxBodyBytes));
   if (flags->sinkRefused)
-    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Answer could not be kept"));
+    co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("Answer could not be kept"));
   if (flags->timedOut)
-    throw HttpTransportError(HttpTransportError::Kind::timeout,
+    co_return pinnedFailure(HttpTransportError::Kind::timeout,
                              QStringLiteral("No complete answer within %1 ms").arg(outgoing.timeout.count()));
   if (flags->idle)
-    throw HttpTransportError(HttpTransportError::Kind::timeout,
+    co_return pinnedFailure(HttpTransportError::Kind::timeout,
                              QStringLiteral("Nothing moved for %1 ms").arg((idleLimit ? *idleLimit : *bodyIdle).count()));
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const auto error = reply->error();
   if (error != QNetworkReply::NoError && !(statusAttr.isValid() && pinnedIsHttpStatusError(error)))
-    throw HttpTransportError(pinnedErrorKind(error), pinnedErrorText(error));
+    co_return pinnedFailure(pinnedErrorKind(error), pinnedErrorText(error));
   if (!statusAttr.isValid())
-    throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("No HTTP status"));
+    co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("No HTTP status"));
 
   HttpAnswer answer;
   answer.status = statusAttr.toInt();
   if (sink && pinnedIsSuccess(reply)) {
     const QByteArray rest = reply->readAll();
     if (outgoing.maxBodyBytes && flags->received + rest.size() > *outgoing.maxBodyBytes)
-      throw HttpTransportError(HttpTransportError::Kind::transport,
+      co_return pinnedFailure(HttpTransportError::Kind::transport,
                                QStringLiteral("Answer larger than %1 bytes").arg(*outgoing.maxBodyBytes));
     if (!rest.isEmpty() && !sink(rest))
-      throw HttpTransportError(HttpTransportError::Kind::transport, QStringLiteral("Answer could not be kept"));
+      co_return pinnedFailure(HttpTransportError::Kind::transport, QStringLiteral("Answer could not be kept"));
     if (!rest.isEmpty() && outgoing.onDownloadProgress) {
       const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
       outgoing.onDownloadProgress(flags->received + rest.size(), length.isValid() ? length.toLongLong() : -1);
@@ -447,7 +455,13 @@ QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
     if (it == answer.headers.end()) answer.headers.insert(key, value);
     else it.value() += "," + value;
   }
-  co_return answer;
+  co_return HttpExchangeResult{std::move(answer), std::nullopt};
+}
+
+QCoro::Task<HttpAnswer> PinnedHttpClient::send(HttpOutgoing outgoing) {
+  HttpExchangeResult result = co_await exchange(std::move(outgoing));
+  if (result.failure) throw std::move(*result.failure);
+  co_return std::move(*result.answer);
 }
 
 struct HttpStreamExchange::State {

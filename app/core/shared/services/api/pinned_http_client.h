@@ -104,6 +104,13 @@ private:
   std::string m_what;
 };
 
+// What one exchange came to: the whole answer, or the failure that left
+// none. Exactly one of the two is set.
+struct HttpExchangeResult {
+  std::optional<HttpAnswer> answer;
+  std::optional<HttpTransportError> failure;
+};
+
 // What a streamed exchange tells its owner, in this order: the status and
 // headers once, then each piece of the body as it arrives, then the end
 // (with the failure when there was one). Nothing is called after the
@@ -139,6 +146,10 @@ class PinnedHttpClient {
 public:
   // Sends one request and reads the whole answer. Throws HttpTransportError.
   QCoro::Task<HttpAnswer> send(HttpOutgoing outgoing);
+  // The same exchange, its failure handed back instead of thrown: for callers
+  // to whom a request cut short or unanswered is an everyday outcome (a map
+  // tile no longer in view, a server out of reach).
+  QCoro::Task<HttpExchangeResult> exchange(HttpOutgoing outgoing);
   // Sends one request and hands its answer on piece by piece, with the same
   // certificate validation and pin check. The body is never gathered here.
   std::unique_ptr<HttpStreamExchange> openStream(HttpOutgoing outgoing, HttpStreamCallbacks callbacks);
