@@ -79,13 +79,15 @@ size_t qHash(const GlassPictureKey& k, size_t seed = 0) noexcept {
 // where it stood draws the same backdrop behind its panels and tints the
 // same parts of it. The last few backdrops are kept, told by a fingerprint
 // of the picture they were before the blur (two hashes of its pixels with
-// different seeds, and its size), and the panels' tinted pictures cut from them by
-// part and look, the most recently used, by cost in kilobytes: about two
-// windows' worth, the page in front and the one just left. A page on screen
+// different seeds, and its size), and the panels' tinted pictures cut from
+// them by part and look, the most recently used, by cost in kilobytes. Drawn
+// in parts, every glass page of the app comes to about 300 KiB at a ratio
+// of 1 (more at 2, for the corners); pictures kept whole, at a fractional
+// ratio, are larger, and only the last few of those stay. A page on screen
 // holds its own pictures; what is kept here only spares the drawing when a
 // page comes back, and more of it would stay with the process for pages
 // seen once.
-constexpr int kGlassCompositesKiB = 8 * 1024;
+constexpr int kGlassCompositesKiB = 1024;
 
 struct GlassPictures {
   struct Fingerprint {
