@@ -38,6 +38,9 @@ public:
   virtual QCoro::Task<> initialize() = 0;
   virtual QCoro::Task<> show(LocalNotification notification) = 0;
   virtual QCoro::Task<> cancel(int id) = 0;
+  // False where nothing can be shown at all: every show and cancel would
+  // fail, so a caller that only alerts may skip the attempt.
+  virtual bool available() const { return true; }
 
   static LocalNotifications& instance();
   // Null restores the platform's own.
@@ -50,4 +53,5 @@ public:
   QCoro::Task<> initialize() override;
   QCoro::Task<> show(LocalNotification) override;
   QCoro::Task<> cancel(int) override;
+  bool available() const override { return false; }
 };

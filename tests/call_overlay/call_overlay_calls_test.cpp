@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -184,6 +185,29 @@ TEST_F(OverlayCallsTest, ACallRingsAboveThePageAndTheCardAnswersIt) {
   EXPECT_GT(pc->inboundRtpPackets().at(0), 20u) << "RTP from the caller";
   grace.send({{"cmd", "hangup"}});
   EXPECT_TRUE(wait([&] { return CallManager::instance().phase() == CallPhase::idle; }));
+}
+
+// A message for a conversation that is not open is handed to the local
+// notifications; where the platform has none, no hand-over is tried, so no
+// message ends as a reported failure.
+TEST_F(OverlayCallsTest, AMessageAlertIsOnlyTriedWhereNotificationsCanBeShown) {
+  open();
+  GlobalCallOverlay* overlay = GlobalCallOverlay::attached();
+  ASSERT_TRUE(overlay);
+  const QJsonObject direct{{"id", "m1"}, {"from", "u2"}, {"fromName", "Grace"}, {"body", "hi"}};
+  const QJsonObject group{{"groupId", "g1"}, {"groupName", "Book club"}, {"from", "u2"}, {"text", "hey"}};
+  overlay->handleIncomingMessage(direct);
+  overlay->handleIncomingGroupMessage(group);
+  ASSERT_TRUE(wait([&] { return notifications->shown.size() == 2; }));
+  EXPECT_EQ(notifications->shown[0].body, "hi");
+  EXPECT_EQ(notifications->shown[1].title, "Book club");
+
+  LocalNotifications::setInstance(nullptr);
+  notifications = nullptr;
+  overlay->handleIncomingMessage(direct);
+  overlay->handleIncomingGroupMessage(group);
+  (void)wait([] { return false; }, 300);
+  EXPECT_TRUE(crashes->at("global_call_overlay.alert_quietly").isEmpty());
 }
 
 TEST_F(OverlayCallsTest, DeclineEndsTheCallAndEachRingIsOneEscapedNotification) {

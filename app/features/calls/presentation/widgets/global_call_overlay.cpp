@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace {
 
 QPointer<GlobalCallOverlay>& attachedOverlay() {
@@ -59,8 +61,11 @@ QString messageText(const QJsonObject& map, std::initializer_list<const char*> k
 
 bool appInForeground() { return AppLifecycle::instance().state() == AppLifecycleState::resumed; }
 
-// A notification this platform cannot show is no failure of the message.
-void alertQuietly(QCoro::Task<> notification) {
+// A notification this platform cannot show is no failure of the message;
+// where none can be shown at all, none is made (each would only fail).
+void alertQuietly(const std::function<QCoro::Task<>()>& makeNotification) {
+  if (!LocalNotifications::instance().available()) return;
+  QCoro::Task<> notification = makeNotification();
   fireAndForget(
       [](QCoro::Task<> notification) -> QCoro::Task<> {
         try {
@@ -514,7 +519,7 @@ void GlobalCallOverlay::handleIncomingMessage(const QJsonObject& message) {
   if (!appInForeground()) return;
   const QString name = messageText(message, {"fromName", "senderName", "displayName", "name"}).trimmed();
   const QString text = messageText(message, {"body", "text", "message"});
-  alertQuietly(IncomingCallNotificationService::instance().showDirectMessage(text, sender, name));
+  alertQuietly([text, sender, name] { return IncomingCallNotificationService::instance().showDirectMessage(text, sender, name); });
 }
 
 void GlobalCallOverlay::handleIncomingGroupMessage(const QJsonObject& event) {
@@ -529,6 +534,6 @@ void GlobalCallOverlay::handleIncomingGroupMessage(const QJsonObject& event) {
   const QString senderName = messageText(event, {"fromName", "FromName", "senderName", "displayName"}).trimmed();
   QString text = messageText(event, {"text", "Text", "body", "message"});
   if (!senderName.isEmpty()) text = senderName + QStringLiteral(": ") + text;
-  alertQuietly(IncomingCallNotificationService::instance().showGroupMessage(
-      group, groupName.isEmpty() ? AppLocalizations::of(dialogContext()).text(tx::msgGroupLabel) : groupName, text));
+  const QString title = groupName.isEmpty() ? AppLocalizations::of(dialogContext()).text(tx::msgGroupLabel) : groupName;
+  alertQuietly([group, title, text] { return IncomingCallNotificationService::instance().showGroupMessage(group, title, text); });
 }
