@@ -3,6 +3,9 @@
 #include "core/runtime/service_owner.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
+
+#include <optional>
 
 namespace {
 
@@ -21,6 +24,15 @@ PermissionService& PermissionService::instance() {
 
 void PermissionService::setInstance(std::unique_ptr<PermissionService> service) {
   AppRoot::current().setPort<PermissionService>(std::move(service));
+}
+
+QCoro::Task<std::optional<SystemNotificationPermission>> PermissionService::knownNotificationPermission() {
+  try {
+    const SystemNotificationPermission permission = co_await notificationPermission();
+    co_return permission;
+  } catch (const PermissionUnknown&) {
+    co_return std::nullopt;
+  }
 }
 
 LinuxPermissionService::LinuxPermissionService() = default;
@@ -53,7 +65,16 @@ QCoro::Task<SystemLocationPermission> LinuxPermissionService::requestLocationPer
 }
 
 QCoro::Task<SystemNotificationPermission> LinuxPermissionService::notificationPermission() {
-  if (!ownedOn(sessionBusConnection(), QStringLiteral("org.freedesktop.Notifications"))) throw PermissionUnknown();
+  const std::optional<SystemNotificationPermission> known = co_await knownNotificationPermission();
+  if (!known) throw PermissionUnknown();
+  const SystemNotificationPermission permission = *known;
+  co_return permission;
+}
+
+// A desktop without a notification server is common enough (a bare window
+// manager) that the settings page's status row must not throw to say so.
+QCoro::Task<std::optional<SystemNotificationPermission>> LinuxPermissionService::knownNotificationPermission() {
+  if (!ownedOn(sessionBusConnection(), QStringLiteral("org.freedesktop.Notifications"))) co_return std::nullopt;
   co_return SystemNotificationPermission::granted;
 }
 

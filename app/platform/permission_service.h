@@ -35,6 +35,10 @@ public:
   virtual QCoro::Task<SystemLocationPermission> requestLocationPermission() = 0;
   virtual QCoro::Task<SystemNotificationPermission> notificationPermission() = 0;
   virtual QCoro::Task<SystemNotificationPermission> requestNotificationPermission() = 0;
+  // The notification permission, or nullopt where the platform cannot tell
+  // (where notificationPermission throws PermissionUnknown): for a reader to
+  // whom "cannot tell" is an answer like the others.
+  virtual QCoro::Task<std::optional<SystemNotificationPermission>> knownNotificationPermission();
   // False when the page could not be opened.
   virtual QCoro::Task<bool> openAppSettings() = 0;
 
@@ -54,6 +58,7 @@ public:
   QCoro::Task<SystemLocationPermission> requestLocationPermission() override;
   QCoro::Task<SystemNotificationPermission> notificationPermission() override;
   QCoro::Task<SystemNotificationPermission> requestNotificationPermission() override;
+  QCoro::Task<std::optional<SystemNotificationPermission>> knownNotificationPermission() override;
   QCoro::Task<bool> openAppSettings() override;
 
 private:

@@ -247,6 +247,7 @@ TEST(LinuxPermissionsTest, NotificationsAreGrantedOnlyWhileSomeoneServesThem) {
   ASSERT_TRUE(asker.isConnected() && server.isConnected());
   LinuxPermissionService permissions(asker, asker);
   EXPECT_THROW(taskResult(permissions.notificationPermission()), PermissionUnknown) << "nobody serves notifications";
+  EXPECT_EQ(taskResult(permissions.knownNotificationPermission()), std::nullopt) << "cannot tell, said as an answer";
   EXPECT_EQ(runTask(permissions.isLocationServiceEnabled()), std::optional<bool>(false)) << "no GeoClue";
   EXPECT_EQ(runTask(permissions.locationPermission()), std::optional(SystemLocationPermission::denied));
   EXPECT_EQ(runTask(permissions.openAppSettings()), std::optional<bool>(false));
@@ -254,6 +255,7 @@ TEST(LinuxPermissionsTest, NotificationsAreGrantedOnlyWhileSomeoneServesThem) {
   ASSERT_TRUE(server.registerService("org.freedesktop.Notifications"));
   EXPECT_EQ(runTask(permissions.notificationPermission()), std::optional(SystemNotificationPermission::granted));
   EXPECT_EQ(runTask(permissions.requestNotificationPermission()), std::optional(SystemNotificationPermission::granted));
+  EXPECT_EQ(taskResult(permissions.knownNotificationPermission()), std::optional(SystemNotificationPermission::granted));
   ASSERT_TRUE(server.unregisterService("org.freedesktop.Notifications"));
   EXPECT_THROW(taskResult(permissions.notificationPermission()), PermissionUnknown);
   QDBusConnection::disconnectFromBus("presence-asker");

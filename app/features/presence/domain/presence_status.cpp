@@ -3,6 +3,8 @@
 #include "core/observability/app_errors.h"
 #include "platform/permission_service.h"
 
+#include <optional>
+
 namespace PresenceStatus {
 
 QCoro::Task<PresenceLocationStatus> resolveLocation() {
@@ -28,12 +30,13 @@ QCoro::Task<PresenceLocationStatus> resolveLocation() {
 
 QCoro::Task<PresencePushStatus> resolvePush() {
   try {
-    const SystemNotificationPermission permission = co_await PermissionService::instance().notificationPermission();
-    if (permission == SystemNotificationPermission::granted) co_return PresencePushStatus::granted;
-    if (permission == SystemNotificationPermission::permanentlyDenied) co_return PresencePushStatus::deniedForever;
-    co_return PresencePushStatus::denied;
-  } catch (const PermissionUnknown&) {
+    const std::optional<SystemNotificationPermission> permission =
+        co_await PermissionService::instance().knownNotificationPermission();
     // The platform cannot tell: the row says so with "—".
+    if (!permission) co_return PresencePushStatus::unknown;
+    if (*permission == SystemNotificationPermission::granted) co_return PresencePushStatus::granted;
+    if (*permission == SystemNotificationPermission::permanentlyDenied) co_return PresencePushStatus::deniedForever;
+    co_return PresencePushStatus::denied;
   } catch (...) {
     AppErrors::reportCaught(QStringLiteral("presence.push_status"));
   }
