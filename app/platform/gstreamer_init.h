@@ -7,6 +7,11 @@
 // debug levels webrtcbin and the ICE agent (libnice, through GLib) print
 // relay URLs and credentials, so every line goes through the relay
 // redaction before it is written.
+//
+// GStreamer reads only the plugins the app makes or lets GStreamer choose
+// elements from (when whoever started the app did not choose the plugin
+// folders): the system's folder is seen through a folder of links to those,
+// with a registry of its own in the app's cache.
 
 #include <QByteArray>
 

@@ -6,6 +6,7 @@
 
 #include "calls_fixture.h"
 
+#include "platform/gstreamer_init.h"
 #include "platform/screen_capture/desktop_capture_sources.h"
 #include "platform/webrtc/capture_device_provider.h"
 
@@ -26,7 +27,7 @@ protected:
     CallsFixture::SetUp();
     if (!XvfbSession::available()) GTEST_SKIP() << "no Xvfb or openbox here";
     ASSERT_TRUE(screen.start());
-    gst_init(nullptr, nullptr);
+    ASSERT_TRUE(GstreamerInit::ready());
   }
 
   static QRgb centre(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); }
