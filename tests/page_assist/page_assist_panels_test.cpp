@@ -1,8 +1,8 @@
 // The page assist buttons and their panels offscreen: placement, hover with
 // its 250 ms grace, pinning, the hand-over from the guide to the AI, a click
-// outside, Escape, a change of page, the credit-blocked panel, an answer
-// whose link opens only on a click, two AI buttons for one route, and shots
-// in light, dark and Arabic.
+// outside, Escape, a change of page, one glyph picture for every help button,
+// the credit-blocked panel, an answer whose link opens only on a click, two AI
+// buttons for one route, and shots in light, dark and Arabic.
 
 #include "page_assist_world.h"
 
@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSize>
 #include <QToolButton>
 
 #include <functional>
@@ -125,6 +126,20 @@ TEST_F(PageAssistPanelsTest, AClickOutsideEscapeAndAnotherPageClose) {
   EXPECT_TRUE(first);
   EXPECT_FALSE(first->anchor().isOpen()) << "another page closes it after that frame";
   EXPECT_TRUE(panelLayer()->isHidden()) << "nothing left on the layer";
+}
+
+// Every page makes its help button anew: the glyph of each is the one picture
+// per colour, not a new one for the pixmap cache to keep after the page.
+TEST_F(PageAssistPanelsTest, HelpButtonsMadeAgainShowOneGlyphPicturePerColour) {
+  ASSERT_NO_FATAL_FAILURE(open("/dashboard/settings"));
+  const QSize size(20, 20);
+  const qint64 resting = help()->icon().pixmap(size).cacheKey();
+  PageHelpButton again(help()->route(), QStringLiteral("Settings"));
+  EXPECT_EQ(again.icon().pixmap(size).cacheKey(), resting);
+  click(help());
+  ASSERT_TRUE(help()->anchor().isOpen());
+  EXPECT_NE(help()->icon().pixmap(size).cacheKey(), resting) << "open, it is drawn in the accent";
+  EXPECT_EQ(again.icon().pixmap(size).cacheKey(), resting);
 }
 
 TEST_F(PageAssistPanelsTest, TheGuideHandsOverToTheAssistantOfTheSamePage) {

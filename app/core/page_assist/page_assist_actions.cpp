@@ -42,19 +42,17 @@ void styleAssistButton(QToolButton* button, const char* key) {
   button->setFocusPolicy(Qt::TabFocus);
 }
 
-// A circle outlined in `color` holding an exclamation mark.
+// A circle outlined in `color` holding an exclamation mark, drawn once per
+// colour and pixel ratio: every page makes its help button anew, and an icon
+// of a picture of its own leaves a copy in the pixmap cache for each page.
 QIcon assistExclamationGlyph(const QColor& color, qreal dpr) {
-  QPixmap pixmap(QSize(20, 20) * dpr);
-  pixmap.setDevicePixelRatio(dpr);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 1.6));
-  p.drawEllipse(QRectF(0.8, 0.8, 18.4, 18.4));
-  QFont font = HalvixPaint::font(QStringLiteral("Inter"), 800, 13);
-  p.setFont(font);
-  p.drawText(QRectF(0, 0, 20, 20.5), Qt::AlignCenter, QStringLiteral("!"));
-  return QIcon(pixmap);
+  const QString key = QStringLiteral("assist-exclamation:%1").arg(color.rgba());
+  return QIcon(HalvixPaint::cachedPicture(key, QSize(20, 20), dpr, [&color](QPainter& p) {
+    p.setPen(QPen(color, 1.6));
+    p.drawEllipse(QRectF(0.8, 0.8, 18.4, 18.4));
+    p.setFont(HalvixPaint::font(QStringLiteral("Inter"), 800, 13));
+    p.drawText(QRectF(0, 0, 20, 20.5), Qt::AlignCenter, QStringLiteral("!"));
+  }));
 }
 
 bool assistContainsGlobal(const QWidget* w, const QPoint& global) {
