@@ -7,6 +7,7 @@
 #include "core/local_ai/on_device_ai_gate.h"
 #include "core/shared/services/storage/preferences.h"
 #include "features/ai_host/services/edge_inventory_probe.h"
+#include "features/ai_host/services/engine_http.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,23 @@ TEST_F(AiHostDiscoveryTest, ProbeShapes) {
   }
   ollama.stop();
   EXPECT_EQ(probe(ollama, "ollama", "/api/tags"), std::nullopt) << "refused";
+}
+
+// A probe asks without an exception: tryGet answers what get answers, and
+// where get throws (nobody listening) it gives no answer.
+TEST_F(AiHostDiscoveryTest, TryGetAnswersAsGetDoesAndNothingWhereGetThrows) {
+  ollama.on("/api/tags", EngineReply::text(404, "nope"));
+  const QUrl url(QStringLiteral("http://127.0.0.1:%1/api/tags").arg(ollama.port()));
+  const EngineAnswer thrown = taskResult(EngineHttp::get(url, Millis(5000)));
+  const std::optional<EngineAnswer> tried = taskResult(EngineHttp::tryGet(url, Millis(5000)));
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(tried->status, 404);
+  EXPECT_EQ(tried->status, thrown.status);
+  EXPECT_EQ(tried->body, thrown.body);
+
+  ollama.stop();
+  EXPECT_THROW(taskResult(EngineHttp::get(url, Millis(5000))), EngineHttpError);
+  EXPECT_FALSE(taskResult(EngineHttp::tryGet(url, Millis(5000))).has_value());
 }
 
 TEST_F(AiHostDiscoveryTest, ServeSwitchesAndWhisperModels) {

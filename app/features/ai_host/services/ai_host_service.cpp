@@ -730,8 +730,9 @@ QCoro::Task<> AiHostService::registerInventoryIfPossible() {
 
 QCoro::Task<std::optional<QStringList>> AiHostService::probe(QString engineId, QUrl url) {
   try {
-    const EngineAnswer answer = co_await EngineHttp::get(url, probeLimit);
-    if (answer.status != 200) co_return std::nullopt;
+    const std::optional<EngineAnswer> reached = co_await EngineHttp::tryGet(url, probeLimit);
+    if (!reached || reached->status != 200) co_return std::nullopt;
+    const EngineAnswer& answer = *reached;
     const std::optional<QJsonValue> body = hostParse(answer.body);
     if (!body) co_return std::nullopt;
     if (!body->isObject()) co_return QStringList();

@@ -14,6 +14,9 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 // The local engines' network manager, made on first use.
 struct EngineNetwork {
@@ -62,9 +65,20 @@ QString engineErrorText(const QNetworkReply* reply) {
   return QString::fromLatin1(name ? name : "network error");
 }
 
+// What one exchange came to: the answer, or why there is none.
+struct EngineOutcome {
+  std::optional<EngineAnswer> answer;
+  std::string failure;
+  bool timedOut = false;
+};
+
+EngineOutcome engineFailure(std::string text, bool timedOut = false) {
+  return EngineOutcome{std::nullopt, std::move(text), timedOut};
+}
+
 // `verb` empty: GET, or POST when `post`; otherwise that method with the JSON body.
-QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, Millis limit, QByteArray verb) {
-  if (SharedNetwork::isClosing()) throw EngineHttpError("closing");
+QCoro::Task<EngineOutcome> engineAttempt(QUrl url, QByteArray body, bool post, Millis limit, QByteArray verb) {
+  if (SharedNetwork::isClosing()) co_return engineFailure("closing");
   QNetworkAccessManager& nam = engineNetwork();
   QNetworkReply* raw = !verb.isEmpty() ? nam.sendCustomRequest(engineRequest(url, true), verb, body)
                        : post          ? nam.post(engineRequest(url, true), body)
@@ -80,20 +94,34 @@ QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, M
   });
   if (!raw->isFinished()) co_await raw;
   deadline.cancel();
-  if (!reply) throw EngineHttpError("request dropped");
+  if (!reply) co_return engineFailure("request dropped");
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
-  if (*timedOut) throw EngineHttpTimeout(QStringLiteral("timed out after %1 ms").arg(limit.count()).toStdString());
+  if (*timedOut) co_return engineFailure(QStringLiteral("timed out after %1 ms").arg(limit.count()).toStdString(), true);
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (reply->error() != QNetworkReply::NoError && !(status.isValid() && engineIsHttpStatusError(reply->error())))
-    throw EngineHttpError(engineErrorText(reply).toStdString());
-  if (!status.isValid()) throw EngineHttpError("no HTTP status");
+    co_return engineFailure(engineErrorText(reply).toStdString());
+  if (!status.isValid()) co_return engineFailure("no HTTP status");
   EngineAnswer answer;
   answer.status = status.toInt();
   answer.body = reply->readAll();
+  co_return EngineOutcome{std::move(answer), {}, false};
+}
+
+QCoro::Task<EngineAnswer> engineExchange(QUrl url, QByteArray body, bool post, Millis limit, QByteArray verb) {
+  EngineOutcome outcome = co_await engineAttempt(std::move(url), std::move(body), post, limit, std::move(verb));
+  if (outcome.timedOut) throw EngineHttpTimeout(outcome.failure);
+  if (!outcome.answer) throw EngineHttpError(outcome.failure);
+  EngineAnswer answer = std::move(*outcome.answer);
   co_return answer;
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<EngineAnswer>> EngineHttp::tryGet(QUrl url, Millis limit) {
+  EngineOutcome outcome = co_await engineAttempt(std::move(url), QByteArray(), false, limit, QByteArray());
+  std::optional<EngineAnswer> answer = std::move(outcome.answer);
+  co_return answer;
+}
 
 QCoro::Task<EngineAnswer> EngineHttp::get(QUrl url, Millis limit) { return engineExchange(std::move(url), QByteArray(), false, limit, QByteArray()); }
 

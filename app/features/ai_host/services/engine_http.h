@@ -46,6 +46,10 @@ public:
   // GET (empty body and `post` false) or POST as JSON. Throws EngineHttpError
   // on a transport failure or when the whole exchange took longer than `limit`.
   static QCoro::Task<EngineAnswer> get(QUrl url, Millis limit);
+  // A GET whose failure, a deadline included, is no answer rather than an
+  // exception: for asking whether an engine is there at all, which on most
+  // machines it is not.
+  static QCoro::Task<std::optional<EngineAnswer>> tryGet(QUrl url, Millis limit);
   static QCoro::Task<EngineAnswer> postJson(QUrl url, QByteArray body, Millis limit);
   static QCoro::Task<EngineAnswer> deleteJson(QUrl url, QByteArray body, Millis limit);
 };
