@@ -1093,6 +1093,28 @@ TEST_F(Components, TheirOwnTextsComeFromTheCatalogue) {
   HalvixTexts::instance().setSource(shell);
 }
 
+// A button stretched with its window through many widths leaves no picture
+// behind at each of them; the width another button still shows stays kept.
+TEST_F(Components, AButtonStretchedThroughManyWidthsLeavesNoPictureAtEach) {
+  const QString label = QStringLiteral("Stretched");
+  HalvixButton twin(label, [] {}), button(label, [] {});
+  twin.resize(200, 44);
+  button.resize(200, 44);
+  twin.grab();
+  button.grab();
+  const int kept = HalvixButton::keptPictures();
+  for (int width = 201; width <= 240; ++width) {
+    button.resize(width, 44);
+    button.grab();
+  }
+  EXPECT_LE(HalvixButton::keptPictures(), kept + 1);
+  HalvixButton again(label, [] {});
+  again.resize(200, 44);
+  const int before = HalvixButton::keptPictures();
+  again.grab();
+  EXPECT_EQ(HalvixButton::keptPictures(), before) << "the width the twin shows was found again";
+}
+
 // A button's icon leads its label: at the left, and at the right in a
 // right-to-left layout, never over the text.
 TEST_F(Components, AButtonsIconLeadsItsLabelInBothDirections) {

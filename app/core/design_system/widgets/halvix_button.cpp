@@ -349,8 +349,14 @@ void HalvixButton::paintEvent(QPaintEvent*) {
                                  iconLook(m_icon, int(m.iconSize), ratio), layoutDirection(), m_size,
                                  HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing)};
   if (!(key == m_restKey) || m_rest.isNull()) {
-    m_restKey = key;
+    const HalvixButtonRestLook was = std::exchange(m_restKey, key);
+    m_rest = QPixmap();
     ButtonPictures* kept = buttonPictures();
+    // A size this button has left, in a picture no other button shows, is
+    // not kept: a button stretching with its window would otherwise leave
+    // one behind at every width it passed through, never to be seen again.
+    if (kept && was.size != key.size && was.size.isValid())
+      if (const QPixmap* left = kept->pictures.object(was); left && left->isDetached()) kept->pictures.remove(was);
     if (const QPixmap* found = kept ? kept->pictures.object(key) : nullptr) {
       m_rest = *found;
     } else {
@@ -369,6 +375,11 @@ void HalvixButton::paintEvent(QPaintEvent*) {
     }
   }
   p.drawPixmap(0, 0, m_rest);
+}
+
+int HalvixButton::keptPictures() {
+  const ButtonPictures* kept = buttonPictures();
+  return kept ? int(kept->pictures.count()) : 0;
 }
 
 void HalvixButton::setPressed(bool pressed) {

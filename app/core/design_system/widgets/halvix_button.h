@@ -98,6 +98,8 @@ public:
   bool isPressed() const { return m_pressed; }
   bool hasFocusHighlight() const { return m_focusHighlight; }
   qreal scale() const { return m_scale.value(); }
+  // How many rest pictures the process keeps for buttons drawn again.
+  static int keptPictures();
   HalvixButtonLook look() const;
 
   // Keyboard and accessibility activation: runs the action unless disabled.
