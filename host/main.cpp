@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
 
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
   app.setApplicationName("halvix");
   app.setOrganizationName("halvix");
   app.setQuitOnLastWindowClosed(false);
+  // The raster engine spreads large pictures over Qt's global pool (a page
+  // of camera streams keeps a thread per core filling frames); its idle
+  // threads go two seconds after such a page rather than thirty, each
+  // holding its stack and allocator caches until then.
+  QThreadPool::globalInstance()->setExpiryTimeout(2000);
   SessionBusWarmUp sessionBus;
 
   // SIGTERM, SIGINT and SIGHUP close the window like the user would, and
