@@ -258,7 +258,9 @@ class Display:
 
 
 class Client:
-    def __init__(self, program, display, settings, work, extra_env=None):
+    def __init__(self, program, display, settings, work, extra_env=None, launcher=(), name=None):
+        """`launcher` runs the program (a tool such as valgrind with its
+        options), `name` is then the process to find beneath it."""
         env = display.env()
         env.update({"HALVIX_SETTINGS": settings, "QT_QPA_PLATFORM": "xcb", "HALVIX_DEBUG_LOG": "1",
                     # The plugin registry is a cache of what is installed; one beside the program spares a scan.
@@ -269,12 +271,13 @@ class Client:
         self.log_path = os.path.join(work, "client.log")
         self.log = open(self.log_path, "w")
         # A throwaway HOME and a private bus with an unlocked keyring, as the tests run.
-        self.wrapper = subprocess.Popen([os.path.join(SCRIPTS, "with_keyring.sh"), program], env=env,
+        self.program = os.path.abspath(program)
+        self.wrapper = subprocess.Popen([os.path.join(SCRIPTS, "with_keyring.sh"), *launcher, program], env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
         self.display = display
         self.pid = None
         deadline = time.monotonic() + 60
-        name = os.path.basename(program)[:15]
+        name = (name or os.path.basename(program))[:15]
         while self.pid is None:
             if self.wrapper.poll() is not None or time.monotonic() > deadline:
                 raise Failure("the program did not start:\n" + self.text())
@@ -325,8 +328,8 @@ class Client:
         with open(f"/proc/{self.pid}/environ", "rb") as f:
             env = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
         env = {k.decode(): v.decode(errors="replace") for k, v in env.items()}
-        exe = os.readlink(f"/proc/{self.pid}/exe")
-        done = subprocess.run([exe, link], env=env, capture_output=True, text=True, timeout=30)
+        env.pop("VALGRIND_LAUNCHER", None)
+        done = subprocess.run([self.program, link], env=env, capture_output=True, text=True, timeout=30)
         if done.returncode != 0:
             raise Failure(f"the link {link} was not handed over:\n{done.stderr[-2000:]}")
 

@@ -2,11 +2,14 @@
 """Writes the app library's link order (app/app_module.order): the functions
 of bin/data/libapp.so that a signed-out start runs on its way to the sign-in
 screen and in its first seconds there, in the order it first runs them (a
-first start, then a returning user's), and after them the data they refer to
+first start, then a returning user's); then those a session runs after it
+(the sign-in and a round of the page tour of bench/memory/page_tour.py);
+then the cold parts split off them, and after them the data they refer to
 (read from the relocations of the release build's objects). The release
 build puts them at the front of the library's code and read-only data
 (cmake/HalvixStartupOrder.cmake), so the pages a start faults in hold what
-it uses and little else.
+it uses and little else, and the pages a session adds after it hold what
+the session uses.
 
 Runs the release program under valgrind's callgrind, in a fresh profile and
 then once more in the profile it left, as bench/startup/idle_at_sign_in.py
@@ -16,14 +19,19 @@ dump with a cost is when it first ran, and within one dump the costlier come
 first. The program is counted, not timed, so the order does not follow the
 machine's load; what the screen does in the background (the keyring, the
 network) lands at a different point of each start, so the list takes the
-union of a few. Build the release preset, then, from the top of the tree:
+union of a few. Then the session: the demo backend and the program under
+callgrind, signed in and taken round the page tour by its own driver, with
+the driver's clock slowed --slow times so that each page gets as far under
+callgrind as at full speed before the driver moves on; a dump after each
+page. Build the release preset, then, from the top of the tree:
 
-  cmake --preset release && cmake --build --preset release -j 3 --target halvix
+  cmake --preset release && cmake --build --preset release -j 3 --target halvix halvix_demo_backend
   xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/startup/startup_order.py \\
       --program build/release/bin/halvix --out app/app_module.order
 
 and build the release preset again, which links the library anew. It takes
-about two minutes. Names are the linker's (mangled); a list older than the
+about seventeen minutes (two for the starts, fifteen for the tour; --tour 0
+leaves the tour out). Names are the linker's (mangled); a list older than the
 code costs memory, never a build: the linker skips names it does not find.
 """
 
@@ -36,6 +44,13 @@ import sys
 import tempfile
 import threading
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "idle"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "memory"))
+
+import idle_signed_in as idle  # noqa: E402  (the program's driver: backend, display, client, sign-in)
+import page_tour  # noqa: E402  (the session's pages)
 
 LIBRARY = "libapp.so"
 # The recursion level callgrind may add to a name (foo'2).
@@ -76,6 +91,65 @@ def run_callgrind(program, route, interval, idle, home, out_dir):
     finally:
         p.kill()
         p.wait()
+
+
+class SlowClock:
+    """The time module as the tour's driver sees it, `factor` times slower:
+    its pauses last longer and its waits wait longer, so a page under
+    callgrind gets as many of its own instructions done before the driver
+    moves on as it does at full speed."""
+
+    def __init__(self, factor):
+        self.factor = factor
+
+    def sleep(self, seconds):
+        time.sleep(seconds * self.factor)
+
+    def monotonic(self):
+        return time.monotonic() / self.factor
+
+
+def run_tour(program, backend_program, rounds, slow, out_dir):
+    """The sign-in and `rounds` rounds of the page tour under callgrind, a
+    dump after the sign-in and after each page; the driver's clock runs
+    `slow` times slower."""
+    os.makedirs(out_dir)
+    work = os.path.join(out_dir, "work")
+    os.makedirs(work)
+    clock = SlowClock(slow)
+    idle.time = page_tour.time = clock
+    launcher = ("valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no", "--compress-pos=no",
+                "--separate-recs=1", "--trace-children=no", "--callgrind-out-file=" + os.path.join(out_dir, "cg.out"))
+    backend = display = client = None
+    try:
+        backend = idle.Backend(backend_program, work, False)
+        display = idle.Display()
+        client = idle.Client(program, display, backend.info["settings"], work, launcher, "callgrind-amd64")
+
+        def dump(what):
+            subprocess.run(["callgrind_control", "--dump=" + what, str(client.pid)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
+
+        window = idle.sign_in(client, backend)
+        idle.dismiss_snack_bar(client, window, 15)
+        clock.sleep(5)
+        dump("signed-in")
+        tour = page_tour.pages(client, window, backend)
+        for r in range(rounds):
+            for name, open_page in tour.items():
+                began = time.monotonic()
+                page_tour.visit(client, window, open_page)
+                dump(name)
+                print(f"  round {r + 1} {name}: {time.monotonic() - began:.0f} s", flush=True)
+    finally:
+        idle.time = page_tour.time = time
+        if client and client.pid:
+            # Killed: the program's own close would add its teardown.
+            try:
+                os.kill(client.pid, 9)
+            except ProcessLookupError:
+                pass
+        idle.stop_all(client, display, backend, work, False)
 
 
 def dumps(out_dir):
@@ -124,6 +198,20 @@ OWNERS = (".rela.text.unlikely.", ".rela.text.startup.", ".rela.text.hot.", ".re
 DATA_SECTIONS = (".rodata.", ".data.rel.ro.local.", ".data.rel.ro.")
 
 
+def cold_parts(functions, library):
+    """The split-off cold parts (foo.cold) of the listed functions: the
+    paths a failure takes, such as a coroutine's when a request fails.
+    Callgrind counts what runs there under the hot part's name, so a
+    list of what ran lacks them."""
+    listing = subprocess.run(["nm", "--defined-only", library], stdout=subprocess.PIPE, text=True, check=True)
+    cold = set()
+    for line in listing.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "tT" and parts[2].endswith(".cold"):
+            cold.add(parts[2])
+    return [fn + ".cold" for fn in functions if fn + ".cold" in cold]
+
+
 def data_order(functions, objects, library):
     """The library's data that the listed functions refer to, and what that
     data refers to in turn, in the order of the first function that reaches
@@ -166,6 +254,18 @@ def data_order(functions, objects, library):
     return order
 
 
+def take(run_dir, order, seen):
+    """Appends to `order` the library's functions the dumps of one run name
+    that it does not hold yet: by dump, and within a dump the costlier
+    first."""
+    for path in dumps(run_dir):
+        costs = library_costs(path)
+        for fn in sorted(costs, key=lambda name: (-costs[name], name)):
+            if costs[fn] > 0 and fn not in seen:
+                seen.add(fn)
+                order.append(fn)
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--program", required=True, help="the release program, build/release/bin/halvix")
@@ -177,7 +277,17 @@ def main():
     a.add_argument("--rounds", type=int, default=2,
                    help="starts of each kind: the screen's asynchronous work (the keyring, the network) "
                         "lands in a different place each time, and the list takes what any of them ran")
+    a.add_argument("--backend", help="the demo backend (tools/halvix_demo_backend beside the program's bin/)")
+    a.add_argument("--tour", type=int, default=1,
+                   help="rounds of the page tour whose functions follow the start's (0: the start's alone)")
+    a.add_argument("--slow", type=float, default=20.0,
+                   help="how many times slower the tour's driver waits and pauses under callgrind")
     args = a.parse_args()
+    program = os.path.abspath(args.program)
+    build = os.path.dirname(os.path.dirname(program))
+    backend = args.backend or os.path.join(build, "tools", "halvix_demo_backend")
+    if args.tour and not os.access(backend, os.X_OK):
+        raise SystemExit(f"missing {backend}: build halvix_demo_backend, or give --tour 0")
     with tempfile.TemporaryDirectory() as out_dir:
         # A first start in a fresh profile, then a returning user's start in
         # the profile it left; what a later start adds goes behind.
@@ -188,24 +298,29 @@ def main():
             os.makedirs(home)
             for run in ("fresh", "again"):
                 run_dir = os.path.join(out_dir, f"{run}{n}")
-                run_callgrind(os.path.abspath(args.program), args.route, args.interval, args.idle, home, run_dir)
-                for path in dumps(run_dir):
-                    costs = library_costs(path)
-                    for fn in sorted(costs, key=lambda name: (-costs[name], name)):
-                        if costs[fn] > 0 and fn not in seen:
-                            seen.add(fn)
-                            order.append(fn)
-    program = os.path.abspath(args.program)
-    objects = args.objects or os.path.join(os.path.dirname(os.path.dirname(program)), "app")
-    data = data_order(order, objects, os.path.join(os.path.dirname(program), "data", LIBRARY))
+                run_callgrind(program, args.route, args.interval, args.idle, home, run_dir)
+                take(run_dir, order, seen)
+        started = len(order)
+        if args.tour:
+            tour_dir = os.path.join(out_dir, "tour")
+            run_tour(program, backend, args.tour, args.slow, tour_dir)
+            take(tour_dir, order, seen)
+    library = os.path.join(os.path.dirname(program), "data", LIBRARY)
+    # Behind what runs: its cold parts, which a failed request or a thrown
+    # error reaches, packed together rather than each beside code nothing runs.
+    cold = cold_parts(order, library)
+    objects = args.objects or os.path.join(build, "app")
+    data = data_order(order, objects, library)
     with open(args.out, "w") as f:
         f.write("# The app library's functions in the order a signed-out start first runs\n"
-                "# them, to the sign-in screen and a few seconds on it, then the data they\n"
-                "# refer to. Written by bench/startup/startup_order.py; the release build\n"
-                "# links them first (cmake/HalvixStartupOrder.cmake).\n")
-        for name in order + data:
+                "# them, to the sign-in screen and a few seconds on it, then those a signed-in\n"
+                "# session runs after it, their cold parts and the data they refer to. Written\n"
+                "# by bench/startup/startup_order.py; the release build links them first\n"
+                "# (cmake/HalvixStartupOrder.cmake).\n")
+        for name in order + cold + data:
             f.write(name + "\n")
-    print(f"{len(order)} functions and {len(data)} data of {LIBRARY} in {args.out}")
+    print(f"{started} functions of the start, {len(order) - started} more of the tour, {len(cold)} cold parts "
+          f"and {len(data)} data of {LIBRARY} in {args.out}")
     return 0
 
 
