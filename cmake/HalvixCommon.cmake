@@ -37,9 +37,10 @@ function(halvix_pack_relative_relocs target)
   set(_relr ${_dir}/${target}_relr.cpp)
   file(CONFIGURE OUTPUT ${_relr} CONTENT [[
 // Makes the library need glibc's GLIBC_ABI_DT_RELR version, as its packed
-// relative relocations require.
+// relative relocations require. Retained, so that a link dropping unused
+// sections keeps the reference.
 extern "C" __attribute__((visibility("default"))) char GLIBC_ABI_DT_RELR;
-__attribute__((used)) static const void* const kNeedsPackedRelocations = &GLIBC_ABI_DT_RELR;
+__attribute__((used, retain)) static const void* const kNeedsPackedRelocations = &GLIBC_ABI_DT_RELR;
 ]])
   target_sources(${target} PRIVATE ${_relr})
   set_source_files_properties(${_relr} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

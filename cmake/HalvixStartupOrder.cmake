@@ -6,8 +6,10 @@
 # most of it resident. With HALVIX_STARTUP_ORDER (the release preset) every
 # function and datum of the app's code is compiled into a section of its own
 # and lld links `app_module` with the names listed in app/app_module.order
-# first, in the order a start first reaches them: what a start needs sits
-# together at the front of .text and .rodata, the rest stays on disk.
+# first, in the order a start first reaches them, then what a signed-in
+# session runs after the start: what a start needs sits together at the
+# front of .text and .rodata, what a session adds right behind it, the rest
+# stays on disk. The link also drops the sections nothing refers to.
 #
 # bench/startup/startup_order.py writes the list from a release build; a name
 # the list holds that the library no longer has is skipped without a word, a
@@ -52,7 +54,8 @@ function(_halvix_startup_order)
     halvix_pack_relative_relocs(app_module)
   endif()
   target_link_options(app_module PRIVATE -fuse-ld=lld
-    LINKER:--symbol-ordering-file=${HALVIX_STARTUP_ORDER_FILE} LINKER:--no-warn-symbol-ordering)
+    LINKER:--symbol-ordering-file=${HALVIX_STARTUP_ORDER_FILE} LINKER:--no-warn-symbol-ordering
+    LINKER:--gc-sections)
   set_property(TARGET app_module APPEND PROPERTY LINK_DEPENDS ${HALVIX_STARTUP_ORDER_FILE})
 endfunction()
 
