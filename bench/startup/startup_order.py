@@ -124,7 +124,7 @@ def run_tour(program, backend_program, rounds, slow, out_dir):
     try:
         backend = idle.Backend(backend_program, work, False)
         display = idle.Display()
-        client = idle.Client(program, display, backend.info["settings"], work, launcher, "callgrind-amd64")
+        client = idle.Client(program, display, backend.info["settings"], work, launcher=launcher, name="callgrind-amd64")
 
         def dump(what):
             subprocess.run(["callgrind_control", "--dump=" + what, str(client.pid)], stdout=subprocess.DEVNULL,
