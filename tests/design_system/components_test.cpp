@@ -1115,6 +1115,88 @@ TEST_F(Components, AButtonStretchedThroughManyWidthsLeavesNoPictureAtEach) {
   EXPECT_EQ(HalvixButton::keptPictures(), before) << "the width the twin shows was found again";
 }
 
+// A wide button is a narrow one of the same label drawn apart: the same
+// ends, the same label about its middle, and between them the straight
+// edge the narrow one has beside its label, at every width. The narrow one,
+// with only a few columns of edge beside its label, is drawn whole.
+TEST_F(Components, AWideButtonIsANarrowOneDrawnApart) {
+  QPixmap square(40, 40);
+  square.fill(Qt::black);
+  struct Case {
+    const char* label;
+    HalvixDesign design;
+    HalvixButtonVariant variant;
+    HalvixButtonSize size;
+    QString text;
+    bool icon;
+    Qt::LayoutDirection direction;
+  };
+  const std::vector<Case> cases = {
+      {"primary", HalvixDesign::tidal, HalvixButtonVariant::primary, HalvixButtonSize::md, QStringLiteral("Sign in"), false, Qt::LeftToRight},
+      {"secondary, bordered, with an icon", HalvixDesign::daylight, HalvixButtonVariant::secondary, HalvixButtonSize::md, QStringLiteral("Sign in with QR"), true, Qt::LeftToRight},
+      {"ghost, small", HalvixDesign::velocity, HalvixButtonVariant::ghost, HalvixButtonSize::sm, QStringLiteral("Forgot password?"), false, Qt::LeftToRight},
+      {"danger, right to left, with an icon", HalvixDesign::frost, HalvixButtonVariant::danger, HalvixButtonSize::md, QStringLiteral("إضافة مقبس"), true, Qt::RightToLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    use(c.design, HalvixBrightness::light);
+    auto drawn = [&](int width) {
+      HalvixButton button(c.text, [] {}, c.variant, c.size);
+      button.setLayoutDirection(c.direction);
+      if (c.icon) button.setIcon(QIcon(square));
+      button.resize(width, button.sizeHint().height());
+      button.grab();  // the picture made; the second draws from it
+      return button.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    HalvixButton probe(c.text, [] {}, c.variant, c.size);
+    const int hint = probe.sizeHint().width(), h = probe.sizeHint().height();
+    // How far in from either side the rounded ends reach.
+    const int end = int(std::ceil(std::min<qreal>(probe.look().radius, h / 2.0) + probe.look().borderWidth)) + 1;
+    auto sameColumn = [](const QImage& a, int ax, const QImage& b, int bx) {
+      for (int y = 0; y < a.height(); ++y)
+        if (a.pixel(ax, y) != b.pixel(bx, y)) return false;
+      return true;
+    };
+    for (const int extra : {60, 300}) {
+      const QImage wide = drawn(hint + extra);
+      // The label's columns, and a narrow button with a few columns of edge
+      // beside them, too few to be drawn apart (and room for the label).
+      int first = end, last = wide.width() - 1 - end;
+      while (first < last && sameColumn(wide, first, wide, end)) ++first;
+      while (last > first && sameColumn(wide, last, wide, end)) --last;
+      ASSERT_GT(last, first) << "the label is drawn";
+      int narrowWidth = std::max(hint + (c.icon ? 26 : 0), (last - first + 1) + 2 * (end + 4));
+      narrowWidth += (wide.width() - narrowWidth) % 2;
+      const QImage narrow = drawn(narrowWidth);
+      ASSERT_EQ(wide.height(), narrow.height());
+      const int shift = (wide.width() - narrow.width()) / 2;
+      int worst = 0;
+      QPoint where;
+      auto compare = [&](int wx, int nx) {
+        for (int y = 0; y < h; ++y) {
+          const QRgb a = wide.pixel(wx, y), b = narrow.pixel(nx, y);
+          const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+          if (d > worst) {
+            worst = d;
+            where = QPoint(wx, y);
+          }
+        }
+      };
+      for (int x = 0; x < end; ++x) {
+        compare(x, x);  // the left end
+        compare(wide.width() - 1 - x, narrow.width() - 1 - x);  // the right end
+      }
+      for (int x = end; x < narrow.width() - end; ++x) compare(shift + x, x);  // the label
+      for (int x = end; x < end + shift; ++x) {
+        compare(x, end);  // the edge between
+        compare(wide.width() - 1 - x, end);
+      }
+      EXPECT_EQ(worst, 0) << extra << " wider, at " << where.x() << "," << where.y();
+    }
+  }
+}
+
 // A button's icon leads its label: at the left, and at the right in a
 // right-to-left layout, never over the text.
 TEST_F(Components, AButtonsIconLeadsItsLabelInBothDirections) {

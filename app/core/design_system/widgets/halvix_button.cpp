@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -265,6 +266,60 @@ QSize HalvixButton::minimumSizeHint() const {
   return QSize(2 * m.horizontalPadding + int(m.spinnerBox), m.height);
 }
 
+namespace {
+
+// A button at rest is its two rounded ends, its label about its middle and,
+// between them, a straight edge the same in every column. What is kept of
+// a wide one is its ends with one column of that edge each and its label:
+// the edge is stretched as it is drawn, the same pixels at a fraction of the
+// picture. `end` is how far in from either side the ends reach; a button
+// without room for the edge on both sides of its label, or at a fractional
+// pixel ratio (where the columns do not fall on whole pixels), is kept whole.
+int restEnd(qreal radius, qreal borderWidth) { return int(std::ceil(radius + borderWidth)) + 1; }
+
+QImage restParts(const QImage& whole, int end, int labelHalf) {
+  const qreal ratio = whole.devicePixelRatio();
+  const int k = int(ratio);
+  const int w = whole.width() / std::max(1, k);
+  const int side = end + 1;
+  const int from = w / 2 - labelHalf;
+  if (k != ratio || from - side < 2 || w - side - (from + 2 * labelHalf) < 2) return whole;
+  QImage parts(2 * (side + labelHalf) * k, whole.height(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < whole.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+    auto* out = reinterpret_cast<QRgb*>(parts.scanLine(y));
+    out = std::copy(row, row + side * k, out);
+    out = std::copy(row + from * k, row + (from + 2 * labelHalf) * k, out);
+    std::copy(row + (w - side) * k, row + w * k, out);
+  }
+  parts.setDevicePixelRatio(ratio);
+  return parts;
+}
+
+void drawRest(QPainter& p, const QPixmap& rest, int end, QSize size) {
+  const qreal ratio = rest.devicePixelRatio();
+  const int w = size.width(), h = size.height();
+  if (rest.width() == qRound(w * ratio)) {
+    p.drawPixmap(0, 0, rest);
+    return;
+  }
+  const int k = int(ratio);
+  const int side = end + 1;
+  const int labelHalf = (rest.width() / k - 2 * side) / 2;
+  const int from = w / 2 - labelHalf;
+  const qreal edge = side * k - 1;  // the straight column beside the left end
+  const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawPixmap(QRectF(0, 0, side, h), rest, QRectF(0, 0, side * k, h * k));
+  p.drawPixmap(QRectF(side, 0, from - side, h), rest, QRectF(edge, 0, 1, h * k));
+  p.drawPixmap(QRectF(from, 0, 2 * labelHalf, h), rest, QRectF(side * k, 0, 2 * labelHalf * k, h * k));
+  p.drawPixmap(QRectF(from + 2 * labelHalf, 0, w - side - from - 2 * labelHalf, h), rest, QRectF(edge, 0, 1, h * k));
+  p.drawPixmap(QRectF(w - side, 0, side, h), rest, QRectF((side + 2 * labelHalf) * k, 0, side * k, h * k));
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+}  // namespace
+
 void HalvixButton::paintEvent(QPaintEvent*) {
   const HalvixColors c = hv(this);
   const HalvixButtonLook l = look();
@@ -305,13 +360,16 @@ void HalvixButton::paintEvent(QPaintEvent*) {
                             rest.alphaF() + (down.alphaF() - rest.alphaF()) * t);
   }
   const QRectF inner = box.adjusted(m.horizontalPadding, 0, -m.horizontalPadding, 0);
-  const auto paintContent = [&](QPainter& on) {
-    const QFont font = HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing);
+  const QFont font = HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing);
+  const qreal iconW = m_icon.isNull() ? 0 : m.iconSize + 8;
+  // The label as it fits, and the width of the icon and label together.
+  const auto content = [&] {
     const QFontMetricsF fm(font);
-    const qreal iconW = m_icon.isNull() ? 0 : m.iconSize + 8;
-    const qreal labelRoom = std::max<qreal>(0, inner.width() - iconW);
-    const QString shown = fm.elidedText(m_label, Qt::ElideRight, labelRoom);
-    const qreal contentW = iconW + fm.horizontalAdvance(shown);
+    const QString shown = fm.elidedText(m_label, Qt::ElideRight, std::max<qreal>(0, inner.width() - iconW));
+    return std::pair<QString, qreal>(shown, iconW + fm.horizontalAdvance(shown));
+  };
+  const auto paintContent = [&](QPainter& on) {
+    const auto [shown, contentW] = content();
     // The icon leads: at the left, or at the right in a right-to-left layout.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal start = inner.center().x() - contentW / 2;
@@ -347,7 +405,7 @@ void HalvixButton::paintEvent(QPaintEvent*) {
   const HalvixButtonRestLook key{size(),          ratio,           fill.rgba(),       l.border.rgba(),
                                  l.borderWidth,   radius,          l.content.rgba(),  m_label,
                                  iconLook(m_icon, int(m.iconSize), ratio), layoutDirection(), m_size,
-                                 HalvixPaint::font(l.family, 600, m.fontSize, l.letterSpacing)};
+                                 font};
   if (!(key == m_restKey) || m_rest.isNull()) {
     const HalvixButtonRestLook was = std::exchange(m_restKey, key);
     m_rest = QPixmap();
@@ -360,21 +418,24 @@ void HalvixButton::paintEvent(QPaintEvent*) {
     if (const QPixmap* found = kept ? kept->pictures.object(key) : nullptr) {
       m_rest = *found;
     } else {
-      m_rest = QPixmap(size() * ratio);
-      m_rest.setDevicePixelRatio(ratio);
-      m_rest.fill(Qt::transparent);
+      QImage whole(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      whole.setDevicePixelRatio(ratio);
+      whole.fill(Qt::transparent);
       {
-        QPainter on(&m_rest);
+        QPainter on(&whole);
         on.setRenderHint(QPainter::Antialiasing);
         on.setRenderHint(QPainter::TextAntialiasing);
         paintShape(on, fill);
         paintContent(on);
       }
+      // Half the label's width, with room for what its letters reach past their advance.
+      const int labelHalf = int(std::ceil((content().second + 1) / 2)) + 4;
+      m_rest = QPixmap::fromImage(restParts(whole, restEnd(radius, l.borderWidth), labelHalf));
       const qsizetype kilobytes = std::max<qsizetype>(1, qsizetype(m_rest.width()) * m_rest.height() * 4 / 1024);
       if (kept) kept->pictures.insert(key, new QPixmap(m_rest), kilobytes);
     }
   }
-  p.drawPixmap(0, 0, m_rest);
+  drawRest(p, m_rest, restEnd(radius, l.borderWidth), size());
 }
 
 int HalvixButton::keptPictures() {
