@@ -283,6 +283,8 @@ void HalvixPaint::drawShadows(QPainter& painter, const QRectF& rect, qreal radiu
       }
       blur(core, sigma * dpr);
       scaleAlpha(core, s.color.alpha());
+      // Kept as a copy: an image once painted keeps its paint engine for as long as it lives.
+      core = core.copy();
       core.setDevicePixelRatio(dpr);
       auto* kept = new KeptShadow;
       if (dpr == 1.0) {

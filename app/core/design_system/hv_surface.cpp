@@ -535,6 +535,10 @@ bool HvSurface::takeSharedBackdrop(qreal sigma) {
 
 namespace {
 
+// An image once painted keeps its paint engine for as long as it lives; a
+// picture kept for later is a copy without it.
+QImage unpainted(const QImage& painted) { return painted.copy(); }
+
 // The squares of a panel of `size` whose corners of side `c` lie in, in the
 // order the corners are kept.
 std::array<QRect, 4> cornerSquares(QSize size, int c) {
@@ -607,6 +611,7 @@ const HvGlassPicture& HvSurface::glassPicture(const Look& look, const QRect& nee
     QPainter t(&glass->tint);
     t.fillRect(glass->tint.rect(), fill);
   }
+  glass->tint = unpainted(glass->tint);
   const auto drawTint = [&](QPainter& p) { p.drawImage(QRectF(rect()), glass->tint, glass->source); };
   // Only the corners lie outside the shape. Cleared by writing transparency
   // (at the edge's coverage, the same as cutting the shape out): Qt fills a
@@ -628,6 +633,8 @@ const HvGlassPicture& HvSurface::glassPicture(const Look& look, const QRect& nee
       drawTint(p);
       p.setRenderHint(QPainter::Antialiasing);
       p.fillPath(outside[i], Qt::transparent);
+      p.end();
+      corner = unpainted(corner);
     }
   } else {
     glass->whole = QImage((QSizeF(area.size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
@@ -644,6 +651,8 @@ const HvGlassPicture& HvSurface::glassPicture(const Look& look, const QRect& nee
     for (const QPainterPath& cut : outside) p.fillPath(cut, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     HalvixPaint::inBands(p, area, [&] { drawBorder(p, rect(), look); });
+    p.end();
+    glass->whole = unpainted(glass->whole);
   }
   m_glassPicture = glass;
   if (pictures && pictures->keeps(key.backdrop))
@@ -745,6 +754,8 @@ const BorderTile& borderTile(qreal radius, const QColor& color, qreal width, qre
   QPainter tp(&t.image);
   tp.setRenderHint(QPainter::Antialiasing);
   strokeBorder(tp, QRectF(0, 0, side, side), radius, color, width);
+  tp.end();
+  t.image = unpainted(t.image);
   return t;
 }
 

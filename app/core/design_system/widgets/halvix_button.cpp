@@ -283,7 +283,8 @@ QImage restParts(const QImage& whole, int end, int labelHalf) {
   const int w = whole.width() / std::max(1, k);
   const int side = end + 1;
   const int from = w / 2 - labelHalf;
-  if (k != ratio || from - side < 2 || w - side - (from + 2 * labelHalf) < 2) return whole;
+  // A copy: an image once painted keeps its paint engine for as long as it lives.
+  if (k != ratio || from - side < 2 || w - side - (from + 2 * labelHalf) < 2) return whole.copy();
   QImage parts(2 * (side + labelHalf) * k, whole.height(), QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < whole.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
