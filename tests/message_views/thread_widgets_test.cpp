@@ -308,6 +308,17 @@ TEST_F(ThreadWidgets, TheHeaderKeepsItsButtonsWhateverTheName) {
   options.menuActions = {{QString(), QStringLiteral("Mute"), [] {}, false}};
   ChatThreadHeader withMenu(options, &window);
   EXPECT_NE(withMenu.findChild<QToolButton*>("chat-thread-menu"), nullptr);
+
+  // A conversation opened again shows the glyph pictures of the first, not
+  // new ones for the pixmap cache to keep.
+  ChatThreadHeader again(options, &window);
+  for (const char* button : {"chat-thread-voice-call", "chat-thread-video-call", "chat-thread-menu"}) {
+    auto* before = withMenu.findChild<QToolButton*>(button);
+    auto* after = again.findChild<QToolButton*>(button);
+    ASSERT_TRUE(before && after) << button;
+    EXPECT_EQ(after->icon().pixmap(after->iconSize()).cacheKey(), before->icon().pixmap(before->iconSize()).cacheKey())
+        << button;
+  }
 }
 
 TEST_F(ThreadWidgets, TheBannersCloseButtonOnlyUnpins) {

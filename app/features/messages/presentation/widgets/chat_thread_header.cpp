@@ -242,9 +242,9 @@ void ChatThreadHeader::restyle() {
   m_name->setLook(HalvixPaint::font(HalvixFonts::inter(), 600, 15.5), c.text);
   m_dots->setColor(c.accent);
   m_voice->setIconSize(QSize(20, 20));
-  m_voice->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/call.svg"), 20, c.text, dpr)));
+  m_voice->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/call.svg"), 20, c.text, dpr)));
   m_video->setIconSize(QSize(22, 22));
-  m_video->setIcon(QIcon(HalvixGlyphs::svg(QStringLiteral("assets/icons/camera.svg"), 22, c.text, dpr)));
+  m_video->setIcon(QIcon(HalvixGlyphs::cachedSvg(QStringLiteral("assets/icons/camera.svg"), 22, c.text, dpr)));
   if (m_menu) {
     m_menu->setIconSize(QSize(20, 20));
     m_menu->setIcon(QIcon(messagesGlyphPixmap(MessagesGlyph::dots, 20, c.text, dpr)));
@@ -304,7 +304,7 @@ void ChatThreadHeader::openMenu() {
     rowButton->setMinimumHeight(48);
     rowButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rowButton->setIconSize(QSize(18, 18));
-    if (!a.icon.isEmpty()) rowButton->setIcon(QIcon(HalvixGlyphs::svg(a.icon, 18, ink, dpr)));
+    if (!a.icon.isEmpty()) rowButton->setIcon(QIcon(HalvixGlyphs::cachedSvg(a.icon, 18, ink, dpr)));
     QPalette pal = rowButton->palette();
     pal.setColor(QPalette::ButtonText, ink);
     rowButton->setPalette(pal);

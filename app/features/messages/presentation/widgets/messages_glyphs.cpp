@@ -1,11 +1,14 @@
 #include "features/messages/presentation/widgets/messages_glyphs.h"
 
+#include "core/design_system/halvix_paint.h"
 #include "core/design_system/widgets/halvix_glyphs.h"
 
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QSize>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -112,11 +115,12 @@ void drawMessagesGlyph(QPainter& p, MessagesGlyph glyph, const QRectF& box, cons
   p.restore();
 }
 
+// Drawn once per glyph, size, colour and ratio: every conversation opened
+// makes its header's buttons anew, and an icon of a picture of its own
+// leaves a copy in the pixmap cache for each.
 QPixmap messagesGlyphPixmap(MessagesGlyph glyph, int size, const QColor& color, qreal dpr) {
-  QPixmap px(QSize(size, size) * dpr);
-  px.setDevicePixelRatio(dpr);
-  px.fill(Qt::transparent);
-  QPainter p(&px);
-  drawMessagesGlyph(p, glyph, QRectF(0, 0, size, size), color);
-  return px;
+  const QString key = QStringLiteral("messages-glyph:%1:%2").arg(int(glyph)).arg(color.rgba());
+  return HalvixPaint::cachedPicture(key, QSize(size, size), dpr, [&](QPainter& p) {
+    drawMessagesGlyph(p, glyph, QRectF(0, 0, size, size), color);
+  });
 }
