@@ -35,11 +35,21 @@ QList<QPointer<QWidget>>& tabStopHolders() {
 AppLayer::AppLayer(const QString& name, QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {
   setObjectName(name);
   if (m_child) m_child->setParent(this);
-  m_overlay = new LayerOverlay(this);
-  m_overlay->setObjectName(name + QStringLiteral("-overlay"));
-  m_overlay->hide();
-  m_overlay->installEventFilter(this);
   appLayersByName().insert(name, this);
+}
+
+QWidget* AppLayer::overlay() {
+  // Made when its subsystem first asks: most layers show nothing for a long
+  // while (no call, no glow), and a hidden overlay is still styled with the
+  // window at every start.
+  if (!m_overlay) {
+    m_overlay = new LayerOverlay(this);
+    m_overlay->setObjectName(objectName() + QStringLiteral("-overlay"));
+    m_overlay->hide();
+    m_overlay->setGeometry(rect());
+    m_overlay->installEventFilter(this);
+  }
+  return m_overlay;
 }
 
 AppLayer::~AppLayer() {
@@ -95,7 +105,7 @@ void AppLayer::refreshOverlay() {
 void AppLayer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (m_child) m_child->setGeometry(rect().adjusted(0, 0, 0, -std::min(m_reserved, height())));
-  m_overlay->setGeometry(rect());
+  if (m_overlay) m_overlay->setGeometry(rect());
 }
 
 void AppLayer::setReservedBottom(int height) {
@@ -108,7 +118,7 @@ void AppLayer::setReservedBottom(int height) {
 QList<QWidget*> AppLayer::tabStops() {
   QList<QWidget*> out;
   for (const QPointer<AppLayer>& layer : appLayersByName())
-    if (layer && layer->m_overlay->isVisible()) out += HalvixFocus::controlsIn(layer->m_overlay);
+    if (layer && layer->m_overlay && layer->m_overlay->isVisible()) out += HalvixFocus::controlsIn(layer->m_overlay);
   tabStopHolders().removeIf([](const QPointer<QWidget>& w) { return !w; });
   for (const QPointer<QWidget>& holder : tabStopHolders())
     if (holder->isVisible()) out += HalvixFocus::controlsIn(holder);

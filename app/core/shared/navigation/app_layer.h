@@ -16,7 +16,7 @@ public:
   ~AppLayer() override;
 
   QWidget* child() const { return m_child; }
-  QWidget* overlay() const { return m_overlay; }
+  QWidget* overlay();
   // A band at the bottom kept for what the overlay docks there: the child
   // ends above it, so nothing of the pages lies under the docked panel.
   void setReservedBottom(int height);
