@@ -23,22 +23,29 @@ union of a few. Then the session: the demo backend and the program under
 callgrind, signed in and taken round the page tour by its own driver, with
 the driver's clock slowed --slow times so that each page gets as far under
 callgrind as at full speed before the driver moves on; a dump after each
-page. Build the release preset, then, from the top of the tree:
+page. Last, three rounds at full speed under perf (where it is installed),
+whose page faults name the code that only runs at full speed (a request
+given up as its page is left, a row the pointer crosses) and that the
+present layout still leaves among the code nothing runs. Build the release
+preset, then, from the top of the tree:
 
   cmake --preset release && cmake --build --preset release -j 3 --target halvix halvix_demo_backend
   xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/startup/startup_order.py \\
       --program build/release/bin/halvix --out app/app_module.order
 
 and build the release preset again, which links the library anew. It takes
-about seventeen minutes (two for the starts, fifteen for the tour; --tour 0
-leaves the tour out). Names are the linker's (mangled); a list older than the
-code costs memory, never a build: the linker skips names it does not find.
+about twenty minutes (two for the starts, fifteen for the tour under
+callgrind, two at full speed; --tour 0 --native 0 leaves the session out).
+Names are the linker's (mangled); a list older than the code costs memory,
+never a build: the linker skips names it does not find.
 """
 
 import argparse
 import glob
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -109,47 +116,92 @@ class SlowClock:
         return time.monotonic() / self.factor
 
 
-def run_tour(program, backend_program, rounds, slow, out_dir):
-    """The sign-in and `rounds` rounds of the page tour under callgrind, a
-    dump after the sign-in and after each page; the driver's clock runs
-    `slow` times slower."""
-    os.makedirs(out_dir)
-    work = os.path.join(out_dir, "work")
-    os.makedirs(work)
+def drive(program, backend_program, rounds, work, mark, slow=1.0, launcher=(), name=None):
+    """Starts the demo backend and the program (through `launcher`, found
+    beneath it by `name`), signs in and takes it `rounds` rounds of the page
+    tour, the driver's clock `slow` times slower; mark(client, what) when the
+    program has started, after the sign-in and after each page. The program
+    is killed at the end: its own close would add its teardown."""
     clock = SlowClock(slow)
     idle.time = page_tour.time = clock
-    launcher = ("valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no", "--compress-pos=no",
-                "--separate-recs=1", "--trace-children=no", "--callgrind-out-file=" + os.path.join(out_dir, "cg.out"))
     backend = display = client = None
     try:
         backend = idle.Backend(backend_program, work, False)
         display = idle.Display()
-        client = idle.Client(program, display, backend.info["settings"], work, launcher=launcher, name="callgrind-amd64")
-
-        def dump(what):
-            subprocess.run(["callgrind_control", "--dump=" + what, str(client.pid)], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=True)
-
+        client = idle.Client(program, display, backend.info["settings"], work, launcher=launcher, name=name)
+        mark(client, "started")
         window = idle.sign_in(client, backend)
         idle.dismiss_snack_bar(client, window, 15)
         clock.sleep(5)
-        dump("signed-in")
+        mark(client, "signed-in")
         tour = page_tour.pages(client, window, backend)
         for r in range(rounds):
-            for name, open_page in tour.items():
+            for page, open_page in tour.items():
                 began = time.monotonic()
                 page_tour.visit(client, window, open_page)
-                dump(name)
-                print(f"  round {r + 1} {name}: {time.monotonic() - began:.0f} s", flush=True)
+                mark(client, page)
+                print(f"  round {r + 1} {page}: {time.monotonic() - began:.0f} s", flush=True)
     finally:
         idle.time = page_tour.time = time
         if client and client.pid:
-            # Killed: the program's own close would add its teardown.
             try:
-                os.kill(client.pid, 9)
+                os.kill(client.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
         idle.stop_all(client, display, backend, work, False)
+
+
+def run_tour(program, backend_program, rounds, slow, out_dir):
+    """The sign-in and `rounds` rounds of the page tour under callgrind, a
+    dump after the sign-in and after each page; the driver's clock runs
+    `slow` times slower."""
+    work = os.path.join(out_dir, "work")
+    os.makedirs(work)
+    launcher = ("valgrind", "--tool=callgrind", "--demangle=no", "--compress-strings=no", "--compress-pos=no",
+                "--separate-recs=1", "--trace-children=no", "--callgrind-out-file=" + os.path.join(out_dir, "cg.out"))
+
+    def dump(client, what):
+        if what != "started":
+            subprocess.run(["callgrind_control", "--dump=" + what, str(client.pid)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
+
+    drive(program, backend_program, rounds, work, dump, slow, launcher, "callgrind-amd64")
+
+
+def native_faults(program, backend_program, rounds, out_dir):
+    """The library's functions whose code a page fault first brought in
+    during the sign-in and `rounds` rounds of the tour at full speed, as
+    perf sees them: what runs only at full speed (a request given up when
+    the page is left, a row the pointer crosses), which a count under
+    callgrind misses. Each fault maps a run of pages around it, so a
+    function sharing them with one that ran first stays unseen until the
+    list has moved it; each time the list is written finds the rest."""
+    work = os.path.join(out_dir, "work")
+    os.makedirs(work)
+    data = os.path.join(out_dir, "faults.data")
+    perf = []
+
+    def attach(client, what):
+        if what == "started":
+            perf.append(subprocess.Popen(["perf", "record", "-q", "-e", "page-faults", "-c", "1", "-d",
+                                          "-p", str(client.pid), "-o", data],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    try:
+        drive(program, backend_program, rounds, work, attach)
+    finally:
+        for p in perf:
+            p.send_signal(signal.SIGINT)
+            p.wait()
+    out = subprocess.run(["perf", "script", "--no-demangle", "-i", data, "-F", "ip,sym,dso,addr"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    names = []
+    for line in out.splitlines():
+        parts = line.split()
+        # An instruction fetch: the faulting address is the instruction's.
+        if len(parts) >= 4 and parts[0] == parts[3] and parts[2].endswith(f"/{LIBRARY})"):
+            names.append(SUFFIX.sub("", parts[1]))
+    return names
 
 
 def dumps(out_dir):
@@ -196,6 +248,18 @@ OWNERS = (".rela.text.unlikely.", ".rela.text.startup.", ".rela.text.hot.", ".re
 # A datum compiled into a section of its own is named after it; a reference
 # to a local one names the section.
 DATA_SECTIONS = (".rodata.", ".data.rel.ro.local.", ".data.rel.ro.")
+
+
+def function_addresses(library):
+    """{function: address} of the library's code; names at one address are
+    one function (a constructor's C1 and C2)."""
+    listing = subprocess.run(["nm", "--defined-only", library], stdout=subprocess.PIPE, text=True, check=True)
+    found = {}
+    for line in listing.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "tTwW":
+            found.setdefault(parts[2], int(parts[0], 16))
+    return found
 
 
 def cold_parts(functions, library):
@@ -282,12 +346,16 @@ def main():
                    help="rounds of the page tour whose functions follow the start's (0: the start's alone)")
     a.add_argument("--slow", type=float, default=20.0,
                    help="how many times slower the tour's driver waits and pauses under callgrind")
+    a.add_argument("--native", type=int, default=3,
+                   help="rounds of the tour at full speed under perf, whose first-run code callgrind missed "
+                        "(0: none; skipped where perf is not installed)")
     args = a.parse_args()
     program = os.path.abspath(args.program)
     build = os.path.dirname(os.path.dirname(program))
     backend = args.backend or os.path.join(build, "tools", "halvix_demo_backend")
-    if args.tour and not os.access(backend, os.X_OK):
-        raise SystemExit(f"missing {backend}: build halvix_demo_backend, or give --tour 0")
+    library = os.path.join(os.path.dirname(program), "data", LIBRARY)
+    if (args.tour or args.native) and not os.access(backend, os.X_OK):
+        raise SystemExit(f"missing {backend}: build halvix_demo_backend, or give --tour 0 --native 0")
     with tempfile.TemporaryDirectory() as out_dir:
         # A first start in a fresh profile, then a returning user's start in
         # the profile it left; what a later start adds goes behind.
@@ -305,7 +373,14 @@ def main():
             tour_dir = os.path.join(out_dir, "tour")
             run_tour(program, backend, args.tour, args.slow, tour_dir)
             take(tour_dir, order, seen)
-    library = os.path.join(os.path.dirname(program), "data", LIBRARY)
+        tour_functions = len(order) - started
+        if args.native and shutil.which("perf"):
+            address = function_addresses(library)
+            have = {address[fn] for fn in order if fn in address}
+            for fn in native_faults(program, backend, args.native, os.path.join(out_dir, "native")):
+                if fn in address and address[fn] not in have:
+                    have.add(address[fn])
+                    order.append(fn)
     # Behind what runs: its cold parts, which a failed request or a thrown
     # error reaches, packed together rather than each beside code nothing runs.
     cold = cold_parts(order, library)
@@ -319,7 +394,8 @@ def main():
                 "# (cmake/HalvixStartupOrder.cmake).\n")
         for name in order + cold + data:
             f.write(name + "\n")
-    print(f"{started} functions of the start, {len(order) - started} more of the tour, {len(cold)} cold parts "
+    print(f"{started} functions of the start, {tour_functions} more of the tour under callgrind, "
+          f"{len(order) - started - tour_functions} at full speed, {len(cold)} cold parts "
           f"and {len(data)} data of {LIBRARY} in {args.out}")
     return 0
 
