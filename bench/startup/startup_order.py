@@ -26,7 +26,10 @@ callgrind as at full speed before the driver moves on; a dump after each
 page. Last, three rounds at full speed under perf (where it is installed),
 whose page faults name the code that only runs at full speed (a request
 given up as its page is left, a row the pointer crosses) and that the
-present layout still leaves among the code nothing runs. Build the release
+present layout still leaves among the code nothing runs. The functions the
+list at --out held before and the library still has follow (--no-keep
+leaves them out): a pass at full speed sees only what faults, so what an
+earlier pass found and the layout since packed would drop out. Build the release
 preset, then, from the top of the tree:
 
   cmake --preset release && cmake --build --preset release -j 3 --target halvix halvix_demo_backend
@@ -346,6 +349,9 @@ def main():
                    help="rounds of the page tour whose functions follow the start's (0: the start's alone)")
     a.add_argument("--slow", type=float, default=20.0,
                    help="how many times slower the tour's driver waits and pauses under callgrind")
+    a.add_argument("--keep", action=argparse.BooleanOptionalAction, default=True,
+                   help="keep the functions the list at --out already holds and the library still has, behind "
+                        "the new ones: what one pass at full speed found, the next may not see")
     a.add_argument("--native", type=int, default=3,
                    help="rounds of the tour at full speed under perf, whose first-run code callgrind missed "
                         "(0: none; skipped where perf is not installed)")
@@ -374,11 +380,21 @@ def main():
             run_tour(program, backend, args.tour, args.slow, tour_dir)
             take(tour_dir, order, seen)
         tour_functions = len(order) - started
+        native_functions = 0
         if args.native and shutil.which("perf"):
             address = function_addresses(library)
             have = {address[fn] for fn in order if fn in address}
             for fn in native_faults(program, backend, args.native, os.path.join(out_dir, "native")):
                 if fn in address and address[fn] not in have:
+                    have.add(address[fn])
+                    order.append(fn)
+        native_functions = len(order) - started - tour_functions
+    if args.keep and os.path.exists(args.out):
+        address = function_addresses(library)
+        have = {address[fn] for fn in order if fn in address}
+        with open(args.out) as f:
+            for fn in (line.strip() for line in f):
+                if fn in address and not fn.endswith(".cold") and address[fn] not in have:
                     have.add(address[fn])
                     order.append(fn)
     # Behind what runs: its cold parts, which a failed request or a thrown
@@ -395,7 +411,8 @@ def main():
         for name in order + cold + data:
             f.write(name + "\n")
     print(f"{started} functions of the start, {tour_functions} more of the tour under callgrind, "
-          f"{len(order) - started - tour_functions} at full speed, {len(cold)} cold parts "
+          f"{native_functions} at full speed, {len(order) - started - tour_functions - native_functions} "
+          f"kept from the list before, {len(cold)} cold parts "
           f"and {len(data)} data of {LIBRARY} in {args.out}")
     return 0
 
