@@ -13,10 +13,8 @@
 #include "core/runtime/quit_on_signal.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QEvent>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QThreadPool>
@@ -160,10 +158,5 @@ int main(int argc, char** argv) {
   links.setOnKnock({});
   app.engine = nullptr;
   window.reset();
-  // What the window's teardown queued (pages told that their navigator has
-  // gone, objects left for later deletion) runs before the application goes,
-  // so nothing waits on an event that never comes.
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return rc;
 }
