@@ -76,7 +76,7 @@ constexpr std::array kPlugins = {
     "coreelements", "app", "playback", "typefindfunctions", "videoconvertscale", "videoconvert", "videoscale",
     "videorate", "videofilter", "videotestsrc", "audioconvert", "audioresample", "audiomixer", "audiotestsrc",
     "volume", "level", "spectrum", "wavparse", "wavenc", "inter", "multipart", "jpeg", "isomp4", "ximagesrc",
-    "espeak", "pocketsphinx",
+    "espeak", "pocketsphinx", "png", "imagefreeze",
     // Calls.
     "webrtc", "nice", "dtls", "srtp", "sctp", "rtp", "rtpmanager", "webrtcdsp", "dtmf", "vpx", "opus",
     // Network cameras: their sources and what their streams are carried in.
