@@ -43,6 +43,11 @@
 
 namespace {
 
+// The largest difference of one colour channel between two pixels.
+int channelGap(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
 class Components : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -804,8 +809,7 @@ TEST_F(Components, GlassOverASmoothPageShowsNoSeams) {
         for (const QPoint next : {QPoint(x + 1, y), QPoint(x, y + 1)}) {
           if (!inside(x, y) || !inside(next.x(), next.y())) continue;
           const QRgb a = frame.pixel(x, y), b = frame.pixel(next);
-          const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b))});
+          const int d = channelGap(a, b);
           if (d > worst) {
             worst = d;
             where = QPoint(x, y);
@@ -873,8 +877,7 @@ TEST_F(Components, APanelsBorderIsItsOutlineStroked) {
     for (int y = 0; y < c.size.height(); ++y)
       for (int x = 0; x < c.size.width(); ++x) {
         const QRgb a = drawn.pixel(x, y), b = stroked.pixel(x, y);
-        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                std::abs(qBlue(a) - qBlue(b))});
+        const int d = channelGap(a, b);
         if (d > worst) {
           worst = d;
           where = QPoint(x, y);
