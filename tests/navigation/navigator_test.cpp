@@ -621,4 +621,50 @@ TEST_F(NavigatorTest, AScreenWhoseBuilderThrowsShowsTheErrorScreen) {
   EXPECT_EQ(screen->findChild<QLabel*>("app-error-title")->text(), "Something went wrong");
 }
 
+// The window closing at the program's end takes its navigator with it, and no
+// turn of the event loop follows: every pusher still waiting on a route must
+// finish then and there, and none may open a page on the navigator as it goes.
+TEST(NavigatorTeardownTest, PushersStillWaitingFinishAsTheNavigatorGoes) {
+  const auto plainPage = [](const QString& name, Route::Kind kind = Route::Kind::page) {
+    return std::make_unique<Route>(RouteSettings{name, {}}, [](Route&) { return new QWidget; }, kind);
+  };
+  auto nav = std::make_unique<Navigator>();
+  nav->setRouteFactory([plainPage](const RouteSettings& s) { return plainPage(s.name); });
+  nav->resize(400, 300);
+  nav->pushNamed("/");
+  auto detail = plainPage("/detail");
+  PendingResult detailResult(nav->pushRoute(std::move(detail)));
+
+  // The detail page asks a question and, once answered, looks whether it is
+  // still there and opens another page.
+  struct Seen {
+    bool resumed = false;
+    bool pageThere = true;
+    QVariant reopened = QVariant(1);
+  };
+  auto seen = std::make_shared<Seen>();
+  QPointer<Navigator> navigator(nav.get());
+  QPointer<QWidget> asking(nav->routes().back()->page());
+  auto question = plainPage("/question", Route::Kind::dialog);
+  fireAndForget(
+      [](QPointer<Navigator> n, QPointer<QWidget> page, std::unique_ptr<Route> dialog,
+         std::shared_ptr<Seen> seen) -> QCoro::Task<> {
+        (void)co_await n->pushRoute(std::move(dialog));
+        seen->resumed = true;
+        seen->pageThere = !page.isNull();
+        if (!n) co_return;
+        const QString more = QStringLiteral("/more");
+        seen->reopened = co_await n->push(more);
+      }(navigator, asking, std::move(question), seen),
+      QStringLiteral("test.ask"));
+  ASSERT_EQ(nav->routes().size(), 3);
+
+  nav.reset();
+  ASSERT_TRUE(detailResult.done()) << "finished without waiting for the event loop";
+  EXPECT_FALSE(detailResult.value().isValid());
+  ASSERT_TRUE(seen->resumed);
+  EXPECT_FALSE(seen->pageThere) << "the pages go before their pushers resume";
+  EXPECT_FALSE(seen->reopened.isValid()) << "a navigator that is going opens nothing more";
+}
+
 }  // namespace

@@ -7,10 +7,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 QCoro::Task<> discardRouteResult(QCoro::Task<QVariant> task) { co_await std::move(task); }
@@ -40,13 +41,22 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
 
 Navigator::~Navigator() {
   if (AppNavigator::key() == this) AppNavigator::setKey(nullptr);
-  // Waiting pushers resume once this navigator is gone, so their lifetime
-  // checks see it gone.
-  for (auto& route : m_stack) {
-    auto result = route->m_result;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [result]() mutable { result.complete(QVariant()); },
-                              Qt::QueuedConnection);
-  }
+  // Waiting pushers resume here, with no result, rather than on a later turn
+  // of the event loop: at the program's end none comes, and their frames
+  // would be left behind. The pages go first, so a pusher that checks its
+  // page sees it gone; one that navigates again is refused.
+  m_closing = true;
+  std::vector<std::unique_ptr<Route>> stack = std::exchange(m_stack, {});
+  m_behind.clear();
+  std::vector<Completer<QVariant>> waiting;
+  waiting.reserve(stack.size());
+  for (auto& route : stack) waiting.push_back(route->m_result);
+  std::vector<QPointer<RouteHost>> hosts;
+  for (QObject* child : children())
+    if (auto* host = dynamic_cast<RouteHost*>(child)) hosts.emplace_back(host);
+  for (auto& host : hosts) delete host.data();
+  stack.clear();
+  for (auto& result : waiting) result.complete(QVariant());
 }
 
 void Navigator::addObserver(std::unique_ptr<NavigatorObserver> observer) {
@@ -61,13 +71,14 @@ std::unique_ptr<Route> Navigator::routeFor(const RouteSettings& settings) const 
 }
 
 QCoro::Task<QVariant> Navigator::push(const QString& name, QVariant arguments) {
+  if (m_closing) co_return QVariant();
   auto route = routeFor(RouteSettings{name, std::move(arguments)});
   if (!route) co_return QVariant();
   co_return co_await pushRoute(std::move(route));
 }
 
 QCoro::Task<QVariant> Navigator::pushRoute(std::unique_ptr<Route> route) {
-  if (!route) co_return QVariant();
+  if (!route || m_closing) co_return QVariant();
   install(*route);  // a builder that throws gets the error screen as its page
   Route* raw = route.get();
   const Route* previous = m_stack.empty() ? nullptr : m_stack.back().get();
@@ -80,6 +91,7 @@ QCoro::Task<QVariant> Navigator::pushRoute(std::unique_ptr<Route> route) {
 }
 
 QCoro::Task<QVariant> Navigator::pushReplacement(const QString& name, QVariant arguments, QVariant result) {
+  if (m_closing) co_return QVariant();
   auto route = routeFor(RouteSettings{name, std::move(arguments)});
   if (!route) co_return QVariant();
   install(*route);
@@ -100,6 +112,7 @@ QCoro::Task<QVariant> Navigator::pushReplacement(const QString& name, QVariant a
 
 QCoro::Task<QVariant> Navigator::pushAndRemoveUntil(const QString& name, const RoutePredicate& until,
                                                     QVariant arguments) {
+  if (m_closing) co_return QVariant();
   auto route = routeFor(RouteSettings{name, std::move(arguments)});
   if (!route) co_return QVariant();
   install(*route);

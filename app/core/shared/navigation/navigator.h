@@ -39,7 +39,8 @@ public:
   std::unique_ptr<Route> routeFor(const RouteSettings& settings) const;
 
   // Each completes with the route's result once it leaves the stack (null
-  // when it was removed without one).
+  // when it was removed without one, or the navigator went; a navigator
+  // that is going opens nothing more).
   QCoro::Task<QVariant> push(const QString& name, QVariant arguments = QVariant());
   QCoro::Task<QVariant> pushRoute(std::unique_ptr<Route> route);
   // The new route takes the top route's place; the old one completes with `result`.
@@ -101,4 +102,5 @@ private:
   std::vector<std::unique_ptr<Route>> m_stack;
   std::vector<QPointer<RouteHost>> m_behind;
   std::vector<std::unique_ptr<NavigatorObserver>> m_observers;
+  bool m_closing = false;
 };
