@@ -5,6 +5,7 @@
 #include "core/design_system/halvix_theme.h"
 #include "core/design_system/halvix_tokens.h"
 #include "core/design_system/hv_surface.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "support/fake_clock.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -277,6 +279,56 @@ TEST_F(Host, WidgetsMadeBeforeTheFirstThemeTakeItsFont) {
     QCoreApplication::processEvents();
   }
   QApplication::setFont(desktop);
+}
+
+// A screen of the design's own components keeps its widgets out from under
+// the application's style sheet: a text field's editor carries its whole
+// look, and a scroll bar that shows takes the sheet's bar rules alone. The
+// first stock control the sheet styles lays it on before it takes its size.
+TEST_F(Host, TheSheetWaitsForTheFirstStockControlItStyles) {
+  host().setAnimationsEnabled(false);
+  use(HalvixDesign::tidal, HalvixPalette::tidal, HalvixThemeMode::light);
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  auto* title = new QLabel(QStringLiteral("Welcome back"));
+  column->addWidget(title);
+  HalvixTextFieldOptions options;
+  options.label = QStringLiteral("Password");
+  auto* field = new HalvixTextField(options);
+  column->addWidget(field);
+  auto* area = new QScrollArea;
+  auto* tall = new QWidget;
+  tall->setMinimumHeight(1500);
+  area->setWidget(tall);
+  area->setWidgetResizable(true);
+  column->addWidget(area);
+  page.resize(320, 400);
+  page.show();
+  QCoreApplication::processEvents();
+
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  EXPECT_FALSE(title->testAttribute(Qt::WA_StyleSheet));
+  EXPECT_FALSE(area->horizontalScrollBar()->testAttribute(Qt::WA_StyleSheet)) << "a hidden bar stays out";
+  EXPECT_EQ(bar->styleSheet(), host().theme().scrollBarSheet());
+  EXPECT_EQ(bar->width(), 10);
+  EXPECT_GE(field->editor()->minimumSizeHint().height(), 34) << "the height the application's sheet gives a field";
+
+  use(HalvixDesign::tidal, HalvixPalette::tidal, HalvixThemeMode::dark);
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  EXPECT_EQ(bar->styleSheet(), host().theme().scrollBarSheet()) << "the bar follows the theme";
+
+  auto* button = new QPushButton(QStringLiteral("Send"));
+  column->addWidget(button);
+  button->show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(host().sheetLaid());
+  EXPECT_EQ(qApp->styleSheet(), host().theme().styleSheet());
+  EXPECT_EQ(button->sizeHint().height(), 36) << "the button was sized under the sheet";
+  EXPECT_TRUE(bar->styleSheet().isEmpty()) << "the application's sheet holds the bar's rules now";
+  EXPECT_EQ(bar->width(), 10);
+  EXPECT_TRUE(title->testAttribute(Qt::WA_StyleSheet));
 }
 
 TEST_F(Host, ChangesRestyleWidgetsInPlaceOver300ms) {

@@ -193,6 +193,12 @@ QString HalvixTheme::styleSheet() const {
   r << QStringLiteral("QTabBar::tab:selected { background: %1; color: %2; }")
            .arg(sheetColor(segmented.selectedBackground), sheetColor(segmented.selectedForeground));
   r << QStringLiteral("QDialog { background: %1; }").arg(sheetColor(dialog.background));
+  r << scrollBarSheet();
+  return r.join(QLatin1Char('\n'));
+}
+
+QString HalvixTheme::scrollBarSheet() const {
+  QStringList r;
   // Scroll bars: a thin rounded thumb on no track and without arrows, in the
   // muted text colour, firmer under the pointer.
   QColor thumb = colors ? colors->textMuted : listTile.icon;

@@ -118,6 +118,9 @@ struct HalvixTheme {
   QFont font() const;
   // Style sheet for the stock widgets (QPushButton, QLineEdit, QMenu …).
   QString styleSheet() const;
+  // Its scroll bar rules alone, for a bar that shows before the sheet is on
+  // the application.
+  QString scrollBarSheet() const;
 };
 
 struct HalvixThemeBuilder {

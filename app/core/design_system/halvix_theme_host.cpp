@@ -7,11 +7,62 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 namespace {
+// Lays the style sheet on the application when the first control it styles
+// is polished, before that control takes its look and size. Every scroll
+// area makes two bars, mostly hidden: one that shows before then takes the
+// sheet's scroll bar rules as its own.
+class SheetGate final : public QObject {
+public:
+  SheetGate(QObject* parent, std::function<void()> lay, std::function<void(QWidget*)> styleBar)
+      : QObject(parent), m_lay(std::move(lay)), m_styleBar(std::move(styleBar)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Polish && type != QEvent::Show) || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->property(HalvixThemeHost::ownLookProperty).toBool()) return false;
+    if (widget->inherits("QScrollBar")) {
+      if (type != QEvent::Show || !widget->styleSheet().isEmpty()) return false;
+      // Under a sheet of the page's the bar keeps the order of sheets it
+      // would have under the application's.
+      for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (!up->styleSheet().isEmpty()) {
+          m_lay();
+          return false;
+        }
+      }
+      m_styleBar(widget);
+    } else if (type == QEvent::Polish && styled(*widget)) {
+      m_lay();
+    }
+    return false;
+  }
+
+private:
+  // The sheet's type selectors; QToolTip names the tip label.
+  static bool styled(const QWidget& w) {
+    static const char* const types[] = {"QPushButton", "QLineEdit", "QTextEdit", "QPlainTextEdit", "QSpinBox",
+                                        "QDoubleSpinBox", "QComboBox", "QMenu", "QTipLabel", "QToolBar",
+                                        "QMenuBar", "QTabBar", "QDialog"};
+    for (const char* type : types)
+      if (w.inherits(type)) return true;
+    return false;
+  }
+
+  std::function<void()> m_lay;
+  std::function<void(QWidget*)> m_styleBar;
+};
+
 // The platform's standard ease-in-out: cubic Bézier (0.42, 0) (0.58, 1).
 QEasingCurve standardEaseInOut() {
   QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -71,6 +122,9 @@ void HalvixThemeHost::reset() {
   m_systemBrightness = HalvixBrightness::light;
   m_animationsEnabled = true;
   m_appliedSheet.clear();
+  m_sheetLaid = false;
+  m_barsAlone.clear();
+  delete m_sheetGate.data();
 }
 
 void HalvixThemeHost::repick() {
@@ -140,11 +194,44 @@ void HalvixThemeHost::applyFinal() {
         QCoreApplication::sendEvent(window, &fontChange);
       }
     }
-    const QString sheet = m_target->styleSheet();
-    if (sheet != m_appliedSheet) {
-      m_appliedSheet = sheet;
-      qApp->setStyleSheet(sheet);
+    if (m_sheetLaid) {
+      const QString sheet = m_target->styleSheet();
+      if (sheet != m_appliedSheet) {
+        m_appliedSheet = sheet;
+        qApp->setStyleSheet(sheet);
+      }
+    } else {
+      if (!m_sheetGate) {
+        auto* gate = new SheetGate(qApp, [this] { laySheet(); }, [this](QWidget* bar) { styleBarAlone(bar); });
+        qApp->installEventFilter(gate);
+        m_sheetGate = gate;
+      }
+      const QString bars = m_target->scrollBarSheet();
+      for (const QPointer<QWidget>& bar : std::as_const(m_barsAlone))
+        if (bar && bar->styleSheet() != bars) bar->setStyleSheet(bars);
     }
   }
   Q_EMIT colorsChanged();
+}
+
+void HalvixThemeHost::laySheet() {
+  if (m_sheetLaid || !m_target) return;
+  m_sheetLaid = true;
+  // Asked from inside the gate's own filter: it goes once that returns.
+  if (m_sheetGate) {
+    qApp->removeEventFilter(m_sheetGate);
+    m_sheetGate->deleteLater();
+  }
+  m_appliedSheet = m_target->styleSheet();
+  qApp->setStyleSheet(m_appliedSheet);
+  // The application's sheet holds the same rules for them now.
+  for (const QPointer<QWidget>& bar : std::as_const(m_barsAlone))
+    if (bar) bar->setStyleSheet(QString());
+  m_barsAlone.clear();
+}
+
+void HalvixThemeHost::styleBarAlone(QWidget* bar) {
+  if (m_sheetLaid || !m_target) return;
+  m_barsAlone.append(bar);
+  bar->setStyleSheet(m_target->scrollBarSheet());
 }

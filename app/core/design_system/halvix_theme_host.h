@@ -6,12 +6,25 @@
 // blending the token sets, or at once when animations are off. Components
 // repaint on colorsChanged; stock widgets follow through the application
 // palette (every step) and style sheet (once the move ends).
+//
+// The style sheet styles Qt's stock controls (push buttons, text fields,
+// spin and combo boxes, menus, tool tips, tool and tab bars, dialogs, scroll
+// bars). A sheet on the application puts every widget under it, matched or
+// not, and each keeps its own cache of resolved rules (about 14 KB a widget),
+// so the sheet is laid on only when the first such control is polished; a
+// scroll bar that shows before then takes the sheet's scroll bar rules as its
+// own. A screen drawn from the design's own components (the sign-in screen)
+// runs without the sheet.
 
 #include "core/design_system/halvix_theme.h"
 #include "core/runtime/clock.h"
 
 #include <QEasingCurve>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
 #include <optional>
 
@@ -42,6 +55,13 @@ public:
   bool animationsEnabled() const { return m_animationsEnabled; }
   bool isAnimating() const { return m_timer.isActive(); }
 
+  // Whether the style sheet is on the application yet.
+  bool sheetLaid() const { return m_sheetLaid; }
+  // Set true on a stock control whose own style sheet already gives it the
+  // whole look (a design text field's editor): it does not ask for the
+  // application's sheet.
+  static constexpr const char* ownLookProperty = "halvixOwnLook";
+
   // Tests: forget every theme and stop a transition.
   void reset();
 
@@ -57,6 +77,8 @@ private:
   void step();
   void applyStep();
   void applyFinal();
+  void laySheet();
+  void styleBarAlone(QWidget* bar);
 
   std::optional<HalvixTheme> m_light, m_dark, m_target;
   std::optional<HalvixColors> m_from, m_current;
@@ -68,5 +90,8 @@ private:
   QEasingCurve m_curve;
   ClockTimer m_timer;
   QString m_appliedSheet;
+  bool m_sheetLaid = false;
+  QPointer<QObject> m_sheetGate;
+  QList<QPointer<QWidget>> m_barsAlone;
   bool m_styleChosen = false;
 };

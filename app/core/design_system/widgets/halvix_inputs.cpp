@@ -9,6 +9,7 @@
 #include "core/design_system/halvix_paint.h"
 #include "core/design_system/halvix_shadow_layer.h"
 #include "core/design_system/halvix_text_label.h"
+#include "core/design_system/halvix_theme_host.h"
 #include "core/design_system/widgets/auto_direction_input.h"
 
 #include <QAbstractItemView>
@@ -38,10 +39,13 @@ namespace {
 
 QString inputCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
-// Editors sit inside a painted frame: no fill or border of their own.
+// Editors sit inside a painted frame: no fill or border of their own. The
+// sheet is the editor's whole look (the application's would add only the
+// stock fields' height), so an editor does not ask for the application's.
 void inputStyleEditor(QWidget* editor, const HalvixColors& c) {
+  editor->setProperty(HalvixThemeHost::ownLookProperty, true);
   const QString sheet = QStringLiteral(
-                            "QLineEdit, QPlainTextEdit { background: transparent; border: none; padding: 0; "
+                            "QLineEdit, QPlainTextEdit { background: transparent; border: none; padding: 0; min-height: 34px; "
                             "color: %1; selection-background-color: %2; selection-color: %3; }")
                             .arg(inputCss(c.text), inputCss(c.primary), inputCss(c.onPrimary));
   if (editor->styleSheet() != sheet) editor->setStyleSheet(sheet);
