@@ -189,6 +189,33 @@ TEST_F(Components, GlassPanelsMakeTheirShadowOnlyOnceADesignCastsOne) {
   EXPECT_EQ(page.children().indexOf(shadow) + 1, page.children().indexOf(surface));
 }
 
+TEST_F(Components, AButtonMakesItsShadowOnlyOnceItsLookCastsOne) {
+  const auto shadowIn = [](QWidget& page) -> HalvixShadowLayer* {
+    for (QWidget* w : page.findChildren<QWidget*>())
+      if (auto* layer = dynamic_cast<HalvixShadowLayer*>(w)) return layer;
+    return nullptr;
+  };
+  use(HalvixDesign::tidal, HalvixBrightness::light);
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  layout->setContentsMargins(40, 40, 40, 40);
+  auto* button = new HalvixButton(QStringLiteral("Forgot password?"), [] {}, HalvixButtonVariant::ghost);
+  layout->addWidget(button);
+  page.resize(300, 200);
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shadowIn(page), nullptr) << "a ghost button at rest casts none";
+  button->setVariant(HalvixButtonVariant::primary);
+  QCoreApplication::processEvents();
+  HalvixShadowLayer* shadow = shadowIn(page);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_TRUE(shadow->isVisible());
+  EXPECT_TRUE(shadow->geometry().contains(button->geometry()));
+  EXPECT_EQ(page.children().indexOf(shadow) + 1, page.children().indexOf(button)) << "drawn under the button";
+  button->hide();
+  EXPECT_FALSE(shadow->isVisible());
+}
+
 TEST_F(Components, CardHeaderNeedsATitle) {
   struct Case {
     QString title, subtitle;

@@ -147,7 +147,6 @@ HalvixButton::HalvixButton(const QString& label, std::function<void()> onPressed
   HalvixAccessibility::install();
   setAttribute(Qt::WA_NoSystemBackground);
   setObjectName(QStringLiteral("halvix-button"));
-  m_shadowLayer = new HalvixShadowLayer(this);
   m_spinTimer.setInterval(16);
   connect(&m_spinTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
   m_spinClock.start();
@@ -231,6 +230,10 @@ HalvixButtonLook HalvixButton::look() const {
 
 void HalvixButton::refresh() {
   const HalvixButtonLook l = look();
+  // The shadow is a sibling drawn outside the button, made the first time
+  // the look casts one: a ghost, text or disabled button at rest casts none,
+  // and a page has dozens of them.
+  if (!m_shadowLayer && !l.shadows.isEmpty()) m_shadowLayer = new HalvixShadowLayer(this);
   if (m_shadowLayer) m_shadowLayer->setShadows(l.shadows, std::min(l.radius, height() / 2.0));
   update();
 }
