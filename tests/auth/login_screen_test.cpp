@@ -28,6 +28,7 @@
 #include "support/recording_presenter.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -105,6 +106,15 @@ protected:
     }
   }
   bool finishedSignIn() { return !controller()->isBusy(); }
+  bool shows(const char* name) const {
+    auto* w = find<QWidget>(name);
+    return w && w->isVisible();
+  }
+  // The place of one of the form's rows in the panel.
+  int rowOf(QWidget* row) const {
+    auto* panel = row ? qobject_cast<QBoxLayout*>(row->parentWidget()->layout()) : nullptr;
+    return panel ? panel->indexOf(row) : -1;
+  }
 
   RecordingPresenter snacks;
   std::unique_ptr<MyApp> app;
@@ -113,8 +123,8 @@ protected:
 TEST_F(LoginScreenTest, TypingAndPressingSignInEntersTheDashboard) {
   backend.on("POST", "/token/create", tokensFor("u1"));
   ASSERT_NO_FATAL_FAILURE(open());
-  EXPECT_FALSE(find<QWidget>("login-sign-in-faster")->isVisible()) << "no biometrics: the option is not offered";
-  EXPECT_FALSE(find<QWidget>("login-biometric")->isVisible());
+  EXPECT_FALSE(shows("login-sign-in-faster")) << "no biometrics: the option is not offered";
+  EXPECT_FALSE(shows("login-biometric"));
   type("login-identifier", "  Ann@Example.COM ");
   type("login-password", "s3cret pw");
   press("login-submit");
@@ -240,14 +250,24 @@ TEST_F(LoginScreenTest, ASlowKeyringIsWaitedForAndOneThatFailsRevokesTheTokens) 
   store->clearFaults();
   store->setLatency(FakeSecureStore::Op::write, Millis(20000), "auth_token");
   press("login-submit");
+  ASSERT_TRUE(driveUntil(clock, [&] { return shows("login-keyring-wait"); }, kDriveLimitMs, Millis(50)));
   auto* wait = find<QLabel>("login-keyring-wait");
-  ASSERT_TRUE(wait);
-  ASSERT_TRUE(driveUntil(clock, [&] { return wait->isVisible(); }, kDriveLimitMs, Millis(50)));
   EXPECT_EQ(wait->text(), "Waiting for your keyring — answer its prompt to finish signing in.");
+  EXPECT_EQ(rowOf(wait), rowOf(find<QWidget>("login-submit")) + 1) << "under the sign-in button";
   EXPECT_EQ(SecureStorePatience::limitFor(Millis(5000)), SecureStorePatience::promptLimit);
   ASSERT_TRUE(driveUntil(clock, [&] { return nav()->currentName() == "/dashboard"; }, kDriveLimitMs, Millis(50)));
   EXPECT_EQ(session().token.value_or(""), "access-u1");
   EXPECT_EQ(backend.requestsTo("/token/logout").size(), 1);
+}
+
+// The form holds only what it shows: the rows most sign-ins never see are
+// made when they first show.
+TEST_F(LoginScreenTest, TheFormMakesNoRowItDoesNotShow) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  QStringList hidden;
+  for (QWidget* w : find<QWidget>("login-panel")->findChildren<QWidget*>())
+    if (!w->isVisible()) hidden << QString::fromLatin1(w->metaObject()->className()) + "#" + w->objectName();
+  EXPECT_TRUE(hidden.isEmpty()) << hidden.join(", ").toStdString();
 }
 
 TEST_F(LoginScreenTest, EmptyFieldsShowBothErrorsAndSendNothing) {
@@ -287,6 +307,7 @@ TEST_F(LoginScreenTest, ARateLimitDisablesTheButtonForItsSeconds) {
     EXPECT_FALSE(button->isEnabled());
     auto* banner = find<QWidget>("login-rate-limit-banner");
     ASSERT_TRUE(banner);
+    EXPECT_EQ(rowOf(banner->parentWidget()), rowOf(find<QWidget>("login-submit")) - 1) << "above the sign-in button";
     QStringList texts;
     for (auto* l : banner->findChildren<QLabel*>()) texts.append(l->text());
     EXPECT_TRUE(texts.contains(QString("Too many attempts — try again in %1s").arg(left))) << texts.join("|").toStdString();

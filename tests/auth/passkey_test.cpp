@@ -124,7 +124,8 @@ TEST_F(PasskeyTest, ThisPlatformHasNoPasskeysAndTheButtonStaysHidden) {
   startApp();
   ASSERT_TRUE(driveUntil(clock, [&] { return screen() != nullptr; }));
   settle();
-  EXPECT_FALSE(screen()->findChild<QWidget*>("login-passkey")->isVisible());
+  auto* passkey = screen()->findChild<QWidget*>("login-passkey");
+  EXPECT_TRUE(!passkey || !passkey->isVisible());
   EXPECT_EQ(PasskeyService::defaultDeviceName(), "Windows");
 }
 
@@ -133,6 +134,17 @@ TEST_F(PasskeyTest, BeginAndCompleteSignInAndEnterTheDashboard) {
              passkeyOk({{"sessionId", "pk-1"}, {"options", QJsonObject{{"challenge", "abc"}, {"rpId", "halvix.test"}}}}));
   backend.on("POST", "/Passkey/authenticate/complete", tokensFor("u-pk"));
   ScriptedPasskeys* passkeys = open();
+  settle();
+  // Made once the platform answers, in its place under Sign in and next
+  // after it on Tab.
+  auto* submit = screen()->findChild<QWidget*>("login-submit");
+  auto* button = screen()->findChild<QWidget*>("login-passkey");
+  ASSERT_TRUE(button && button->isVisible());
+  EXPECT_GT(button->y(), submit->y());
+  QWidget* next = submit->nextInFocusChain();
+  while (next != submit && !(next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus)))
+    next = next->nextInFocusChain();
+  EXPECT_EQ(next, button) << next->metaObject()->className() << "#" << next->objectName().toStdString();
   QJsonObject optionsSeen;
   passkeys->prompt = [&](const QJsonObject& options) {
     optionsSeen = options;

@@ -214,42 +214,22 @@ void LoginScreen::build() {
   }
   panel->addWidget(m_password);
 
-  // Offered only where a biometric check can guard a saved password.
-  m_faster = new HalvixCheckbox(m_controller->signInFaster(), [this](bool v) { m_controller->setSignInFaster(v); },
-                                t.text(tx::commAuthSignInFaster), panelBody);
-  m_faster->setObjectName(QStringLiteral("login-sign-in-faster"));
-  panel->addWidget(m_faster);
-
-  m_rateLimit = std::make_unique<RateLimitBanner>(panelBody, QStringLiteral("login"));
-  panel->addWidget(m_rateLimit->slot());
+  // The rows most sign-ins never show (the "sign in faster" option, a rate
+  // limit, the keyring's wait, biometric and passkey sign-in) are made the
+  // first time they show, in their place: see placeRow.
+  m_faster = nullptr;
+  m_rateLimit.reset();
+  m_keyringWait = nullptr;
+  m_biometric = nullptr;
+  m_passkey = nullptr;
 
   m_submit = new HalvixButton(t.text(tx::commAuthSignIn), [this] { submit(); }, HalvixButtonVariant::primary,
                               HalvixButtonSize::md, panelBody);
   m_submit->setObjectName(QStringLiteral("login-submit"));
   m_submit->setFullWidth(true);
   panel->addWidget(m_submit);
-  m_keyringWait = new QLabel(panelBody);
-  m_keyringWait->setObjectName(QStringLiteral("login-keyring-wait"));
-  m_keyringWait->setTextFormat(Qt::PlainText);
-  m_keyringWait->setWordWrap(true);
-  m_keyringWait->setAlignment(Qt::AlignCenter);
-  m_keyringWait->hide();
-  panel->addWidget(m_keyringWait);
-
-  m_biometric = new HalvixButton(QString(), [this] {
-    fireAndForget(m_controller->loginWithFaceId(), QStringLiteral("login.biometric"));
-  }, HalvixButtonVariant::ghost, HalvixButtonSize::md, panelBody);
-  m_biometric->setObjectName(QStringLiteral("login-biometric"));
-  m_biometric->setFullWidth(true);
-  panel->addWidget(m_biometric);
-
-  // Shown only where the platform has a passkey authenticator.
-  m_passkey = new HalvixButton(t.text(tx::commAuthSignInWithPasskey), [this] {
-    fireAndForget(m_controller->loginWithPasskey(), QStringLiteral("login.passkey"));
-  }, HalvixButtonVariant::ghost, HalvixButtonSize::md, panelBody);
-  m_passkey->setObjectName(QStringLiteral("login-passkey"));
-  m_passkey->setFullWidth(true);
-  panel->addWidget(m_passkey);
+  m_panelBody = panelBody;
+  m_panel = panel;
 
   m_qrPanel = new QrLoginPanel(m_qr, m_content);
   m_column->addWidget(m_qrPanel);
@@ -314,28 +294,75 @@ void LoginScreen::render() {
   // Screen readers name the toggle by what it does now.
   m_eye->setAccessibleName(m_eye->toolTip());
 
-  m_faster->setVisible(m_controller->isBiometricAvailable());
-  m_faster->setValue(m_controller->signInFaster());
-  m_faster->setEnabled(!busy);
+  // Offered only where a biometric check can guard a saved password.
+  const bool faster = m_controller->isBiometricAvailable();
+  if (faster && !m_faster) {
+    m_faster = new HalvixCheckbox(m_controller->signInFaster(), [this](bool v) { m_controller->setSignInFaster(v); },
+                                  t.text(tx::commAuthSignInFaster), m_panelBody);
+    m_faster->setObjectName(QStringLiteral("login-sign-in-faster"));
+    placeRow(m_faster);
+  }
+  if (m_faster) {
+    m_faster->setVisible(faster);
+    m_faster->setValue(m_controller->signInFaster());
+    m_faster->setEnabled(!busy);
+  }
 
-  m_rateLimit->show(remaining);
+  if (remaining > 0 && !m_rateLimit) {
+    m_rateLimit = std::make_unique<RateLimitBanner>(m_panelBody, QStringLiteral("login"));
+    placeRow(m_rateLimit->slot());
+  }
+  if (m_rateLimit) m_rateLimit->show(remaining);
 
   // A keyring that asks its user (to create or unlock it) holds the sign-in up: say so.
   const bool keyringWait = busy && SecureStorePatience::waitingForUser().value();
-  m_keyringWait->setVisible(keyringWait);
-  m_keyringWait->setText(t.text(tx::commAuthWaitingForKeyring));
-  HalvixPaint::styleLabel(m_keyringWait, type.bodyMedium.font(), c.textMuted);
+  if (keyringWait && !m_keyringWait) {
+    m_keyringWait = new QLabel(m_panelBody);
+    m_keyringWait->setObjectName(QStringLiteral("login-keyring-wait"));
+    m_keyringWait->setTextFormat(Qt::PlainText);
+    m_keyringWait->setWordWrap(true);
+    m_keyringWait->setAlignment(Qt::AlignCenter);
+    placeRow(m_keyringWait);
+  }
+  if (m_keyringWait) {
+    m_keyringWait->setVisible(keyringWait);
+    m_keyringWait->setText(t.text(tx::commAuthWaitingForKeyring));
+    HalvixPaint::styleLabel(m_keyringWait, type.bodyMedium.font(), c.textMuted);
+  }
 
   m_submit->setLabel(remaining > 0 ? t.text(tx::commAuthTryAgainInSeconds, remaining) : t.text(tx::commAuthSignIn));
   m_submit->setLoading(busy);
   m_submit->setEnabled(!busy && remaining == 0);
 
   const bool biometricRow = m_controller->isBiometricAvailable() && m_controller->hasSavedCredentials();
-  m_biometric->setVisible(biometricRow);
-  m_biometric->setLabel(m_controller->hasFaceUnlock() ? t.text(tx::commAuthSignInWithFaceId) : t.text(tx::commAuthSignInWithFingerprint));
-  m_biometric->setEnabled(!busy);
-  m_passkey->setVisible(m_controller->isPasskeyAvailable());
-  m_passkey->setEnabled(!busy);
+  if (biometricRow && !m_biometric) {
+    m_biometric = new HalvixButton(QString(), [this] {
+      fireAndForget(m_controller->loginWithFaceId(), QStringLiteral("login.biometric"));
+    }, HalvixButtonVariant::ghost, HalvixButtonSize::md, m_panelBody);
+    m_biometric->setObjectName(QStringLiteral("login-biometric"));
+    m_biometric->setFullWidth(true);
+    placeRow(m_biometric);
+  }
+  if (m_biometric) {
+    m_biometric->setVisible(biometricRow);
+    m_biometric->setLabel(m_controller->hasFaceUnlock() ? t.text(tx::commAuthSignInWithFaceId)
+                                                        : t.text(tx::commAuthSignInWithFingerprint));
+    m_biometric->setEnabled(!busy);
+  }
+  // Shown only where the platform has a passkey authenticator.
+  const bool passkey = m_controller->isPasskeyAvailable();
+  if (passkey && !m_passkey) {
+    m_passkey = new HalvixButton(t.text(tx::commAuthSignInWithPasskey), [this] {
+      fireAndForget(m_controller->loginWithPasskey(), QStringLiteral("login.passkey"));
+    }, HalvixButtonVariant::ghost, HalvixButtonSize::md, m_panelBody);
+    m_passkey->setObjectName(QStringLiteral("login-passkey"));
+    m_passkey->setFullWidth(true);
+    placeRow(m_passkey);
+  }
+  if (m_passkey) {
+    m_passkey->setVisible(passkey);
+    m_passkey->setEnabled(!busy);
+  }
   m_signUp->setEnabled(!busy);
   m_forgot->setEnabled(!busy);
   m_social->setBusy(busy);
@@ -344,6 +371,32 @@ void LoginScreen::render() {
     m_focusBeforeBusy->setFocus(Qt::OtherFocusReason);
   if (!busy) m_focusBeforeBusy = nullptr;
   m_wasBusy = busy;
+}
+
+void LoginScreen::placeRow(QWidget* row) {
+  // The panel's rows in their order, of which those not made yet are null;
+  // the QR panel follows them.
+  QWidget* const order[] = {m_identifier, m_password, m_faster, m_rateLimit ? m_rateLimit->slot() : nullptr,
+                            m_submit, m_keyringWait, m_biometric, m_passkey, m_qrPanel};
+  QWidget* before = nullptr;
+  QWidget* next = nullptr;
+  bool past = false;
+  for (QWidget* w : order) {
+    if (w == row) {
+      past = true;
+    } else if (w && !past) {
+      before = w;
+    } else if (w && past && !next) {
+      next = w;
+    }
+  }
+  m_panel->insertWidget(before ? m_panel->indexOf(before) + 1 : 0, row);
+  // A widget joins the Tab order at its end: it goes in after the last
+  // control before the row (or the QR panel) below it.
+  if (!next) return;
+  QWidget* after = next->previousInFocusChain();
+  while (after != next && after->focusPolicy() == Qt::NoFocus) after = after->previousInFocusChain();
+  if (after != next) QWidget::setTabOrder(after, row);
 }
 
 void LoginScreen::applyPasswordVisibility() {

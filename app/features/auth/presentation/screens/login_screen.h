@@ -41,6 +41,7 @@ private:
   void render();
   void submit();
   void applyPasswordVisibility();
+  void placeRow(QWidget* row);
 
   LoginController* m_controller = nullptr;
   QrLoginPanelController* m_qr = nullptr;
@@ -50,6 +51,8 @@ private:
   QToolButton* m_back = nullptr;
   QLabel* m_title = nullptr;
   QLabel* m_subtitle = nullptr;
+  QWidget* m_panelBody = nullptr;
+  QVBoxLayout* m_panel = nullptr;
   HalvixTextField* m_identifier = nullptr;
   HalvixTextField* m_password = nullptr;
   QToolButton* m_eye = nullptr;
