@@ -5,12 +5,15 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTest>
 
 #include "core/shared/services/api/api_route_budget.h"
 #include "core/shared/services/api/pinned_http_client.h"
 #include "core/shared/services/api/shared_network.h"
 #include "support/run_task.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,6 +84,39 @@ TEST_F(RequestTest, AnExchangeAbortedOnTheWayEndsAsAbortedWithoutAnAnswer) {
   EXPECT_FALSE(pending.value().answer);
   ASSERT_TRUE(pending.value().failure);
   EXPECT_EQ(pending.value().failure->text(), "Aborted");
+}
+
+// Connections a few minutes old are let go at the next moment nothing runs on
+// them, never under a running exchange; what comes next opens a new one.
+TEST_F(RequestTest, OldConnectionsAreLetGoOnlyWhileNothingRunsOnThem) {
+  backend.on("GET", "/ping", FakeReply::json(QJsonObject{{"success", true}}));
+  backend.on("GET", "/slow", FakeReply::json(QJsonObject{{"success", true}}).after(Millis(3000)));
+  PinnedHttpClient client;
+  QSet<quint16> used;
+  const auto ping = [&] {
+    const HttpExchangeResult result = taskResult(client.exchange(outgoingTo(backend.url("/ping"))));
+    EXPECT_TRUE(result.answer);
+    QTest::qWait(20);  // the manager hears the end on the next turn of the loop
+    return backend.requests().last().clientPort;
+  };
+  const quint16 first = ping();
+  EXPECT_EQ(ping(), first);  // young connections are kept
+  used << first;
+
+  clock.advance(std::chrono::minutes(3));
+  Started<HttpExchangeResult> slow = start(client.exchange(outgoingTo(backend.url("/slow"))));
+  ASSERT_TRUE(backend.waitForRequest("/slow"));
+  used << backend.requests().last().clientPort;
+  used << ping();  // ends while the slow one still runs: nothing is let go
+  ASSERT_FALSE(slow.done());
+  ASSERT_TRUE(driveUntil(clock, [&] { return slow.done(); }));
+  ASSERT_TRUE(slow.value().answer) << slow.value().failure->text().toStdString();
+  EXPECT_EQ(slow.value().answer->status, 200);
+  QTest::qWait(20);
+
+  const quint16 renewed = ping();
+  EXPECT_FALSE(used.contains(renewed)) << renewed;
+  EXPECT_EQ(ping(), renewed);  // and the new one is kept again
 }
 
 TEST_F(RequestTest, QueryFromPathAndMapMergeInOrder) {

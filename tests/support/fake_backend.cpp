@@ -272,6 +272,7 @@ void FakeBackend::handle(const QHttpServerRequest& request, QTcpSocket* socket) 
   rec.body = request.body();
   rec.time = Clock::instance().nowUtc();
   rec.monotonicMs = Clock::instance().monotonicMs();
+  if (socket) rec.clientPort = socket->peerPort();
   m_log.append(rec);
 
   FakeReply reply;

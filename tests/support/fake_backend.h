@@ -39,6 +39,7 @@ struct RecordedRequest {
   QByteArray body;
   QDateTime time;        // Clock::instance() on arrival
   qint64 monotonicMs = 0;
+  quint16 clientPort = 0;  // the same for requests that came over one connection
 
   // Case-insensitive; empty when absent.
   QByteArray header(const QByteArray& name) const;
