@@ -202,7 +202,8 @@ void HalvixThemeHost::applyFinal() {
       }
     } else {
       if (!m_sheetGate) {
-        auto* gate = new SheetGate(qApp, [this] { laySheet(); }, [this](QWidget* bar) { styleBarAlone(bar); });
+        // Owned by the host: it goes with it, off the application.
+        auto* gate = new SheetGate(this, [this] { laySheet(); }, [this](QWidget* bar) { styleBarAlone(bar); });
         qApp->installEventFilter(gate);
         m_sheetGate = gate;
       }
