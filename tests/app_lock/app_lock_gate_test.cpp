@@ -215,7 +215,7 @@ TEST_F(AppLockGateTest, SignedOutTheAppShowsAfterTheDecision) {
   open();
   EXPECT_FALSE(content()->isVisible());
   ASSERT_TRUE(drive([&] { return content()->isVisible(); }));
-  EXPECT_FALSE(find<AppPrivacyCover>("app-privacy-cover")->isVisible());
+  EXPECT_FALSE(find<AppPrivacyCover>("app-privacy-cover")) << "the cover goes once it is down";
   EXPECT_FALSE(lockScreen());
 }
 

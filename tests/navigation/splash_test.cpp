@@ -364,9 +364,10 @@ TEST_F(SplashTest, ShotsInTwoDesigns) {
   start();
   app->show();
   settle(clock);
-  auto* cover = app->findChild<QWidget*>("app-privacy-cover");
-  ASSERT_TRUE(cover);
-  ASSERT_TRUE(settleUntil(clock, [&] { return !cover->isVisible(); })) << "the shots show the splash";
+  ASSERT_TRUE(settleUntil(clock, [&] {
+    auto* cover = app->findChild<QWidget*>("app-privacy-cover");
+    return !cover || !cover->isVisible();
+  })) << "the shots show the splash";
   ASSERT_EQ(nav()->currentName(), "/");
   for (auto design : {HalvixDesign::tidal, HalvixDesign::daylight}) {
     runTask(AppTheme::setDesign(design));

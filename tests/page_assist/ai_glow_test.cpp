@@ -32,27 +32,27 @@ protected:
   void SetUp() override {
     PageAssistWorld::SetUp();
     QovAiGlowOverlay::attach();
-    glow = AppLayer::named("ai-glow-overlay")->overlay()->findChild<QovAiGlowOverlay*>();
   }
   void TearDown() override {
     QovAiActivityController::instance().setValue(QovAiActivity::idle);
     HalvixThemeHost::instance().setAnimationsEnabled(true);
     PageAssistWorld::TearDown();
   }
-  QovAiGlowOverlay* glow = nullptr;
+  // Made the first time the assistant is active.
+  static QovAiGlowOverlay* glow() { return AppLayer::named("ai-glow-overlay")->findChild<QovAiGlowOverlay*>(); }
 };
 
 TEST_F(QovAiGlowLayerTest, IdleIsAnEmptyBoxAndActiveGlowLetsClicksThrough) {
-  ASSERT_TRUE(glow);
   ASSERT_NO_FATAL_FAILURE(open("/dashboard/settings"));
   QWidget* body = scaffold()->body();
   const QPoint centre = body->mapTo(root.get(), body->rect().center());
-  EXPECT_EQ(glow->objectName(), "qov-ai-glow-hidden");
-  EXPECT_TRUE(glow->isHidden());
+  EXPECT_FALSE(glow()) << "no glow is made before the assistant is first active";
   EXPECT_TRUE(body->isAncestorOf(root->childAt(centre)) || root->childAt(centre) == body);
 
   HalvixThemeHost::instance().setAnimationsEnabled(false);
   QovAiActivityController::instance().setValue(QovAiActivity::level3);
+  QovAiGlowOverlay* glow = this->glow();
+  ASSERT_TRUE(glow);
   EXPECT_EQ(glow->objectName(), "qov-ai-glow-paint");
   EXPECT_DOUBLE_EQ(glow->opacity(), 0.9) << "at once with animations off";
   EXPECT_EQ(glow->geometry(), root->rect()) << "over the whole window";
@@ -69,8 +69,9 @@ TEST_F(QovAiGlowLayerTest, IdleIsAnEmptyBoxAndActiveGlowLetsClicksThrough) {
 }
 
 TEST_F(QovAiGlowLayerTest, ALevelFadesInOverTwoHundredFortyMilliseconds) {
-  ASSERT_TRUE(glow);
   QovAiActivityController::instance().setValue(QovAiActivity::level1);
+  QovAiGlowOverlay* glow = this->glow();
+  ASSERT_TRUE(glow);
   EXPECT_DOUBLE_EQ(glow->targetOpacity(), 0.55);
   clock.advance(Millis(120));
   QCoreApplication::processEvents();
@@ -82,7 +83,6 @@ TEST_F(QovAiGlowLayerTest, ALevelFadesInOverTwoHundredFortyMilliseconds) {
 }
 
 TEST_F(QovAiGlowLayerTest, Shots) {
-  ASSERT_TRUE(glow);
   HalvixThemeHost::instance().setAnimationsEnabled(false);
   const std::pair<HalvixThemeMode, const char*> looks[] = {
       {HalvixThemeMode::light, nullptr}, {HalvixThemeMode::dark, nullptr}, {HalvixThemeMode::light, "ar"}};

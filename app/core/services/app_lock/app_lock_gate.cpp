@@ -314,9 +314,8 @@ AppLockGate::AppLockGate(AppLayer* layer) : QObject(layer), m_layer(layer) {
   setObjectName(QStringLiteral("app-lock-gate-controller"));
   AppLock& lock = AppLock::instance();
   lock.setGate(this);
-  // The cover is up from the first moment: nothing of the app shows before
-  // the start-up decision.
-  m_cover = new AppPrivacyCover(layer->overlay());
+  // The cover is up from the first moment (render() below): nothing of the
+  // app shows before the start-up decision.
   layer->installEventFilter(this);
   for (ValueNotifier<bool>* state : {&lock.coldStartPending(), &lock.locked(), &lock.obscured(), &lock.callOverLock()})
     connect(state, &ChangeNotifier::changed, this, [this] { render(); });
@@ -369,7 +368,15 @@ void AppLockGate::render() {
   if (locked && !m_lockScreen) m_lockScreen = new AppLockScreen(overlay);
   if (!locked && m_lockScreen) delete m_lockScreen.data();
   if (m_lockScreen) m_lockScreen->show();
-  m_cover->setVisible(!locked && covered);
+  // Made when it goes up and gone when it comes down: after the start-up
+  // decision most sessions never cover again.
+  const bool cover = !locked && covered;
+  if (cover && !m_cover) {
+    m_cover = new AppPrivacyCover(overlay);
+    m_cover->lower();
+  }
+  if (!cover && m_cover) delete m_cover.data();
+  if (m_cover) m_cover->show();
   if (lock.callOverLock().value() && !m_callSurface) {
     m_callSurface = LockedCallSurface::build(overlay);
     // It grows and shrinks with the call: placed again each time.
@@ -386,7 +393,7 @@ void AppLockGate::render() {
 void AppLockGate::place() {
   if (!m_layer) return;
   const QRect area = m_layer->rect();
-  m_cover->setGeometry(area);
+  if (m_cover) m_cover->setGeometry(area);
   if (m_lockScreen) m_lockScreen->setGeometry(area);
   // The call surface sits in the bottom-right corner at the size it asks for.
   if (m_callSurface) {

@@ -127,7 +127,7 @@ private:
   void place();
 
   QPointer<AppLayer> m_layer;
-  AppPrivacyCover* m_cover = nullptr;
+  QPointer<AppPrivacyCover> m_cover;
   QPointer<AppLockScreen> m_lockScreen;
   QPointer<QWidget> m_callSurface;
   ClockTimer m_coldStartTimer;

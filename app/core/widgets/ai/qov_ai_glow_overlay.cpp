@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 
 QovAiGlowOverlay::QovAiGlowOverlay(QWidget* parent) : QWidget(parent) {
@@ -34,8 +35,23 @@ QovAiGlowOverlay::QovAiGlowOverlay(QWidget* parent) : QWidget(parent) {
 
 void QovAiGlowOverlay::attach() {
   AppLayer* layer = AppLayer::named(QStringLiteral("ai-glow-overlay"));
-  if (!layer || layer->overlay()->findChild<QovAiGlowOverlay*>()) return;
-  new QovAiGlowOverlay(layer->overlay());
+  if (!layer) return;
+  // Made the first time the assistant is active, with the layer's overlay:
+  // most sessions never see the glow.
+  const auto make = [layer] {
+    if (!layer->overlay()->findChild<QovAiGlowOverlay*>()) new QovAiGlowOverlay(layer->overlay());
+  };
+  auto& activity = QovAiActivityController::instance();
+  if (activity.value() != QovAiActivity::idle) {
+    make();
+    return;
+  }
+  auto waiting = std::make_shared<QMetaObject::Connection>();
+  *waiting = connect(&activity, &QovAiActivityController::changed, layer, [make, waiting](QovAiActivity now) {
+    if (now == QovAiActivity::idle) return;
+    QObject::disconnect(*waiting);
+    make();
+  });
 }
 
 bool QovAiGlowOverlay::eventFilter(QObject* watched, QEvent* event) {
