@@ -9,7 +9,10 @@
 # first, in the order a start first reaches them, then what a signed-in
 # session runs after the start: what a start needs sits together at the
 # front of .text and .rodata, what a session adds right behind it, the rest
-# stays on disk. The link also drops the sections nothing refers to.
+# stays on disk. The string literals the list names (after its symbols) go
+# in front of the other read-only data in the same two parts
+# (cmake/HalvixOrderStrings.cmake). The link also drops the sections nothing
+# refers to.
 #
 # bench/startup/startup_order.py writes the list from a release build; a name
 # the list holds that the library no longer has is skipped without a word, a
@@ -53,10 +56,20 @@ function(_halvix_startup_order)
     set(HALVIX_LLD_LINKS ON)
     halvix_pack_relative_relocs(app_module)
   endif()
+  # The string literals the listed code names, gathered by a linker script
+  # written from the same list.
+  set(_strings ${CMAKE_BINARY_DIR}/app/app_module_strings.ld)
+  add_custom_command(OUTPUT ${_strings}
+    COMMAND ${CMAKE_COMMAND} -DORDER=${HALVIX_STARTUP_ORDER_FILE} -DOUT=${_strings}
+      -P ${CMAKE_SOURCE_DIR}/cmake/HalvixOrderStrings.cmake
+    DEPENDS ${HALVIX_STARTUP_ORDER_FILE} ${CMAKE_SOURCE_DIR}/cmake/HalvixOrderStrings.cmake
+    COMMENT "Gathering the listed string literals" VERBATIM)
+  add_custom_target(app_module_strings DEPENDS ${_strings})
+  add_dependencies(app_module app_module_strings)
   target_link_options(app_module PRIVATE -fuse-ld=lld
     LINKER:--symbol-ordering-file=${HALVIX_STARTUP_ORDER_FILE} LINKER:--no-warn-symbol-ordering
-    LINKER:--gc-sections)
-  set_property(TARGET app_module APPEND PROPERTY LINK_DEPENDS ${HALVIX_STARTUP_ORDER_FILE})
+    LINKER:--gc-sections LINKER:-T,${_strings})
+  set_property(TARGET app_module APPEND PROPERTY LINK_DEPENDS ${HALVIX_STARTUP_ORDER_FILE} ${_strings})
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _halvix_startup_order)

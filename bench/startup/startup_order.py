@@ -5,11 +5,12 @@ screen and in its first seconds there, in the order it first runs them (a
 first start, then a returning user's); then those a session runs after it
 (the sign-in and a round of the page tour of bench/memory/page_tour.py);
 then the cold parts split off them, and after them the data they refer to
-(read from the relocations of the release build's objects). The release
-build puts them at the front of the library's code and read-only data
-(cmake/HalvixStartupOrder.cmake), so the pages a start faults in hold what
-it uses and little else, and the pages a session adds after it hold what
-the session uses.
+(read from the relocations of the release build's objects), and last the
+sections of string literals the start's code and data name, then those of
+the session. The release build puts them at the front of the library's code
+and read-only data (cmake/HalvixStartupOrder.cmake), so the pages a start
+faults in hold what it uses and little else, and the pages a session adds
+after it hold what the session uses.
 
 Runs the release program under valgrind's callgrind, in a fresh profile and
 then once more in the profile it left, as bench/startup/idle_at_sign_in.py
@@ -279,19 +280,38 @@ def cold_parts(functions, library):
     return [fn + ".cold" for fn in functions if fn + ".cold" in cold]
 
 
-def data_order(functions, objects, library):
-    """The library's data that the listed functions refer to, and what that
-    data refers to in turn, in the order of the first function that reaches
-    it. String literals are merged over the whole library and have no name to
-    be ordered by."""
-    listing = subprocess.run(["nm", "--defined-only", library], stdout=subprocess.PIPE, text=True, check=True)
-    data = set()
-    for line in listing.stdout.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and parts[1] in "rRdDvV":
-            data.add(parts[2])
+# Bytes from which a datum is one a start reads only part of.
+LARGE_DATUM = 64 * 1024
+
+# The line of the order file after which the string sections are the session's.
+SESSION_STRINGS = "# strings of the session"
+
+# A section of string literals: `.rodata.<function>.str1.1` for the literals a
+# function first used, `.rodata.str1.8` for those of a file's own data.
+STRING_SECTION = re.compile(r"^\.rodata\.(?:.+\.)?str\d+\.\d+$")
+
+
+def references(objects):
+    """{function or datum: the data and string sections its relocations name},
+    over the app's objects."""
     refs = {}
-    for obj in sorted(glob.glob(os.path.join(objects, "**", "*.o"), recursive=True)):
+    # Also the resource compiler's objects, in hidden .rcc folders.
+    found = [os.path.join(d, f) for d, _, files in os.walk(objects) for f in files if f.endswith(".o")]
+    for obj in sorted(found):
+        # A literal is named by a local label of the object (.LC12), which
+        # the symbol table places in its section.
+        sections = {}
+        for line in subprocess.run(["readelf", "-SW", obj], stdout=subprocess.PIPE, text=True,
+                                   check=True).stdout.splitlines():
+            m = re.match(r"\s*\[\s*(\d+)\]\s+(\S+)", line)
+            if m:
+                sections[m.group(1)] = m.group(2)
+        labels = {}
+        for line in subprocess.run(["readelf", "-sW", obj], stdout=subprocess.PIPE, text=True,
+                                   check=True).stdout.splitlines():
+            parts = line.split()
+            if len(parts) == 8 and parts[7].startswith(".LC") and parts[6] in sections:
+                labels[parts[7]] = sections[parts[6]]
         out = subprocess.run(["readelf", "-rW", obj], stdout=subprocess.PIPE, text=True, check=True).stdout
         current = None
         for line in out.splitlines():
@@ -302,9 +322,46 @@ def data_order(functions, objects, library):
             elif current is not None:
                 parts = line.split()
                 if len(parts) >= 5 and parts[2].startswith("R_"):
-                    target = parts[4]
-                    target = next((target[len(p):] for p in DATA_SECTIONS if target.startswith(p)), target)
+                    target = labels.get(parts[4], parts[4])
+                    if not STRING_SECTION.match(target):
+                        target = next((target[len(p):] for p in DATA_SECTIONS if target.startswith(p)), target)
                     current.append(target)
+    return refs
+
+
+def with_aliases(functions, library):
+    """The functions and the other names of their code: the linker names a
+    constructor's code C1 where the object file's section is named C2."""
+    address = function_addresses(library)
+    names = {}
+    listing = subprocess.run(["nm", "--defined-only", library], stdout=subprocess.PIPE, text=True, check=True)
+    for line in listing.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "tTwW":
+            names.setdefault(int(parts[0], 16), []).append(parts[2])
+    out = []
+    for fn in functions:
+        out.append(fn)
+        out.extend(n for n in names.get(address.get(fn), ()) if n != fn)
+    return out
+
+
+def data_order(functions, refs, library):
+    """The library's data that the listed functions refer to, and what that
+    data refers to in turn, in the order of the first function that reaches
+    it; the large ones (a resource's files, a catalogue), which a start
+    reads only part of, behind the others, so that the tables read whole sit
+    together."""
+    listing = subprocess.run(["nm", "-S", "--defined-only", library], stdout=subprocess.PIPE, text=True,
+                             check=True)
+    data = set()
+    large = set()
+    for line in listing.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 4 and parts[2] in "rRdDvV":
+            data.add(parts[3])
+            if int(parts[1], 16) >= LARGE_DATUM:
+                large.add(parts[3])
     order = []
     seen = set()
 
@@ -316,9 +373,25 @@ def data_order(functions, objects, library):
                 if depth:
                     reach(target, depth - 1)
 
+    # A function's table of keys names an area, which names its ids.
     for fn in functions:
-        reach(fn, 1)
-    return order
+        reach(fn, 2)
+    return [d for d in order if d not in large] + [d for d in order if d in large]
+
+
+def string_sections(names, refs, seen):
+    """The string-literal sections the listed functions and data name, that
+    `seen` does not hold yet. String literals are merged over the whole
+    library into sections with no name to order them by, so a start would
+    touch pieces of all of them; the build gathers the sections listed here
+    in front of the rest (cmake/HalvixStartupOrder.cmake)."""
+    found = []
+    for name in names:
+        for target in refs.get(name, ()):
+            if STRING_SECTION.match(target) and target not in seen:
+                seen.add(target)
+                found.append(target)
+    return found
 
 
 def take(run_dir, order, seen):
@@ -401,19 +474,29 @@ def main():
     # error reaches, packed together rather than each beside code nothing runs.
     cold = cold_parts(order, library)
     objects = args.objects or os.path.join(build, "app")
-    data = data_order(order, objects, library)
+    refs = references(objects)
+    start = with_aliases(order[:started], library)
+    session = with_aliases(order[started:] + cold, library)
+    data = data_order(start + session, refs, library)
+    # The strings of the start apart from those of the session after it.
+    named = set()
+    start_data = set(data_order(start, refs, library))
+    start_strings = string_sections(start + [d for d in data if d in start_data], refs, named)
+    session_strings = string_sections(session + data, refs, named)
     with open(args.out, "w") as f:
         f.write("# The app library's functions in the order a signed-out start first runs\n"
                 "# them, to the sign-in screen and a few seconds on it, then those a signed-in\n"
                 "# session runs after it, their cold parts and the data they refer to. Written\n"
                 "# by bench/startup/startup_order.py; the release build links them first\n"
-                "# (cmake/HalvixStartupOrder.cmake).\n")
-        for name in order + cold + data:
+                "# (cmake/HalvixStartupOrder.cmake). Last, the sections of string literals\n"
+                "# the start names, then, after \"%s\", those the session adds.\n" % SESSION_STRINGS)
+        for name in order + cold + data + start_strings + [SESSION_STRINGS] + session_strings:
             f.write(name + "\n")
     print(f"{started} functions of the start, {tour_functions} more of the tour under callgrind, "
           f"{native_functions} at full speed, {len(order) - started - tour_functions - native_functions} "
           f"kept from the list before, {len(cold)} cold parts "
-          f"and {len(data)} data of {LIBRARY} in {args.out}")
+          f"{len(data)} data and {len(start_strings)} + {len(session_strings)} string sections of {LIBRARY} "
+          f"in {args.out}")
     return 0
 
 
