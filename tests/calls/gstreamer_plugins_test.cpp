@@ -1,8 +1,11 @@
 #include "platform/gstreamer_init.h"
+#include "platform/qt_multimedia_module.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -11,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 #include <gst/gst.h>
@@ -95,6 +99,49 @@ TEST(GstreamerPlugins, TheAppFindsWhatItUsesAsTheMachineHasItAndReadsNoOtherPlug
   if (machine->plugins.size() > 120) {
     EXPECT_LT(read.size(), machine->plugins.size() / 2) << read.join(u' ').toStdString();
   }
+}
+
+
+// Every event a player tells, ignored.
+class IgnoredPlayerEvents final : public QtMultimediaModule::PlayerEvents {
+public:
+  void onStateChanged() override {}
+  void onPositionChanged() override {}
+  void onDurationChanged() override {}
+  void onLoaded() override {}
+  void onVideoFrame(const QImage&) override {}
+  void onFinished() override {}
+  void onFailed(const QString&) override {}
+};
+
+// The first player of a run (a voice message's, say) starts Qt Multimedia,
+// which starts GStreamer unless the app has: GStreamer must then hold the
+// app's plugins only, read through the app's folder of links, so that Qt's
+// device lists start no provider of a plugin the app does not use. The
+// entry test_calls/first_player runs it in a process of its own.
+TEST(GstreamerPlugins, TheFirstPlayerFindsTheAppsPluginsOnly) {
+  if (qEnvironmentVariableIsSet("GST_PLUGIN_SYSTEM_PATH_1_0") || qEnvironmentVariableIsSet("GST_PLUGIN_SYSTEM_PATH"))
+    GTEST_SKIP() << "the plugin folders are chosen outside";
+  if (gst_is_initialized()) {
+    ASSERT_FALSE(qEnvironmentVariableIsSet("HALVIX_TEST_FRESH_PROCESS")) << "GStreamer started before the first player";
+    GTEST_SKIP() << "an earlier test of this process started GStreamer";
+  }
+  QtMultimediaModule::Module* module = QtMultimediaModule::instance();
+  if (!module) GTEST_SKIP() << "no Qt Multimedia here";
+  IgnoredPlayerEvents events;
+  const std::unique_ptr<QtMultimediaModule::Player> player = module->createPlayer(events);
+  ASSERT_TRUE(gst_is_initialized()) << "Qt Multimedia plays through GStreamer";
+
+  QStringList outside;
+  GList* plugins = gst_registry_get_plugin_list(gst_registry_get());
+  for (GList* l = plugins; l; l = l->next) {
+    const gchar* file = gst_plugin_get_filename(GST_PLUGIN(l->data));
+    if (!file) continue;  // built into GStreamer
+    if (!QFileInfo(QString::fromUtf8(file)).dir().dirName().startsWith(QStringLiteral("plugins-")))
+      outside << QString::fromUtf8(file);
+  }
+  gst_plugin_list_free(plugins);
+  EXPECT_TRUE(outside.isEmpty()) << outside.join(u' ').toStdString();
 }
 
 }  // namespace
