@@ -1,5 +1,7 @@
 #include "media_probe.h"
 
+#include "platform/gstreamer_init.h"
+
 #include <QUrl>
 
 #ifdef HALVIX_HAVE_DISCOVERER
@@ -9,7 +11,10 @@
 
 #ifdef HALVIX_HAVE_DISCOVERER
 
-bool canProbeMedia() { return gst_init_check(nullptr, nullptr, nullptr); }
+// GStreamer started as the app starts it, with the app's own plugins: a start
+// of its own here would read every installed plugin, and the players the
+// tests make afterwards would find GStreamer so.
+bool canProbeMedia() { return GstreamerInit::ready(); }
 
 bool hasGstElement(const char* name) {
   if (!canProbeMedia()) return false;
