@@ -165,14 +165,16 @@ QString VerifyCodeController::timeLeftText() const {
       QStringLiteral("%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0')));
 }
 
-QCoro::Task<> VerifyCodeController::runCountdown() {
-  QPointer<VerifyCodeController> self(this);
-  while (self && m_secondsLeft > 0) {
-    co_await delay(Millis(1000));
-    if (!self || !shown()) co_return;
-    --m_secondsLeft;
+void VerifyCodeController::startCountdown() {
+  if (m_secondsLeft <= 0) return;
+  m_countdown = Clock::instance().startTimer(Millis(1000), true, this, [this] {
+    if (!shown()) {
+      m_countdown.cancel();
+      return;
+    }
+    if (--m_secondsLeft <= 0) m_countdown.cancel();
     Q_EMIT changed();
-  }
+  });
 }
 
 QCoro::Task<> VerifyCodeController::submit() {

@@ -5,6 +5,7 @@
 // the stored session: the new user id travels to the verification screen
 // as its route argument.
 
+#include "core/runtime/clock.h"
 #include "core/runtime/value_notifier.h"
 #include "features/auth/presentation/controller/auth_form_controller.h"
 
@@ -90,8 +91,9 @@ public:
   // Opened with a "code": it is sent once after the first frame.
   bool submitsOnOpen() const;
 
-  // Counts down once a second until zero or the controller is gone.
-  QCoro::Task<> runCountdown();
+  // Counts down once a second until zero, the screen has gone or the
+  // controller goes (the timer goes with it).
+  void startCountdown();
   QCoro::Task<> submit();
 
 private:
@@ -101,4 +103,5 @@ private:
   QString m_code;
   std::optional<QString> m_message;
   int m_secondsLeft = kCountdownSeconds;
+  ClockTimer m_countdown;
 };

@@ -180,7 +180,7 @@ VerifyCodeScreen::VerifyCodeScreen(QVariantMap arguments, QWidget* parent)
   m_controller = new VerifyCodeController(std::move(arguments), ports(), this);
   connect(m_controller, &VerifyCodeController::changed, this, [this] { render(); });
   build();
-  fireAndForget(m_controller->runCountdown(), QStringLiteral("verify.countdown"));
+  m_controller->startCountdown();
   if (m_controller->submitsOnOpen()) {
     QPointer<VerifyCodeController> c(m_controller);
     FrameCallbacks::instance().addPostFrameCallback(this, [c] {
