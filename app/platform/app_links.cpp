@@ -6,19 +6,13 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcorotimer.h>
+#include <functional>
+#include <utility>
 
 namespace {
-// The host serves the channel once the engine it started is handed back to
-// it; the first calls wait one turn of the event loop for that.
-QCoro::Task<> appLinksNextTurn() {
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-}
-
 class ChannelAppLinkSource final : public AppLinkSource {
 public:
   QCoro::Task<std::optional<QUrl>> initialLink() override {
-    co_await appLinksNextTurn();
     const QVariant answer =
         co_await MethodChannel(QString::fromLatin1(channelName)).invokeMethod(QStringLiteral("getInitialLink"));
     const QString text = answer.toString().trimmed();
@@ -32,9 +26,14 @@ public:
     fireAndForget(pump(QPointer<ChannelAppLinkSource>(this)), QStringLiteral("app_links.listen"));
   }
 
+  // The host serves the channel once the engine it started is handed back to
+  // it: the first calls go one turn of the event loop later. A call posted
+  // rather than a coroutine asleep, so a program that ends before that turn
+  // leaves nothing waiting for it.
+  void whenReady(std::function<void()> start) override { QTimer::singleShot(0, this, std::move(start)); }
+
 private:
   static QCoro::Task<> pump(QPointer<ChannelAppLinkSource> self) {
-    co_await appLinksNextTurn();
     const MethodChannel channel(QString::fromLatin1(channelName));
     while (self) {
       QVariant answer;

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,9 @@ public:
   virtual QCoro::Task<std::optional<QUrl>> initialLink() = 0;
   // Starts delivering `linkReceived`.
   virtual void listen() = 0;
+  // Runs `start` once the source can be asked (at once unless told
+  // otherwise); never if the source goes first.
+  virtual void whenReady(std::function<void()> start) { start(); }
 
   // Over the channel below: "getInitialLink" answers the launch link (or
   // nothing), "nextLink" answers once the next link has arrived.

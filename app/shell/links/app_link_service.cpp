@@ -119,8 +119,10 @@ void AppLinkService::initialize() {
   if (!m_source) m_source = AppLinkSource::fromChannel();
   QObject::connect(m_source.get(), &AppLinkSource::linkReceived, m_source.get(),
                    [this](const QUrl& link) { fireAndForget(handleUri(link), QStringLiteral("app_link.stream")); });
-  m_source->listen();
-  fireAndForget(handleInitialLink(), QStringLiteral("app_link.initial"));
+  m_source->whenReady([this] {
+    m_source->listen();
+    fireAndForget(handleInitialLink(), QStringLiteral("app_link.initial"));
+  });
   for (const auto& start : AppModules::linkStarts()) start();
 }
 
