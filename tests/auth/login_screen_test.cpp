@@ -414,6 +414,33 @@ TEST_F(LoginScreenTest, TheDemoBackendsAccountReachesTheDashboard) {
   EXPECT_EQ(session().userId.value_or(""), "demo-user");
 }
 
+// After five refused sign-ins the demo asks for a pause, as the server does:
+// the sixth attempt shows the countdown in its place above the button.
+TEST_F(LoginScreenTest, TheDemoBackendPausesSignInAfterFiveRefusals) {
+  if (!QFileInfo::exists(DemoBackend::program())) GTEST_SKIP() << "no demo backend built";
+  DemoBackend demo;
+  ASSERT_TRUE(demo.start());
+
+  ASSERT_NO_FATAL_FAILURE(open());
+  type("login-identifier", demo.printed("account"));
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    SCOPED_TRACE(attempt);
+    snacks.shown.clear();
+    type("login-password", QString("wrong %1").arg(attempt));
+    press("login-submit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.shown.empty() && finishedSignIn(); }, 10000));
+    EXPECT_EQ(snacks.lastText(), "Incorrect email/username or password");
+  }
+  EXPECT_FALSE(shows("login-rate-limit-banner"));
+  type("login-password", demo.printed("password"));
+  press("login-submit");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finishedSignIn() && controller()->rateLimitRemaining() > 0; }, 10000));
+  EXPECT_LE(controller()->rateLimitRemaining(), 30);
+  EXPECT_TRUE(shows("login-rate-limit-banner"));
+  EXPECT_FALSE(find<HalvixButton>("login-submit")->isEnabled());
+  EXPECT_EQ(nav()->currentName(), "/login");
+}
+
 // Sign in as the first demo account, add the second, switch back, sign out:
 // once the client has left an account, the backend sees no request that
 // speaks for it but the call hub's while it stays saved, and none at all once

@@ -107,6 +107,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -215,7 +216,20 @@ public:
     const QJsonObject body = r.json();
     const QString name = body.value("userName").toString().trimmed().toLower();
     const bool known = name == kDemoUser || name == DemoUsers::secondLogin || name == kDemoTwoFactorUser;
-    if (!known || body.value("password").toString() != m_password) return refused();
+    // As the server does: after five refused sign-ins in a row it asks for a
+    // pause of half a minute, and counts again from the first after it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_pausedUntil.isValid() && now < m_pausedUntil)
+      return FakeReply::json(QJsonObject{{"success", false}, {"message", "Too many attempts"}}, 429)
+          .withHeader("Retry-After", QByteArray::number(std::max<qint64>(1, now.secsTo(m_pausedUntil))));
+    if (!known || body.value("password").toString() != m_password) {
+      if (++m_refusedInARow >= 5) {
+        m_refusedInARow = 0;
+        m_pausedUntil = now.addSecs(30);
+      }
+      return refused();
+    }
+    m_refusedInARow = 0;
     if (name == kDemoTwoFactorUser) {
       m_challenge = randomText(12);
       return ok(QJsonObject{{"twoFactorRequired", true},
@@ -295,6 +309,8 @@ private:
   QString m_password;
   QString m_code;
   QString m_challenge;
+  int m_refusedInARow = 0;
+  QDateTime m_pausedUntil;
   QHash<QString, QString> m_refreshTokens;  // to the user they were issued to
   QHash<QString, QString> m_bearers;        // access tokens, likewise
   QSet<QString> m_codes;
