@@ -104,7 +104,7 @@ QList<std::pair<QString, QObject*>> touchEveryService(AccountSession& session) {
   HALVIX_ACCOUNT_SERVICES(HALVIX_TOUCH)
 #undef HALVIX_TOUCH
   for (const ModuleAccountService& service : AppModules::accountServices())
-    made.append({service.name, service.make(session)});
+    made.append({service.name(), service.make(session)});
   return made;
 }
 
@@ -113,7 +113,7 @@ QStringList listedServices() {
 #define HALVIX_NAME(T) names << nameOf<T>();
   HALVIX_ACCOUNT_SERVICES(HALVIX_NAME)
 #undef HALVIX_NAME
-  for (const ModuleAccountService& service : AppModules::accountServices()) names << service.name;
+  for (const ModuleAccountService& service : AppModules::accountServices()) names << service.name();
   return names;
 }
 

@@ -105,7 +105,7 @@ std::vector<ClosingFirst> closingFirst() {
   HALVIX_ACCOUNT_TEARDOWN(HALVIX_CLOSE)
 #undef HALVIX_CLOSE
   for (const ModuleAccountService& service : AppModules::accountServices())
-    if (service.closeRank) closing.push_back({*service.closeRank, service.name, service.close});
+    if (service.closeRank) closing.push_back({*service.closeRank, service.name(), service.close});
   std::stable_sort(closing.begin(), closing.end(),
                    [](const ClosingFirst& a, const ClosingFirst& b) { return a.rank < b.rank; });
   return closing;

@@ -107,15 +107,15 @@ void AppModules::Module::signOut(SignOutStep step) {
   installed().signOut.append(ModuleSignOut{m_feature, std::move(step)});
 }
 
-void AppModules::Module::addProcessService(const QString& name, int rank, std::function<void()> make) {
-  installed().processServices.append(ModuleProcessService{m_feature, name, rank, std::move(make)});
+void AppModules::Module::addProcessService(const std::type_info& type, int rank, std::function<void()> make) {
+  installed().processServices.append(ModuleProcessService{m_feature, &type, rank, std::move(make)});
 }
 
 void AppModules::Module::addAccountService(ModuleAccountService service) {
   InstalledModules& m = installed();
   Q_ASSERT_X(std::none_of(m.accountServices.cbegin(), m.accountServices.cend(),
-                          [&](const ModuleAccountService& s) { return s.name == service.name; }),
-             "AppModules", qPrintable(service.name + QStringLiteral(" is registered twice")));
+                          [&](const ModuleAccountService& s) { return *s.type == *service.type; }),
+             "AppModules", qPrintable(service.name() + QStringLiteral(" is registered twice")));
   service.feature = m_feature;
   m.accountServices.append(std::move(service));
 }

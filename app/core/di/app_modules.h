@@ -79,7 +79,8 @@ struct ModuleStartUpStep {
 // A service the process keeps, as a module registered it.
 struct ModuleProcessService {
   QString feature;
-  QString name;
+  const std::type_info* type = nullptr;
+  QString name() const { return ServiceSlots::typeName(*type); }
   int rank = 0;
   std::function<void()> make;
 };
@@ -89,7 +90,9 @@ struct ModuleProcessService {
 // among the connections closed first, if it is one of them.
 struct ModuleAccountService {
   QString feature;
-  QString name;
+  // Its type, named on request (diagnostics, the teardown order).
+  const std::type_info* type = nullptr;
+  QString name() const { return ServiceSlots::typeName(*type); }
   std::function<QObject*(AccountSession&)> make;
   std::function<void(AccountSession&)> close;
   std::optional<int> closeRank;
@@ -197,7 +200,7 @@ public:
     // through its own `instance()`, and destroyed in the reverse order.
     template <typename T>
     void processService(int rank) {
-      addProcessService(ServiceSlots::typeName(typeid(T)), rank, [] { (void)T::instance(); });
+      addProcessService(typeid(T), rank, [] { (void)T::instance(); });
     }
     // A service of the feature that holds something of the signed-in
     // account (its class says so with HALVIX_ACCOUNT_SERVICE); with
@@ -205,7 +208,7 @@ public:
     template <typename T>
     void accountService(std::optional<int> closeRank = std::nullopt) {
       ModuleAccountService service;
-      service.name = ServiceSlots::typeName(typeid(T));
+      service.type = &typeid(T);
       service.make = [](AccountSession& session) -> QObject* {
         T& made = session.get<T>();
         if constexpr (std::is_base_of_v<QObject, T>)
@@ -249,7 +252,7 @@ public:
   private:
     friend class AppModules;
     explicit Module(QString feature) : m_feature(std::move(feature)) {}
-    void addProcessService(const QString& name, int rank, std::function<void()> make);
+    void addProcessService(const std::type_info& type, int rank, std::function<void()> make);
     void addAccountService(ModuleAccountService service);
     QString m_feature;
   };

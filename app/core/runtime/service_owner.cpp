@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -60,7 +61,7 @@ void ServiceOwner::place(std::size_t slot, void* object, std::unique_ptr<HolderB
   Slot& fresh = slotAt(slot);
   fresh.object = object;
   fresh.holder = std::move(holder);
-  fresh.name = ServiceSlots::typeName(type);
+  fresh.type = &type;
   if (!wasPlaced && std::find(m_order.begin(), m_order.end(), slot) == m_order.end()) m_order.push_back(slot);
 }
 
@@ -78,7 +79,7 @@ void ServiceOwner::destroyAll() {
 
 QStringList ServiceOwner::serviceNames() const {
   QStringList names;
-  for (std::size_t slot : m_order) names.append(m_slots[slot].name);
+  for (std::size_t slot : m_order) names.append(ServiceSlots::typeName(*m_slots[slot].type));
   return names;
 }
 

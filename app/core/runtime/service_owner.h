@@ -107,7 +107,9 @@ private:
   struct Slot {
     void* object = nullptr;
     std::unique_ptr<HolderBase> holder;
-    QString name;
+    // Named only when the names are asked for: reading every type's name at
+    // start would page in a name table nothing else reads.
+    const std::type_info* type = nullptr;
     bool building = false;
   };
 
