@@ -2,12 +2,14 @@
 #
 # Writes the linker script that gathers the string literals a start reads,
 # then those the session after it reads, in front of the library's other
-# read-only data. lld merges the literals of every object into a few
-# sections of its own and lays the pieces out by their hash, so a start that
-# reads a few hundred strings touches pages all over them; the literals live
-# in sections named after the function that first used them, and the order
-# file lists, after its symbols, the ones the start's code and data name,
-# then, after a marker line, the session's.
+# read-only data. lld merges the literals (and the constants) of every
+# object into a few sections of its own and lays the pieces out by their
+# hash, so a start that reads a few hundred strings touches pages all over
+# them; the literals live in sections named after the function that first
+# used them, and the order file lists, after its symbols, the ones the
+# start's code and data name (with the constants and the functions' jump
+# tables, which have no symbol either), then, after a marker line, the
+# session's.
 file(STRINGS ${ORDER} _lines REGEX "^(\\.rodata\\.|# strings of the session$)")
 set(_start)
 set(_session)

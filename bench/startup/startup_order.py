@@ -6,7 +6,8 @@ first start, then a returning user's); then those a session runs after it
 (the sign-in and a round of the page tour of bench/memory/page_tour.py);
 then the cold parts split off them, and after them the data they refer to
 (read from the relocations of the release build's objects), and last the
-sections of string literals the start's code and data name, then those of
+read-only sections with no symbol to order them by (string literals,
+constants, jump tables) that the start's code and data name, then those of
 the session. The release build puts them at the front of the library's code
 and read-only data (cmake/HalvixStartupOrder.cmake), so the pages a start
 faults in hold what it uses and little else, and the pages a session adds
@@ -283,17 +284,19 @@ def cold_parts(functions, library):
 # Bytes from which a datum is one a start reads only part of.
 LARGE_DATUM = 64 * 1024
 
-# The line of the order file after which the string sections are the session's.
+# The line of the order file after which the read-only sections are the session's.
 SESSION_STRINGS = "# strings of the session"
 
-# A section of string literals: `.rodata.<function>.str1.1` for the literals a
-# function first used, `.rodata.str1.8` for those of a file's own data.
-STRING_SECTION = re.compile(r"^\.rodata\.(?:.+\.)?str\d+\.\d+$")
+# Read-only data without a name to order it by: string literals
+# (`.rodata.<function>.str1.1` for those a function first used,
+# `.rodata.str1.8` for those of a file's own data) and constants
+# (`.rodata.cst8`), which lld merges over the whole library.
+MERGED_SECTION = re.compile(r"^\.rodata\.(?:(?:.+\.)?str\d+\.\d+|cst\d+)$")
 
 
 def references(objects):
-    """{function or datum: the data and string sections its relocations name},
-    over the app's objects."""
+    """{function or datum: the data its relocations name, and the read-only
+    sections they name as such}, over the app's objects."""
     refs = {}
     # Also the resource compiler's objects, in hidden .rcc folders.
     found = [os.path.join(d, f) for d, _, files in os.walk(objects) for f in files if f.endswith(".o")]
@@ -323,9 +326,10 @@ def references(objects):
                 parts = line.split()
                 if len(parts) >= 5 and parts[2].startswith("R_"):
                     target = labels.get(parts[4], parts[4])
-                    if not STRING_SECTION.match(target):
-                        target = next((target[len(p):] for p in DATA_SECTIONS if target.startswith(p)), target)
-                    current.append(target)
+                    if target.startswith(".rodata."):
+                        current.append(target)
+                    if not MERGED_SECTION.match(target):
+                        current.append(next((target[len(p):] for p in DATA_SECTIONS if target.startswith(p)), target))
     return refs
 
 
@@ -379,18 +383,24 @@ def data_order(functions, refs, library):
     return [d for d in order if d not in large] + [d for d in order if d in large]
 
 
-def string_sections(names, refs, seen):
-    """The string-literal sections the listed functions and data name, that
-    `seen` does not hold yet. String literals are merged over the whole
-    library into sections with no name to order them by, so a start would
-    touch pieces of all of them; the build gathers the sections listed here
-    in front of the rest (cmake/HalvixStartupOrder.cmake)."""
+def unnamed_sections(names, refs, seen, library):
+    """The read-only sections without a symbol to order them by that the
+    listed functions and data name, and that `seen` does not hold yet: string
+    literals, constants, a function's jump tables (`.rodata.<function>`).
+    lld merges literals and constants over the whole library and lays the
+    pieces out by their hash, so a start would touch pieces all over them;
+    the build gathers the sections listed here in front of the rest
+    (cmake/HalvixStartupOrder.cmake)."""
+    listing = subprocess.run(["nm", "--defined-only", library], stdout=subprocess.PIPE, text=True, check=True)
+    data = {parts[2] for parts in (line.split() for line in listing.stdout.splitlines())
+            if len(parts) == 3 and parts[1] in "rR"}
     found = []
     for name in names:
         for target in refs.get(name, ()):
-            if STRING_SECTION.match(target) and target not in seen:
-                seen.add(target)
-                found.append(target)
+            if not target.startswith(".rodata.") or target in seen or target[len(".rodata."):] in data:
+                continue
+            seen.add(target)
+            found.append(target)
     return found
 
 
@@ -481,21 +491,22 @@ def main():
     # The strings of the start apart from those of the session after it.
     named = set()
     start_data = set(data_order(start, refs, library))
-    start_strings = string_sections(start + [d for d in data if d in start_data], refs, named)
-    session_strings = string_sections(session + data, refs, named)
+    start_strings = unnamed_sections(start + [d for d in data if d in start_data], refs, named, library)
+    session_strings = unnamed_sections(session + data, refs, named, library)
     with open(args.out, "w") as f:
         f.write("# The app library's functions in the order a signed-out start first runs\n"
                 "# them, to the sign-in screen and a few seconds on it, then those a signed-in\n"
                 "# session runs after it, their cold parts and the data they refer to. Written\n"
                 "# by bench/startup/startup_order.py; the release build links them first\n"
-                "# (cmake/HalvixStartupOrder.cmake). Last, the sections of string literals\n"
-                "# the start names, then, after \"%s\", those the session adds.\n" % SESSION_STRINGS)
+                "# (cmake/HalvixStartupOrder.cmake). Last, the sections of string literals,\n"
+                "# constants and jump tables the start names, then, after \"%s\",\n"
+                "# those the session adds.\n" % SESSION_STRINGS)
         for name in order + cold + data + start_strings + [SESSION_STRINGS] + session_strings:
             f.write(name + "\n")
     print(f"{started} functions of the start, {tour_functions} more of the tour under callgrind, "
           f"{native_functions} at full speed, {len(order) - started - tour_functions - native_functions} "
           f"kept from the list before, {len(cold)} cold parts "
-          f"{len(data)} data and {len(start_strings)} + {len(session_strings)} string sections of {LIBRARY} "
+          f"{len(data)} data and {len(start_strings)} + {len(session_strings)} unnamed read-only sections of {LIBRARY} "
           f"in {args.out}")
     return 0
 
