@@ -39,6 +39,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -268,6 +269,28 @@ TEST_F(LoginScreenTest, TheFormMakesNoRowItDoesNotShow) {
   for (QWidget* w : find<QWidget>("login-panel")->findChildren<QWidget*>())
     if (!w->isVisible()) hidden << QString::fromLatin1(w->metaObject()->className()) + "#" + w->objectName();
   EXPECT_TRUE(hidden.isEmpty()) << hidden.join(", ").toStdString();
+}
+
+// The first frame lays the form out once, at the size it keeps.
+TEST_F(LoginScreenTest, TheFormIsLaidOutOnceWhenTheWindowShows) {
+  app = std::make_unique<MyApp>();
+  app->resize(900, 600);
+  ASSERT_TRUE(driveUntil(clock, [&] { return screen() != nullptr; }));
+  auto* submit = find<QWidget>("login-submit");
+  ASSERT_TRUE(submit);
+  struct Sizes : QObject {
+    QList<QSize> seen;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Resize) seen.append(static_cast<QResizeEvent*>(event)->size());
+      return false;
+    }
+  } sizes;
+  submit->installEventFilter(&sizes);
+  app->show();
+  settleScreen();
+  ASSERT_EQ(sizes.seen.size(), 1);
+  EXPECT_EQ(sizes.seen[0].height(), submit->sizeHint().height());
+  submit->removeEventFilter(&sizes);
 }
 
 TEST_F(LoginScreenTest, EmptyFieldsShowBothErrorsAndSendNothing) {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -297,20 +298,31 @@ TEST_F(Host, TheSheetWaitsForTheFirstStockControlItStyles) {
   auto* field = new HalvixTextField(options);
   column->addWidget(field);
   auto* area = new QScrollArea;
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* tall = new QWidget;
   tall->setMinimumHeight(1500);
   area->setWidget(tall);
   area->setWidgetResizable(true);
   column->addWidget(area);
   page.resize(320, 400);
+  struct Widths : QObject {
+    QList<int> seen;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Resize) seen.append(static_cast<QResizeEvent*>(event)->size().width());
+      return false;
+    }
+  } widths;
+  area->viewport()->installEventFilter(&widths);
   page.show();
   QCoreApplication::processEvents();
+  area->viewport()->removeEventFilter(&widths);
+  EXPECT_EQ(widths.seen.size(), 1) << "the bar had its width before the area laid out its page";
 
   QScrollBar* bar = area->verticalScrollBar();
   ASSERT_TRUE(bar->isVisible());
   EXPECT_TRUE(qApp->styleSheet().isEmpty());
   EXPECT_FALSE(title->testAttribute(Qt::WA_StyleSheet));
-  EXPECT_FALSE(area->horizontalScrollBar()->testAttribute(Qt::WA_StyleSheet)) << "a hidden bar stays out";
+  EXPECT_FALSE(area->horizontalScrollBar()->testAttribute(Qt::WA_StyleSheet)) << "a bar that never shows stays out";
   EXPECT_EQ(bar->styleSheet(), host().theme().scrollBarSheet());
   EXPECT_EQ(bar->width(), 10);
   EXPECT_GE(field->editor()->minimumSizeHint().height(), 34) << "the height the application's sheet gives a field";

@@ -4,6 +4,7 @@
 #include "core/design_system/halvix_scroll_bars.h"
 #include "core/runtime/service_owner.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,8 +19,8 @@
 namespace {
 // Lays the style sheet on the application when the first control it styles
 // is polished, before that control takes its look and size. Every scroll
-// area makes two bars, mostly hidden: one that shows before then takes the
-// sheet's scroll bar rules as its own.
+// area makes two bars, mostly hidden: one that may show before then takes
+// the sheet's scroll bar rules as its own.
 class SheetGate final : public QObject {
 public:
   SheetGate(QObject* parent, std::function<void()> lay, std::function<void(QWidget*)> styleBar)
@@ -31,19 +32,18 @@ protected:
     if ((type != QEvent::Polish && type != QEvent::Show) || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->property(HalvixThemeHost::ownLookProperty).toBool()) return false;
-    if (widget->inherits("QScrollBar")) {
-      if (type != QEvent::Show || !widget->styleSheet().isEmpty()) return false;
-      // Under a sheet of the page's the bar keeps the order of sheets it
-      // would have under the application's.
-      for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
-        if (!up->styleSheet().isEmpty()) {
-          m_lay();
-          return false;
-        }
-      }
-      m_styleBar(widget);
-    } else if (type == QEvent::Polish && styled(*widget)) {
+    if (type == QEvent::Polish && styled(*widget)) {
       m_lay();
+    } else if (type == QEvent::Polish && widget->inherits("QAbstractScrollArea")) {
+      // An area makes its bars (and Qt polishes them) before its owner sets
+      // their policies; once the area itself is polished, before it lays out
+      // its page beside them, the bars that may show take the rules. A bar
+      // that took them only as it showed would lay the page out twice.
+      const auto* area = static_cast<const QAbstractScrollArea*>(widget);
+      if (area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) takeRules(area->verticalScrollBar());
+      if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) takeRules(area->horizontalScrollBar());
+    } else if (type == QEvent::Show && widget->inherits("QScrollBar")) {
+      takeRules(widget);
     }
     return false;
   }
@@ -57,6 +57,19 @@ private:
     for (const char* type : types)
       if (w.inherits(type)) return true;
     return false;
+  }
+
+  void takeRules(QWidget* bar) {
+    if (!bar || !bar->styleSheet().isEmpty()) return;
+    // Under a sheet of the page's the bar keeps the order of sheets it
+    // would have under the application's.
+    for (const QWidget* up = bar->parentWidget(); up; up = up->parentWidget()) {
+      if (!up->styleSheet().isEmpty()) {
+        m_lay();
+        return;
+      }
+    }
+    m_styleBar(bar);
   }
 
   std::function<void()> m_lay;

@@ -256,6 +256,10 @@ void LoginScreen::build() {
   const HalvixColors c = hv(this);
   icon->setPixmap(LoginAppIcon::pixmap(c, devicePixelRatioF()));
   render();
+  // The scroll area measured its page before the form was in it, and a form
+  // made while the window is hidden does not tell it: the first frame would
+  // lay the form out squeezed, draw it, and lay it out again.
+  m_content->updateGeometry();
 }
 
 void LoginScreen::render() {
