@@ -154,6 +154,11 @@ public:
     QPointer<QWidget> widget;
     Completer<QVariant> result;
   };
+  // A panel the test left open answers nothing once the presenter goes, as
+  // one of a closed window does: whoever asked finishes.
+  ~PanelsInWindow() override {
+    for (const auto& open : opened) open->result.complete(QVariant());
+  }
   QCoro::Task<QVariant> present(QWidget* context, Request request) override {
     auto open = std::make_shared<Open>();
     open->kind = request.kind;
