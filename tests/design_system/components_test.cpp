@@ -9,6 +9,7 @@
 #include "core/design_system/halvix_wallet_card.h"
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_device_card.h"
+#include "core/design_system/widgets/halvix_inputs.h"
 #include "core/design_system/widgets/halvix_navigation.h"
 #include "core/design_system/widgets/halvix_otp_field.h"
 #include "core/design_system/widgets/halvix_overlays.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
 #include <QImage>
@@ -159,6 +161,30 @@ TEST_F(Components, ShadowIsCastOutsideTheSurfaceWithoutTakingSpace) {
   use(HalvixDesign::frost, HalvixBrightness::dark);
   surface->setHighlighted(false);
   EXPECT_FALSE(shadow->isVisible());
+}
+
+// A component's shadow is a sibling beside it: it goes when the component
+// goes, whether the component stood in a page (a list rebuilt) or alone.
+TEST_F(Components, AShadowGoesWithItsComponent) {
+  use(HalvixDesign::tidal, HalvixBrightness::light);
+  const auto shadowsIn = [](const QObject& holder) {
+    int count = 0;
+    for (QObject* o : holder.children())
+      if (dynamic_cast<HalvixShadowLayer*>(o)) ++count;
+    return count;
+  };
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  for (int i = 0; i < 3; ++i) layout->addWidget(new HalvixChip(QStringLiteral("Chip %1").arg(i)));
+  page.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shadowsIn(page), 3);
+  delete page.findChild<HalvixChip*>();
+  EXPECT_EQ(shadowsIn(page), 2);
+
+  const qsizetype windows = QApplication::topLevelWidgets().size();
+  { HalvixChip alone(QStringLiteral("Alone")); }
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << "no window of a shadow left behind";
 }
 
 TEST_F(Components, GlassPanelsMakeTheirShadowOnlyOnceADesignCastsOne) {

@@ -10,6 +10,10 @@ HalvixShadowLayer::HalvixShadowLayer(QWidget* target) : QWidget(target->parentWi
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   target->installEventFilter(this);
+  // The layer is the target's sibling, not its child: it goes with the target
+  // rather than staying in the parent, or as a window of its own beside a
+  // target that has none, after the target has gone.
+  QObject::connect(target, &QObject::destroyed, [layer = QPointer<HalvixShadowLayer>(this)] { delete layer.data(); });
   follow();
 }
 

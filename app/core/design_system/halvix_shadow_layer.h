@@ -2,7 +2,7 @@
 
 // Draws a component's shadow outside its bounds, as the design's panels cast
 // them, without taking layout space: a sibling under the target that follows
-// its geometry and stacking.
+// its geometry and stacking, and goes when the target goes.
 
 #include "core/design_system/halvix_tokens.h"
 
