@@ -229,6 +229,10 @@ void HalvixThemeHost::applyFinal() {
   Q_EMIT colorsChanged();
 }
 
+void HalvixThemeHost::laySheetNow() {
+  if (m_applyToApp && qobject_cast<QApplication*>(QCoreApplication::instance())) laySheet();
+}
+
 void HalvixThemeHost::laySheet() {
   if (m_sheetLaid || !m_target) return;
   m_sheetLaid = true;

@@ -57,6 +57,11 @@ public:
 
   // Whether the style sheet is on the application yet.
   bool sheetLaid() const { return m_sheetLaid; }
+  // For a component about to make a stock control the sheet styles: the
+  // sheet goes on now, so the control takes its look as it is made. One
+  // made before and restyled as the sheet comes on at its polish rebuilds
+  // parts of itself (a combo box builds its popup list).
+  void laySheetNow();
   // Set true on a stock control whose own style sheet already gives it the
   // whole look (a design text field's editor): it does not ask for the
   // application's sheet.

@@ -396,6 +396,8 @@ HalvixDropdown::HalvixDropdown(const QStringList& items, std::optional<int> sele
   // later is styled again, and builds its popup list to do so. Its look and
   // font are set on its holder before it is made, so it takes them as it is
   // made and builds that list only when it first opens or the theme changes.
+  // The application's sheet is on before it too, for the same reason.
+  HalvixThemeHost::instance().laySheetNow();
   auto* box = new QWidget(this);
   m_box = box;
   restyleBox();
