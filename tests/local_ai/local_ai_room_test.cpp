@@ -5,6 +5,7 @@
 #include "ai_chat/ai_room_world.h"
 #include "support/fake_ai_engine.h"
 #include "support/fake_mcp_server.h"
+#include "support/free_port.h"
 
 #include "features/ai_chat/presentation/screens/ai_chat_room_screen.h"
 #include "core/voice_assist/sensitive_action_dialog.h"
@@ -14,15 +15,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
 
 namespace {
-
-quint16 roomClosedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 class LocalAiRoomTest : public AiRoomWorld {
 protected:
@@ -50,7 +44,7 @@ protected:
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(engine.port());
     o.engines = {LocalChatEngine{"ollama", QUrl(base + "/api/tags"), QUrl(base + "/v1/chat/completions")}};
     for (const char* id : {"lmstudio", "vllm"}) {
-      const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(roomClosedPort());
+      const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort());
       o.engines.append(LocalChatEngine{id, QUrl(closed + "/v1/models"), QUrl(closed + "/v1/chat/completions")});
     }
     o.inventoryKeys = []() -> QCoro::Task<QStringList> { co_return QStringList{}; };

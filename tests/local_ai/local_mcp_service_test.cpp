@@ -1,4 +1,5 @@
 #include "support/fake_mcp_server.h"
+#include "support/free_port.h"
 #include "support/test_world.h"
 
 #include "core/local_ai/local_mcp_service.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,6 @@ namespace {
 
 // A process id still names a live (not yet reaped by anyone) process.
 bool mcpPidAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
-
-quint16 mcpFreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 // A small server tree: empty requirements and a Python stub that serves
 // HTTP on MCP_HOST:MCP_PORT, or misbehaves as MCP_STUB_MODE says.
@@ -67,7 +61,7 @@ protected:
   QTemporaryDir tmp;
   QString src, target, stubs;
   QByteArray savedPath, savedHome;
-  quint16 port = mcpFreePort();
+  quint16 port = freeLoopbackPort();
 
   void SetUp() override {
     TestWorld::SetUp();

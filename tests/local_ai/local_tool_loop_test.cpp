@@ -1,5 +1,6 @@
 #include "support/fake_ai_engine.h"
 #include "support/fake_mcp_server.h"
+#include "support/free_port.h"
 #include "support/test_world.h"
 
 #include "core/app_root/account_session.h"
@@ -11,17 +12,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 loopClosedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
 
 // A chat answer that asks for one tool call in the engine's structured form.
 QByteArray toolCallBody(const QString& name, const QJsonObject& args, const QString& id = QStringLiteral("c1")) {
@@ -67,7 +61,7 @@ protected:
   FakeAiEngine ollama{FakeAiEngine::Flavour::ollama};
   FakeAiEngine lmstudio{FakeAiEngine::Flavour::lmstudio};
   FakeMcpServer mcpServer;
-  quint16 vllmPort = loopClosedPort();
+  quint16 vllmPort = freeLoopbackPort();
   std::optional<QString> endpoint;
   QStringList inventory;
   QList<std::pair<QString, QJsonObject>> asked;
