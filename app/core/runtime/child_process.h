@@ -54,6 +54,8 @@ public:
   void stop();
   // The same without blocking the event loop.
   QCoro::Task<> stopAsync();
+  // Asks the child to end (SIGTERM) and returns at once.
+  void terminate() { m_process.terminate(); }
 
   bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
   qint64 pid() const { return m_process.processId(); }

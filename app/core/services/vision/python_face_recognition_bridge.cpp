@@ -9,12 +9,15 @@
 #include "core/services/vision/vision_process_state.h"
 #include "core/utils/python_executor.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QObject>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -52,14 +55,36 @@ FaceHelperBridgeState& state() { return VisionProcessState::instance().helperBri
 
 void log(const QString& line) { qDebug().noquote() << QStringLiteral("[FaceRecognition] ") + line; }
 
-QCoro::Task<> stopRetired(std::shared_ptr<ChildProcess> process) { co_await process->stopAsync(); }
+// A helper that is no longer ours, ended after the signal that told us so has
+// returned: asked to end, and killed if it is still there half a second
+// later. The application holds it until then, so one still ending when the
+// program ends goes with the program instead of being left waiting for a
+// turn of the event loop that never comes.
+class RetiredHelper final : public QObject {
+public:
+  explicit RetiredHelper(std::unique_ptr<ChildProcess> process)
+      : QObject(QCoreApplication::instance()), m_process(std::move(process)) {
+    connect(&m_process->process(), &QProcess::finished, this, &QObject::deleteLater);
+    QTimer::singleShot(0, this, [this] {
+      if (!m_process->isRunning()) {
+        deleteLater();
+        return;
+      }
+      m_process->terminate();
+      QTimer::singleShot(int(kGrace.count()), this, [this] {
+        // Gone at once when it is already killed: no second wait for the end asked.
+        m_process->setStopTimeout(Millis(0));
+        deleteLater();
+      });
+    });
+  }
 
-// Ends a helper that is no longer ours, after the signal that told us so has returned.
-void retire(std::unique_ptr<ChildProcess> process) {
-  std::shared_ptr<ChildProcess> held(std::move(process));
-  held->setStopTimeout(Millis(500));
-  QTimer::singleShot(0, [held] { fireAndForget(stopRetired(held), QStringLiteral("VisionHelper.retire")); });
-}
+private:
+  static constexpr Millis kGrace{500};
+  std::unique_ptr<ChildProcess> m_process;
+};
+
+void retire(std::unique_ptr<ChildProcess> process) { new RetiredHelper(std::move(process)); }
 
 QByteArray readSource(const QString& path) {
   QFile file(path);
