@@ -28,7 +28,8 @@ namespace {
 
 class GalleryModel final : public HalvixAppearanceModel {
 public:
-  GalleryModel(HalvixDesign d, HalvixPalette p, HalvixThemeMode m) : m_d(d), m_p(p), m_m(m) {}
+  GalleryModel(HalvixDesign d, HalvixPalette p, HalvixThemeMode m, QObject* parent)
+      : HalvixAppearanceModel(parent), m_d(d), m_p(p), m_m(m) {}
   HalvixDesign design() const override { return m_d; }
   HalvixPalette palette() const override { return m_p; }
   HalvixThemeMode mode() const override { return m_m; }
@@ -178,7 +179,8 @@ QWidget* buildPage(HalvixDesign design, HalvixThemeMode mode, Qt::LayoutDirectio
 
   // Bottom: the picker on a panel.
   const HalvixPalette palette = HalvixDesignMeta::defaultPalette(design);
-  auto* picker = new HalvixThemePicker(new GalleryModel(design, palette, mode));
+  // The picker only watches its model: the page owns it.
+  auto* picker = new HalvixThemePicker(new GalleryModel(design, palette, mode, page));
   auto* pickerCard = new HvSurface(picker);
   pickerCard->setPadding(QMargins(12, 12, 12, 12));
   grid->addWidget(pickerCard, 1, 0, 1, 3);
