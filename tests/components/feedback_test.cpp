@@ -8,6 +8,7 @@
 #include "core/design_system/widgets/halvix_navigation.h"
 
 #include "component_test_support.h"
+#include "pixmap_cache_use.h"
 
 #include <gtest/gtest.h>
 
@@ -765,4 +766,29 @@ TEST(HalvixInputs, ADropdownBuildsItsListLateAndKeepsItsFontAcrossThemes) {
   QApplication::processEvents();
   EXPECT_EQ(QFontInfo(moved->combo()->font()).pixelSize(), 15);
   EXPECT_EQ(moved->combo()->sizeHint(), light);
+}
+
+// A drop-down painted again, or made again in its place (a page left and
+// opened once more), draws from the pictures of its look the first one
+// left; none of it piles up in the application's picture cache, whose
+// running total is read in MiB: a thousand paints that each kept a
+// picture, however small, would show.
+TEST(HalvixDropdown, PaintingItAgainOrMakingItAgainKeepsNoMorePictures) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  const auto visit = [](bool hovered) {
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    auto* dropdown = new HalvixDropdown({"Temperature", "Humidity"}, 1, {}, QStringLiteral("Metric"));
+    column->addWidget(dropdown);
+    host.resize(260, 120);
+    host.show();
+    QApplication::processEvents();
+    dropdown->combo()->setAttribute(Qt::WA_UnderMouse, hovered);
+    for (int frame = 0; frame < 5; ++frame) (void)host.grab();
+  };
+  visit(false);
+  visit(true);
+  const int settled = pixmapCacheMiB();
+  for (int again = 0; again < 240; ++again) visit(again % 2 == 1);
+  EXPECT_LE(pixmapCacheMiB(), settled);
 }
