@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest/QTest>
@@ -110,6 +111,36 @@ TEST(HalvixDialog, FailingActionKeepsTheDialogOpen) {
   ASSERT_TRUE(out->done);
   EXPECT_EQ(out->value, false);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The content handed to a dialog goes once the dialog has answered: with its
+// panel when it showed, at once when the presenter answered without building
+// it (a dismissal, a window that is closing).
+TEST(HalvixDialog, TheContentGoesOnceTheDialogHasAnswered) {
+  struct AnswersAtOnce final : HalvixOverlayPresenter {
+    QCoro::Task<QVariant> present(QWidget*, Request) override { co_return QVariant(); }
+    void showSnackBar(QWidget*, QWidget* bar, Millis) override { delete bar; }
+  } answersAtOnce;
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "answered without showing");
+    HalvixOverlayPresenter::setInstance(shown ? nullptr : &answersAtOnce);
+    const QPointer<QLabel> content(new QLabel(QStringLiteral("Kitchen plug")));
+    auto out = std::make_shared<Pending<bool>>();
+    auto task = collect<bool>(
+        HalvixDialog::show<bool>(&window, QStringLiteral("Delete device?"), content, QStringLiteral("Delete")), out);
+    if (shown) {
+      ASSERT_EQ(content->window(), &window);
+      QTest::mouseClick(button(window, "halvix-dialog-cancel"), Qt::LeftButton);
+    }
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(out->value, shown ? std::optional<bool>(false) : std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(content.isNull());
+    HalvixOverlayPresenter::setInstance(nullptr);
+  }
 }
 
 TEST(HalvixBottomSheet, ClosesWithItsValueOrNothing) {

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -456,6 +457,12 @@ QWidget* HalvixDialog::buildPanel(const QString& title, QWidget* content, const 
 
 QCoro::Task<QVariant> HalvixDialog::open(QWidget* context, QString title, QWidget* content, QString confirmLabel,
                                          Options options, bool wantsAnswer) {
+  // The dialog owns `content`. A presenter may answer without building the
+  // panel (a dismissal, a navigator that is closing): the content then has
+  // no parent and goes when this step ends, however it ends.
+  const auto dropUnplaced = qScopeGuard([unplaced = QPointer<QWidget>(content)] {
+    if (unplaced && !unplaced->parent()) delete unplaced.data();
+  });
   HalvixOverlayPresenter::Request request;
   request.kind = HalvixOverlayPresenter::Kind::dialog;
   request.name = QStringLiteral("HalvixDialog");
