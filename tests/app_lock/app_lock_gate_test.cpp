@@ -136,7 +136,8 @@ TEST_F(AppLockGateTest, TheCoverIsUpBeforeTheDecisionAndTheLockScreenAfterALongP
 }
 
 TEST_F(AppLockGateTest, AStalledDecisionNeverRevealsTheApp) {
-  ScriptedBiometrics::install().stallDeviceQuestion = true;
+  auto& biometrics = ScriptedBiometrics::install();
+  biometrics.stallDeviceQuestion = true;
   signIn("u1");
   open();
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
@@ -146,6 +147,13 @@ TEST_F(AppLockGateTest, AStalledDecisionNeverRevealsTheApp) {
   EXPECT_TRUE(find<AppPrivacyCover>("app-privacy-cover")->isVisible());
   clock.advance(Millis(100));
   ASSERT_TRUE(drive([&] { return lockScreen() != nullptr; }));
+  EXPECT_FALSE(content()->isVisible());
+
+  // The platform answering late lifts nothing: the lock screen stays up.
+  EXPECT_TRUE(lockScreen()->controller()->loading());
+  biometrics.stalled.complete(false);
+  ASSERT_TRUE(drive([&] { return !lockScreen()->controller()->loading(); }));
+  EXPECT_TRUE(AppLock::instance().locked().value());
   EXPECT_FALSE(content()->isVisible());
 }
 
