@@ -15,20 +15,22 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
-// A facility whose one pass never ends by itself.
+// A facility whose one pass runs until the test ends it.
 class EndlessScanner final : public BleScanner {
 public:
   QCoro::Task<bool> isSupported() override { co_return true; }
   QCoro::Task<> scan(ResultSink, Millis) override {
-    const Completer<bool> never = m_never;
-    (void)co_await never.future();
+    const Completer<bool> ended = m_ended;
+    (void)co_await ended.future();
   }
+  void endPass() { m_ended.complete(true); }
 
 private:
-  Completer<bool> m_never;
+  Completer<bool> m_ended;
 };
 
 class DiscoveryScreenTest : public DeviceGroupsScreenWorld {};
@@ -56,9 +58,16 @@ TEST_F(DiscoveryScreenTest, WithoutBluetoothThePageSaysSoAndRescanComesBack) {
 }
 
 TEST_F(DiscoveryScreenTest, RescanIsDisabledWhileAPassRuns) {
-  auto* screen = host(new DiscoverDevicesScreen(std::make_unique<EndlessScanner>()), QSize(800, 600));
+  auto scanner = std::make_unique<EndlessScanner>();
+  EndlessScanner* pass = scanner.get();
+  auto* screen = host(new DiscoverDevicesScreen(std::move(scanner)), QSize(800, 600));
   ASSERT_TRUE(waitFor([&] { return screen->controller()->isScanning(); }));
   settle();
   EXPECT_FALSE(child<QWidget>(screen, "discover-rescan")->isEnabled());
   EXPECT_EQ(texts(screen, "discover-empty"), QStringList{"Scanning for nearby devices…"});
+
+  pass->endPass();
+  ASSERT_TRUE(waitFor([&] { return !screen->controller()->isScanning(); }));
+  settle();
+  EXPECT_TRUE(child<QWidget>(screen, "discover-rescan")->isEnabled());
 }
