@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
+#include <QPointer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -27,6 +28,15 @@ class SheetGate : public QObject {
 public:
   int opened = 0;
   bool isOpen = false;
+  // Open until closed; the gate is held by this step, not by the port that
+  // starts it (the controller may go first).
+  QCoro::Task<> open() {
+    QPointer<SheetGate> self(this);
+    ++opened;
+    isOpen = true;
+    co_await qCoro(this, &SheetGate::closed);
+    if (self) isOpen = false;
+  }
   void close() { Q_EMIT closed(); }
 Q_SIGNALS:
   void closed();
@@ -46,12 +56,7 @@ protected:
   std::unique_ptr<IRDeviceSettingsController> make(const QVariant& arguments = QVariantMap{{"irId", "r1"}}) {
     IRDeviceSettingsPorts ports;
     ports.showMessage = [this](const QString& text) { said.append(text); };
-    ports.openLearnSheet = [g = gate.get()]() -> QCoro::Task<> {
-      ++g->opened;
-      g->isOpen = true;
-      co_await qCoro(g, &SheetGate::closed);
-      g->isOpen = false;
-    };
+    ports.openLearnSheet = [g = gate.get()] { return g->open(); };
     ports.closeLearnSheet = [g = gate.get()] { g->close(); };
     return std::make_unique<IRDeviceSettingsController>(arguments, std::move(ports));
   }
@@ -331,6 +336,10 @@ TEST_F(IrRemoteTest, LeavingWhileListeningSendsOneStopAndClosesTheConnection) {
   ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 0; }));
   settle(100);
   EXPECT_EQ(invoked().mid(2), (QStringList{R"(IRListenStart {"deviceId":"ctl-1"})", R"(IRListenStop {"deviceId":"ctl-1"})"}));
+  // The sheet goes after its page: the learning step it ends finds the page
+  // gone and sends nothing more.
+  gate->close();
+  EXPECT_EQ(deviceHub.invocations().size(), 4);
 }
 
 TEST_F(IrRemoteTest, ARemoteIdReachesThePathOnlyCheckedAndAsOneSegment) {

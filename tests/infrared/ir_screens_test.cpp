@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QImage>
+#include <QStringList>
 #include <QTest>
 #include <QToolButton>
 
@@ -223,6 +224,44 @@ TEST_F(IrScreensTest, TheRoutesOpenTheScreensAndLeavingClosesTheRemotesConnectio
   EXPECT_EQ(qobject_cast<CoverControlScreen*>(page())->controller()->kind(), CoverKind::garageDoor);
   for (const char* screen : {"IRDevicesScreen", "IRDeviceSettingsScreen", "CoverControlScreen"})
     AppRoutes::setScreenBuilder(QString::fromLatin1(screen), {});
+}
+
+// The window closing over the learn sheet: the navigator deletes the page
+// (and its controller) before it ends the sheet. The learning stops once,
+// and the sheet's step ends without reaching what went with the page.
+TEST_F(IrScreensTest, TheWindowClosingOverTheLearnSheetStopsTheLearningOnce) {
+  IRDeviceSettingsScreen::registerRoute();
+  // Sheets as routes of the navigator, as in the app.
+  HalvixOverlayPresenter::setInstance(nullptr);
+  auto* nav = host(new Navigator);
+  nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<Route> {
+    return AppRoutes::build(AppRouteTable::resolve(settings));
+  });
+  nav->pushNamed("/dashboard/ir/r1");
+  IRDeviceSettingsScreen* s = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    s = nav->currentRoute() ? qobject_cast<IRDeviceSettingsScreen*>(nav->currentRoute()->page()) : nullptr;
+    return s && !s->controller()->loading() && s->controller()->hub().connected();
+  }));
+  settle();
+  QTest::mouseClick(child<HalvixSegmented>(s, "ir-settings-mode"), Qt::LeftButton, {},
+                    child<HalvixSegmented>(s, "ir-settings-mode")->segmentRect(1).center().toPoint());
+  ASSERT_TRUE(waitFor([s] { return !s->controller()->useMode(); }));
+  settle();
+  QWidget* mute = nullptr;
+  for (QWidget* key : s->remote()->keyWidgets())
+    if (key->accessibleName() == "Mute") mute = key;
+  ASSERT_TRUE(mute);
+  QTest::mouseClick(mute, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return s->learnSheet() != nullptr && nav->currentRoute()->page() != s; }));
+
+  hosted.reset();
+  // The connection closes after the stop: nothing can come after it.
+  ASSERT_TRUE(waitFor([&] { return deviceHub.openConnections() == 0; }));
+  QStringList invoked;
+  for (const HubInvocation& i : deviceHub.invocations()) invoked << i.target;
+  EXPECT_EQ(invoked, (QStringList{"IRListenStart", "IRListenStop"}));
+  AppRoutes::setScreenBuilder(QStringLiteral("IRDeviceSettingsScreen"), {});
 }
 
 TEST_F(IrScreensTest, Shots) {

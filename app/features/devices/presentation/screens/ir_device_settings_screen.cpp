@@ -66,27 +66,7 @@ IRDeviceSettingsScreen::IRDeviceSettingsScreen(QVariant arguments, QWidget* pare
   ports.showMessage = [self](const QString& text) {
     if (self) MessageService::show(text);
   };
-  ports.openLearnSheet = [self]() -> QCoro::Task<> {
-    if (!self) co_return;
-    QWidget* context = self;
-    auto build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
-      auto* sheet = new QWidget;
-      sheet->setObjectName(QStringLiteral("ir-learn-sheet"));
-      // Candidates arrive after the sheet has opened; leave room for them.
-      sheet->setMinimumHeight(kIrSheetMinHeight);
-      new QVBoxLayout(sheet);
-      if (self) {
-        self->m_sheet = sheet;
-        self->m_closeSheet = [close] { close(QVariant()); };
-        self->renderSheet();
-      }
-      return sheet;
-    };
-    co_await HalvixBottomSheet::show(context, std::move(build), QString(), true);
-    if (!self) co_return;
-    self->m_sheet = nullptr;
-    self->m_closeSheet = nullptr;
-  };
+  ports.openLearnSheet = [self] { return showLearnSheet(self); };
   ports.closeLearnSheet = [self] {
     if (self && self->m_closeSheet) std::exchange(self->m_closeSheet, nullptr)();
   };
@@ -130,6 +110,31 @@ IRDeviceSettingsScreen::IRDeviceSettingsScreen(QVariant arguments, QWidget* pare
   });
   render();
   QTimer::singleShot(0, this, [this] { fireAndForget(m_controller->init(), QStringLiteral("ir.settings.init")); });
+}
+
+// The port that starts this belongs to the controller, which may go before
+// the sheet closes (a navigator closing deletes its pages first): the page is
+// held by this step itself, never by the port's closure.
+QCoro::Task<> IRDeviceSettingsScreen::showLearnSheet(QPointer<IRDeviceSettingsScreen> self) {
+  if (!self) co_return;
+  QWidget* context = self;
+  auto build = [self](const HalvixOverlayPresenter::Close& close) -> QWidget* {
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("ir-learn-sheet"));
+    // Candidates arrive after the sheet has opened; leave room for them.
+    sheet->setMinimumHeight(kIrSheetMinHeight);
+    new QVBoxLayout(sheet);
+    if (self) {
+      self->m_sheet = sheet;
+      self->m_closeSheet = [close] { close(QVariant()); };
+      self->renderSheet();
+    }
+    return sheet;
+  };
+  co_await HalvixBottomSheet::show(context, std::move(build), QString(), true);
+  if (!self) co_return;
+  self->m_sheet = nullptr;
+  self->m_closeSheet = nullptr;
 }
 
 IRDeviceSettingsScreen::~IRDeviceSettingsScreen() {

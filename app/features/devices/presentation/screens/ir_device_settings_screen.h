@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 class IRDeviceSettingsController;
@@ -40,6 +42,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  static QCoro::Task<> showLearnSheet(QPointer<IRDeviceSettingsScreen> self);
   void scheduleRender();
   void render();
   void renderSheet();
