@@ -13,9 +13,30 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+
 using namespace localai;
 
 namespace {
+
+// Mesa unloads its GL driver when the display closes at exit, before the leak
+// check runs: blocks the driver still holds in its own globals would then
+// count as lost. Kept loaded, the check sees only what the driver dropped.
+void keepTheGlDriverLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        const std::string path = info->dlpi_name ? info->dlpi_name : "";
+        if (path.find("/dri/") != std::string::npos) static_cast<std::vector<std::string>*>(found)->push_back(path);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& path : drivers) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; }
 
@@ -58,6 +79,7 @@ TEST(MeshRender, ARedTriangleIsRedAtTheCentreFromTheFrontAndTheBack) {
       frame.save(QString::fromUtf8(shots) + "/vision_pages/mesh_rendered.png");
     }
   }
+  keepTheGlDriverLoaded();
   view.reset();
 }
 
