@@ -15,6 +15,7 @@
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
+#include <openssl/crypto.h>
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -871,6 +872,19 @@ struct WebRtcPeerConnectionCallbacks {
   // dropped at once so nothing piles up on the bus during a call.
   static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     auto* native = static_cast<Native*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
+      GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
+      GstElement* owner = nullptr;
+      gst_message_parse_stream_status(message, &type, &owner);
+      // Posted on the streaming thread whose task has just stopped. DTLS and
+      // SRTP gave that thread an OpenSSL error queue and random generators,
+      // which OpenSSL frees only when the thread ends. GLib keeps the idle
+      // thread for later tasks, and one that ends after OpenSSL's clean-up
+      // at exit would take them along unfreed. They go now; a later task on
+      // the thread makes new ones.
+      if (type == GST_STREAM_STATUS_TYPE_LEAVE) OPENSSL_thread_stop();
+      return drop(message);
+    }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
       const GstStructure* s = gst_message_get_structure(message);
       const gchar* source = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
