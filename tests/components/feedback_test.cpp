@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -791,4 +792,50 @@ TEST(HalvixDropdown, PaintingItAgainOrMakingItAgainKeepsNoMorePictures) {
   const int settled = pixmapCacheMiB();
   for (int again = 0; again < 240; ++again) visit(again % 2 == 1);
   EXPECT_LE(pixmapCacheMiB(), settled);
+}
+
+// The same holds for the stock controls the style draws, each made again
+// for every visit of its page: a tool button of an app bar under the
+// pointer, a combo box of the toolkit's own.
+TEST(HalvixStockControls, MadeAgainTheyDrawFromThePicturesOfTheirLook) {
+  useComponentDesign(HalvixDesign::tidal, HalvixThemeMode::light);
+  HalvixThemeHost::instance().laySheetNow();
+  struct Control {
+    const char* name;
+    std::function<QWidget*(QWidget*)> make;
+  };
+  const std::vector<Control> controls = {
+      {"tool button",
+       [](QWidget* host) {
+         auto* b = new QToolButton(host);
+         b->setAutoRaise(true);
+         b->setFixedSize(40, 40);
+         return b;
+       }},
+      {"combo box",
+       [](QWidget* host) {
+         auto* box = new QComboBox(host);
+         box->addItems({QStringLiteral("Temperature"), QStringLiteral("Humidity")});
+         return box;
+       }},
+  };
+  for (const Control& control : controls) {
+    SCOPED_TRACE(control.name);
+    const auto visit = [&control](bool hovered) {
+      QWidget host;
+      auto* column = new QVBoxLayout(&host);
+      QWidget* made = control.make(&host);
+      column->addWidget(made);
+      host.resize(260, 80);
+      host.show();
+      QApplication::processEvents();
+      made->setAttribute(Qt::WA_UnderMouse, hovered);
+      for (int frame = 0; frame < 4; ++frame) (void)host.grab();
+    };
+    visit(false);
+    visit(true);
+    const int settled = pixmapCacheMiB();
+    for (int again = 0; again < 400; ++again) visit(again % 2 == 1);
+    EXPECT_LE(pixmapCacheMiB(), settled);
+  }
 }

@@ -2,6 +2,7 @@
 
 #include "core/design_system/halvix_fonts.h"
 #include "core/design_system/halvix_scroll_bars.h"
+#include "core/design_system/halvix_shared_look_style.h"
 #include "core/runtime/service_owner.h"
 
 #include <QAbstractScrollArea>
@@ -190,7 +191,8 @@ void HalvixThemeHost::applyFinal() {
     if (!m_styleChosen) {
       // Fusion draws stock controls from the palette on every platform.
       m_styleChosen = true;
-      if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+      if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new HalvixSharedLookStyle(fusion));
       // The sheet's tall translucent thumbs, painted on this thread.
       HalvixScrollBars::install();
     }
