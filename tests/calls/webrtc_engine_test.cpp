@@ -28,10 +28,13 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -423,6 +426,38 @@ protected:
   std::unique_ptr<WebRtcPeerConnection> a;
   std::unique_ptr<WebRtcPeerConnection> b;
 };
+
+// Qt guards every object's connections with one of a small pool of locks,
+// picked by the object's address (131 of them). A listener being destroyed
+// holds its own while it tells the connection it left: one that shares the
+// connection's lock must still go.
+TEST_F(WebRtcEngineTest, AListenerSharingTheConnectionsLockGoesWithoutAHang) {
+  const auto lockOf = [](const QObject* o) { return uint(quintptr(o)) % 131; };
+  std::vector<std::unique_ptr<QObject>> others;
+  std::unique_ptr<QObject> listener;
+  while (!listener && others.size() < 100000) {
+    auto candidate = std::make_unique<QObject>();
+    if (lockOf(candidate.get()) == lockOf(a.get()))
+      listener = std::move(candidate);
+    else
+      others.push_back(std::move(candidate));
+  }
+  ASSERT_TRUE(listener);
+  QObject::connect(a.get(), &WebRtcPeerConnection::remoteAudioLevel, listener.get(), [](const QString&, double, double) {});
+
+  // Destroyed on a thread of its own, so a hang shows as a failure here.
+  auto gone = std::make_shared<std::promise<void>>();
+  std::future<void> done = gone->get_future();
+  std::thread([leaving = listener.release(), gone] {
+    delete leaving;
+    gone->set_value();
+  }).detach();
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    (void)a.release();  // its lock is held for good: destroying it would hang too
+    FAIL() << "the listener's destruction hung in the connection's disconnect notice";
+  }
+  settle(50);
+}
 
 TEST_F(WebRtcEngineTest, TracksArriveUnderTheirStreamIdInMLineOrderAndNoneStopsASendersPackets) {
   auto micA = capture.openMicrophone(QStringLiteral("tone-440"));

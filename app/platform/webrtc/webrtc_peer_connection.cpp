@@ -1113,8 +1113,13 @@ void WebRtcPeerConnection::connectNotify(const QMetaMethod& signal) {
 
 void WebRtcPeerConnection::disconnectNotify(const QMetaMethod& signal) {
   // An invalid method: everything was disconnected at once.
-  if (!signal.isValid() || signal == QMetaMethod::fromSignal(&WebRtcPeerConnection::remoteAudioLevel))
-    setMetering(isSignalConnected(QMetaMethod::fromSignal(&WebRtcPeerConnection::remoteAudioLevel)));
+  if (signal.isValid() && signal != QMetaMethod::fromSignal(&WebRtcPeerConnection::remoteAudioLevel)) return;
+  // Asked on the next turn: Qt calls this with a connection lock held (a
+  // listener being destroyed holds its own), and the lock it would take to
+  // ask now may be that very one.
+  QMetaObject::invokeMethod(
+      this, [this] { setMetering(isSignalConnected(QMetaMethod::fromSignal(&WebRtcPeerConnection::remoteAudioLevel))); },
+      Qt::QueuedConnection);
 }
 
 // Opens or closes the valve before the level and the spectrum of every far
