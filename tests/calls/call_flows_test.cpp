@@ -32,6 +32,10 @@
 
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 // Grants or refuses each permission, as a platform with prompts would.
@@ -596,6 +600,17 @@ qint64 residentKiB() {
   return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// What the process holds in KiB: its resident memory, or under the address
+// sanitizer, whose quarantine keeps freed blocks resident for a while, the
+// bytes still allocated.
+qint64 heldKiB() {
+#if defined(__SANITIZE_ADDRESS__)
+  return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+  return residentKiB();
+#endif
+}
+
 // An SDP offer of about `bytes` bytes: a real one padded with attribute lines.
 QString offerOfSize(qsizetype bytes) {
   QString sdp = QStringLiteral(
@@ -622,10 +637,10 @@ TEST_F(CallFlowsTest, AnOfferPastTheSizeCapRingsNothingAndLeavesNoMemoryBehind) 
   // no more than that.
   const QString body = offerOfSize(4 * 1024 * 1024);
   const auto growth = [&](const QJsonObject& payload) {
-    const qint64 before = residentKiB();
+    const qint64 before = heldKiB();
     sendAs(*a, "SendOffer", "u2", payload);
     settle(300);
-    return residentKiB() - before;
+    return heldKiB() - before;
   };
   (void)growth(QJsonObject{{"sdp", body}, {"callId", "warm"}});
   // Three rounds, the least difference counted: what else the process
