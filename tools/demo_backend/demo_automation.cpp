@@ -1,5 +1,7 @@
 #include "demo_automation.h"
 
+#include "demo_covers_infrared.h"
+
 #include "support/fake_backend.h"
 
 #include <QHash>
@@ -36,17 +38,6 @@ QJsonObject demoLampPlan() {
                              QJsonObject{{"atUtc", "2026-12-31T23:30:00.000Z"}, {"action", "off"}, {"enabled", false}}}}};
 }
 
-// The remote's record as the remotes' demo serves it, with its plan.
-QJsonObject demoRemote(const QJsonObject& plan) {
-  QJsonObject record{{"controllerId", "demo-ir-hub"},
-                     {"label", "Living room TV"},
-                     {"keys", QJsonArray{"POWER", "VOL_UP", "VOL_DOWN", "Mute", "ch_up", "ch_down", "up", "ok", "down",
-                                         "menu", "home", "input"}},
-                     {"learnedKeys", QJsonArray{"POWER", "VOL_UP", "VOL_DOWN", "Mute", "ch_up", "ch_down"}}};
-  for (auto it = plan.begin(); it != plan.end(); ++it) record.insert(it.key(), it.value());
-  return record;
-}
-
 }  // namespace
 
 void addDemoAutomation(FakeBackend& backend) {
@@ -67,18 +58,19 @@ void addDemoAutomation(FakeBackend& backend) {
     return demoAutomationOk(QJsonValue());
   });
 
-  auto remotePlan = std::make_shared<QJsonObject>(QJsonObject{
+  // The TV remote's weekly key plan, kept in its record.
+  setDemoRemotePlan(QStringLiteral("demo-tv"), QJsonObject{
       {"enabled", true},
       {"dayEnabled", QJsonObject{{"Sat", true}, {"Sun", true}}},
       {"schedule", QJsonObject{{"Mon", QJsonArray{QJsonObject{{"id", "[#2a001]"}, {"time", "06:45"}, {"key", "POWER"}}}},
                                {"Fri", QJsonArray{QJsonObject{{"id", "[#2a005]"}, {"time", "23:00"}, {"key", "POWER"}},
                                                   QJsonObject{{"id", "[#2b005]"}, {"time", "19:30"}, {"key", "VOL_UP"}}}}}}});
-  backend.on("GET", "/IR/device", [remotePlan](const RecordedRequest&) { return demoAutomationOk(demoRemote(*remotePlan)); });
-  backend.on("PUT", "/IRSchedule/upsert", [remotePlan](const RecordedRequest& r) {
+  backend.on("PUT", "/IRSchedule/upsert", [](const RecordedRequest& r) {
     QJsonObject plan = r.json();
-    plan.remove("irDeviceId");
+    const QString irId = plan.take("irDeviceId").toString();
     plan.remove("timezone");
-    *remotePlan = plan;
+    if (!setDemoRemotePlan(irId, plan))
+      return FakeReply::json(QJsonObject{{"success", false}, {"message", "No such remote"}}, 404);
     return demoAutomationOk(QJsonValue());
   });
 }

@@ -1,10 +1,21 @@
 #pragma once
 
 // The demo account's covers (a curtain and a garage door) and its infrared
-// remote with learned keys.
+// remotes (a TV and an air conditioner), which keep the keys taught to them
+// and their key plans.
 
+#include <QJsonObject>
 #include <QString>
 
 class FakeBackend;
 
+// The hub that sends and learns the remotes' signals (demo_device_page.cpp
+// answers its listening over the device hub).
+inline constexpr const char* kDemoIrController = "demo-hub";
+
 void addDemoCoversAndRemotes(FakeBackend& backend, const QString& userId);
+
+// A remote's key plan ("enabled", "dayEnabled", "schedule"), carried in its
+// record (demo_automation.cpp keeps what the schedule page saves). False for
+// a remote the demo does not have.
+bool setDemoRemotePlan(const QString& irId, const QJsonObject& plan);

@@ -1,5 +1,6 @@
 #include "demo_device_page.h"
 
+#include "demo_covers_infrared.h"
 #include "demo_hub_pings.h"
 
 #include "support/fake_backend.h"
@@ -14,6 +15,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QDateTime>
 #include <QTimer>
 
 namespace {
@@ -60,6 +62,39 @@ std::unique_ptr<QObject> addDevicePageDemo(FakeBackend& backend, DemoSocketSwitc
         switched(command.value("deviceId").toString(), command.value("socketId").toVariant().toString(),
                  command.value("status").toBool());
     });
+    return HubAnswer::ok();
+  });
+
+  // The infrared hub listens when asked: while it does, it catches a press
+  // of a remote pointed at it every two seconds (three different buttons,
+  // then the first again), as someone teaching a key would press it.
+  auto* listening = new QTimer(hub);
+  listening->setInterval(2000);
+  QObject::connect(listening, &QTimer::timeout, hub, [hub, press = 0]() mutable {
+    struct Caught {
+      const char* protocol;
+      const char* dataHex;
+      int nbits;
+    };
+    static const Caught caught[] = {{"NEC", "20DF10EF", 32}, {"NEC", "20DF906F", 32}, {"SAMSUNG", "E0E0F00F", 32}};
+    const Caught& c = caught[press++ % 3];
+    hub->sendEvent(QStringLiteral("irLearned"),
+                   QJsonArray{QJsonObject{{"deviceId", kDemoIrController},
+                                          {"protocol", c.protocol},
+                                          {"dataHex", c.dataHex},
+                                          {"nbits", c.nbits},
+                                          {"ts", QDateTime::currentMSecsSinceEpoch()}}});
+  });
+  const auto controllerOf = [](const QJsonArray& arguments) {
+    return QJsonDocument::fromJson(arguments.at(0).toString().toUtf8()).object().value("deviceId").toString();
+  };
+  hub->onInvoke(QStringLiteral("IRListenStart"), [listening, controllerOf](const QJsonArray& arguments) {
+    if (controllerOf(arguments) != QLatin1String(kDemoIrController)) return HubAnswer::fail(QStringLiteral("No such infrared hub"));
+    listening->start();
+    return HubAnswer::ok();
+  });
+  hub->onInvoke(QStringLiteral("IRListenStop"), [listening](const QJsonArray&) {
+    listening->stop();
     return HubAnswer::ok();
   });
 
