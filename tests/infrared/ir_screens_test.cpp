@@ -20,8 +20,12 @@
 #include "features/devices/presentation/screens/ir_devices_screen.h"
 #include "shell/navigation/app_route_table.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QImage>
 #include <QStringList>
 #include <QTest>
@@ -167,6 +171,31 @@ TEST_F(IrScreensTest, TheLogMovesBesideTheControlsAbove720Pixels) {
   EXPECT_TRUE(s->isSideBySide());
   EXPECT_GT(log->mapTo(s, QPoint()).x(), controls->mapTo(s, QPoint()).x());
   EXPECT_EQ(log->width(), IRDeviceSettingsScreen::kLogWidth);
+}
+
+// Every caught signal makes the page again: what the user scrolled to and
+// the control that had the keyboard stay.
+TEST_F(IrScreensTest, CaughtSignalsLeaveTheControlsWhereTheyWereAndTheKeyboardWhereItWas) {
+  IRDeviceSettingsScreen* s = openRemote(QSize(700, 420));
+  auto* controls = child<QScrollArea>(s, "ir-settings-controls");
+  ASSERT_TRUE(controls);
+  const int bottom = controls->verticalScrollBar()->maximum();
+  ASSERT_GT(bottom, 0) << "the controls scroll at this height";
+  controls->verticalScrollBar()->setValue(bottom);
+  child<QWidget>(s, "ir-settings-listen")->setFocus();
+  settle();
+  for (const char* data : {"20DF10EF", "20DF906F"}) {
+    const qsizetype seen = s->controller()->captured().size();
+    const QPointer<QScrollArea> before = controls;
+    deviceHub.sendEvent("irLearned", QJsonArray{QJsonObject{{"deviceId", "ctl-1"}, {"protocol", "NEC"}, {"data", data}, {"nbits", 32}}});
+    ASSERT_TRUE(waitFor([&] { return s->controller()->captured().size() > seen && !before; })) << "the page is made again";
+    settle(80);
+    controls = child<QScrollArea>(s, "ir-settings-controls");
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(controls->verticalScrollBar()->value(), bottom) << data;
+    ASSERT_TRUE(QApplication::focusWidget()) << data;
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "ir-settings-listen") << data;
+  }
 }
 
 // The remote's own app bar: its back arrow points the way the page reads,

@@ -19,15 +19,21 @@
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QMetaObject>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -195,7 +201,16 @@ void IRDeviceSettingsScreen::render() {
   m_mode = mode;
   updateHeader();
 
+  // The page is made again with every change (a caught signal every few
+  // seconds while listening): the controls stay where they were scrolled to,
+  // and a named control that had the keyboard has it again.
+  int scrolled = 0;
+  QString focused;
   if (m_content) {
+    if (const auto* old = m_content->findChild<QScrollArea*>(QStringLiteral("ir-settings-controls")))
+      scrolled = old->verticalScrollBar()->value();
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && m_content->isAncestorOf(focus)) focused = focus->objectName();
     m_content->hide();
     m_content->deleteLater();
   }
@@ -229,6 +244,15 @@ void IRDeviceSettingsScreen::render() {
     m_columns->setSpacing(kIrColumnGap);
     QScrollArea* scroll = clearScrollArea(buildControls());
     scroll->setObjectName(QStringLiteral("ir-settings-controls"));
+    if (scrolled > 0) {
+      // The bar knows its range once the new controls are laid out.
+      QScrollBar* bar = scroll->verticalScrollBar();
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = connect(bar, &QScrollBar::rangeChanged, bar, [bar, scrolled, once](int, int max) {
+        bar->setValue(std::min(scrolled, max));
+        if (max >= scrolled) disconnect(*once);
+      });
+    }
     m_columns->addWidget(scroll, 1);
     m_logPanel = buildLog();
     m_columns->addWidget(m_logPanel, 0);
@@ -236,6 +260,8 @@ void IRDeviceSettingsScreen::render() {
     placeColumns();
   }
   m_bodyLayout->addWidget(m_content, 1);
+  if (!focused.isEmpty())
+    if (QWidget* again = m_content->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
 }
 
 // The remote's schedules and its sends, for this remote.
