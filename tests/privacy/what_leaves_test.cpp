@@ -197,9 +197,10 @@ TEST_F(WhatLeavesTest, TrackingOffStopsAtOnceWhateverTheServerDoes) {
     ASSERT_TRUE(drive([&] { return !LocationConsentGate::isOn(); }));
     EXPECT_FALSE(UserLocationService::instance().isTracking().value()) << "stopped here at once";
     ASSERT_TRUE(drive([&] { return backend.requestsTo("/Setting/update-track-user-location-option").size() == c.puts; }));
-    settle();
+    // The server's answer makes the page again; its row reads off once it has.
+    EXPECT_TRUE(drive([&] { return subtitle("tracking") == "Off — your location is not collected from this device."; }))
+        << subtitle("tracking").toStdString();
     EXPECT_FALSE(UserLocationService::instance().isTracking().value());
-    EXPECT_EQ(subtitle("tracking"), "Off — your location is not collected from this device.");
     ASSERT_TRUE(runTask(UserLocationService::instance().syncFromServer(true)));
     EXPECT_FALSE(UserLocationService::instance().isTracking().value()) << "the server's on does not restart it";
   }
