@@ -192,6 +192,8 @@ QWidget* IRActionsScreen::form() {
                                    if (i >= 0 && i < keys.size()) m_controller->setKey(keys.at(i));
                                  });
   key->setObjectName(QStringLiteral("ir-schedule-key"));
+  // Read by what it picks, also while the remote has no keys to offer.
+  key->combo()->setAccessibleName(t.text(tx::devicesIrScheduleKeyLabel));
   flow->addWidget(key);
   auto* add = new HalvixButton(t.text(tx::devicesScheduleAdd), [this] { m_controller->addSlot(); }, HalvixButtonVariant::primary,
                                HalvixButtonSize::sm);
