@@ -15,6 +15,7 @@
 #include "core/shared/services/message_service.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/shared/widgets/device_screen_parts.h"
+#include "core/widgets/pages/kept_scroll.h"
 #include "features/devices/presentation/controller/ir_device_settings_controller.h"
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
@@ -25,15 +26,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QMetaObject>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -208,7 +205,7 @@ void IRDeviceSettingsScreen::render() {
   QString focused;
   if (m_content) {
     if (const auto* old = m_content->findChild<QScrollArea*>(QStringLiteral("ir-settings-controls")))
-      scrolled = old->verticalScrollBar()->value();
+      scrolled = KeptScroll::value(old->verticalScrollBar());
     const QWidget* focus = QApplication::focusWidget();
     if (focus && m_content->isAncestorOf(focus)) focused = focus->objectName();
     m_content->hide();
@@ -244,15 +241,7 @@ void IRDeviceSettingsScreen::render() {
     m_columns->setSpacing(kIrColumnGap);
     QScrollArea* scroll = clearScrollArea(buildControls());
     scroll->setObjectName(QStringLiteral("ir-settings-controls"));
-    if (scrolled > 0) {
-      // The bar knows its range once the new controls are laid out.
-      QScrollBar* bar = scroll->verticalScrollBar();
-      auto once = std::make_shared<QMetaObject::Connection>();
-      *once = connect(bar, &QScrollBar::rangeChanged, bar, [bar, scrolled, once](int, int max) {
-        bar->setValue(std::min(scrolled, max));
-        if (max >= scrolled) disconnect(*once);
-      });
-    }
+    KeptScroll::restore(scroll->verticalScrollBar(), scrolled);
     m_columns->addWidget(scroll, 1);
     m_logPanel = buildLog();
     m_columns->addWidget(m_logPanel, 0);
