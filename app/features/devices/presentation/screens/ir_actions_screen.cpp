@@ -22,6 +22,7 @@
 #include "l10n/keys/common.h"
 #include "l10n/keys/devices.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
