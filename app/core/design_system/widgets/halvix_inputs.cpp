@@ -19,24 +19,16 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QColor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStringList>
 #include <QLabel>
-#include <QPalette>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointF>
-#include <QRect>
-#include <QRectF>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -379,29 +371,6 @@ public:
   }
 
 protected:
-  // Drawn as the box draws itself, but with its arrow painted here: the
-  // style keeps each arrow it draws as a picture in the application's
-  // cache, named after the palette it was handed, and the style sheet
-  // hands it a palette made afresh for every paint, so each paint of the
-  // box would add a picture that nothing finds again.
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter painter(this);
-    painter.setPen(palette().color(QPalette::Text));
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
-    option.subControls &= ~QStyle::SC_ComboBoxArrow;
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
-      option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
-      option.currentText = placeholderText();
-    }
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    QColor ink = option.palette.color(QPalette::WindowText);
-    ink.setAlpha(160);
-    paintArrow(painter, arrow.adjusted(3, 3, -3, -3), ink);
-  }
-
   void wheelEvent(QWheelEvent* event) override {
     if (!hasFocus()) {
       event->ignore();
@@ -415,21 +384,6 @@ protected:
   }
 
 private:
-  // A small filled triangle pointing down, 8 px wide, in the middle of `r`.
-  static void paintArrow(QPainter& painter, const QRect& r, const QColor& color) {
-    if (r.isEmpty()) return;
-    const int width = std::min({8, r.width(), r.height()});
-    const int height = width * 8 / 14;
-    const QRectF a(r.x() + (r.width() - width) / 2.0, r.y() + (r.height() - height) / 2.0, width, height);
-    const QPointF triangle[3] = {a.topLeft(), a.topRight(), QPointF(a.center().x(), a.bottom())};
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPolygon(triangle, 3);
-    painter.restore();
-  }
-
   std::optional<QFont> m_font;
 };
 }  // namespace
