@@ -60,6 +60,18 @@ protected:
     settle();
     return s;
   }
+  // Learn mode, then a tap on Mute: the learn sheet for it opens.
+  void learnMute(IRDeviceSettingsScreen* s) {
+    QTest::mouseClick(child<HalvixSegmented>(s, "ir-settings-mode"), Qt::LeftButton, {},
+                      child<HalvixSegmented>(s, "ir-settings-mode")->segmentRect(1).center().toPoint());
+    ASSERT_TRUE(waitFor([s] { return !s->controller()->useMode(); }));
+    settle();
+    QWidget* mute = nullptr;
+    for (QWidget* key : s->remote()->keyWidgets())
+      if (key->accessibleName() == "Mute") mute = key;
+    ASSERT_TRUE(mute);
+    QTest::mouseClick(mute, Qt::LeftButton);
+  }
   IRDeviceSettingsScreen* openRemote(QSize size = QSize(1000, 760)) {
     auto* s = host(new IRDeviceSettingsScreen(QVariantMap{{"irId", "r1"}}), size);
     EXPECT_TRUE(waitFor([s] { return !s->controller()->loading() && s->controller()->hub().connected(); }));
@@ -273,15 +285,7 @@ TEST_F(IrScreensTest, TheWindowClosingOverTheLearnSheetStopsTheLearningOnce) {
     return s && !s->controller()->loading() && s->controller()->hub().connected();
   }));
   settle();
-  QTest::mouseClick(child<HalvixSegmented>(s, "ir-settings-mode"), Qt::LeftButton, {},
-                    child<HalvixSegmented>(s, "ir-settings-mode")->segmentRect(1).center().toPoint());
-  ASSERT_TRUE(waitFor([s] { return !s->controller()->useMode(); }));
-  settle();
-  QWidget* mute = nullptr;
-  for (QWidget* key : s->remote()->keyWidgets())
-    if (key->accessibleName() == "Mute") mute = key;
-  ASSERT_TRUE(mute);
-  QTest::mouseClick(mute, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(learnMute(s));
   ASSERT_TRUE(waitFor([&] { return s->learnSheet() != nullptr && nav->currentRoute()->page() != s; }));
 
   hosted.reset();
@@ -302,15 +306,7 @@ TEST_F(IrScreensTest, Shots) {
   s->controller()->handleAck("ctl-1", true);
   shots("infrared", "ir_remote_use", s);
 
-  QTest::mouseClick(child<HalvixSegmented>(s, "ir-settings-mode"), Qt::LeftButton, {},
-                    child<HalvixSegmented>(s, "ir-settings-mode")->segmentRect(1).center().toPoint());
-  ASSERT_TRUE(waitFor([s] { return !s->controller()->useMode(); }));
-  settle();
-  QWidget* mute = nullptr;
-  for (QWidget* key : s->remote()->keyWidgets())
-    if (key->accessibleName() == "Mute") mute = key;
-  ASSERT_TRUE(mute);
-  QTest::mouseClick(mute, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(learnMute(s));
   ASSERT_TRUE(waitFor([s] { return s->learnSheet() != nullptr; }));
   deviceHub.sendEvent("irLearned", QJsonArray{QJsonObject{{"deviceId", "ctl-1"}, {"protocol", "NEC"}, {"data", "20DF10EF"}, {"nbits", 32}}});
   deviceHub.sendEvent("irLearned", QJsonArray{QJsonObject{{"deviceId", "ctl-1"}, {"protocol", "SAMSUNG"}, {"data", "E0E0F00F"}, {"nbits", 32}}});
