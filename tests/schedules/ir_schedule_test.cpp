@@ -79,7 +79,13 @@ TEST_F(IRScheduleTest, TypedTimesAreCheckedAndWrittenZeroPadded) {
   const std::vector<std::pair<QString, std::optional<QString>>> cases = {
       {"7:30", "07:30"}, {"07:30", "07:30"}, {"23:59", "23:59"}, {"0:00", "00:00"}, {"24:00", std::nullopt},
       {"7:60", std::nullopt}, {"7:5", std::nullopt}, {"730", std::nullopt}, {"", std::nullopt}, {"a:bc", std::nullopt},
-      {"123:00", std::nullopt}};
+      {"123:00", std::nullopt}, {" 7:30 ", "07:30"},
+      // The reader's digits: Arabic-Indic, Persian, full-width with the full-width colon.
+      {"١٢:٣٠", "12:30"}, {"۷:۰۵", "07:05"}, {"１２：３０", "12:30"}, {"٢٥:٠٠", std::nullopt},
+      // Numbers that are not a time of day, and text around one.
+      {"1,5", std::nullopt}, {"1.5", std::nullopt}, {"7:3,0", std::nullopt}, {"-7:30", std::nullopt}, {"+7:30", std::nullopt},
+      {"7 :30", std::nullopt}, {"7:30:00", std::nullopt}, {"😀7:30", std::nullopt}, {QString(10000, u'7'), std::nullopt},
+      {QStringLiteral("7:30") + QString(10000, u'0'), std::nullopt}};
   for (const auto& [typed, written] : cases) {
     SCOPED_TRACE(typed.toStdString());
     EXPECT_EQ(IRActionsController::normalizedTime(typed), written);

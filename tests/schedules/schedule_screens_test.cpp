@@ -12,8 +12,10 @@
 #include "core/design_system/widgets/halvix_button.h"
 #include "core/design_system/widgets/halvix_inputs.h"
 #include "core/i18n/locale_controller.h"
+#include "l10n/app_localizations.h"
 #include "shell/navigation/app_route_table.h"
 #include "core/shared/navigation/navigator.h"
+#include "core/shared/utils/number_text.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
 #include "core/widgets/socket_icon/socket_icon.h"
@@ -418,17 +420,35 @@ TEST_F(ScheduleScreensTest, TheInfraredPageShowsItsStoredPlan) {
   EXPECT_EQ(find<QLabel>(s, "ir-actions-title")->text(), "IR Schedule — Living room TV");
   auto* time = find<HalvixTextField>(s, "ir-schedule-time");
   ASSERT_TRUE(time);
-  auto type = [time](const QString& text) {
-    auto* editor = qobject_cast<QLineEdit*>(time->editor());
+  // The page is made again with the language: the field is looked up each time.
+  auto type = [s](const QString& text) {
+    auto* editor = qobject_cast<QLineEdit*>(find<HalvixTextField>(s, "ir-schedule-time")->editor());
     ASSERT_TRUE(editor);
     editor->selectAll();
-    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    // The test's keyboard has only ASCII keys; other digits come as an input method's text.
+    bool ascii = true;
+    for (QChar ch : text) ascii = ascii && ch.unicode() < 0x80;
+    if (ascii) QTest::keyClicks(editor, text);
+    else editor->insert(text);
     settle();
   };
-  type("25:00");
-  EXPECT_FALSE(find(s, "ir-schedule-add")->isEnabled());
+  // A time the slot cannot take says why under the field, and the reason goes with a good one.
+  for (const QString& bad : {QStringLiteral("25:00"), QStringLiteral("1,5"), QString()}) {
+    SCOPED_TRACE(bad.toStdString());
+    type(bad);
+    EXPECT_FALSE(find(s, "ir-schedule-add")->isEnabled());
+    EXPECT_TRUE(time->messageLabel()->isVisible());
+    EXPECT_EQ(time->messageLabel()->text(), "Enter a time from 00:00 to 23:59");
+  }
   EXPECT_EQ(find<HalvixTextField>(s, "ir-schedule-time"), time) << "typing keeps the field";
   type("6:05");
   EXPECT_TRUE(find(s, "ir-schedule-add")->isEnabled());
+  EXPECT_FALSE(time->messageLabel()->isVisible());
   shots("ir_schedule", s, {}, {QStringLiteral("Living room TV"), QStringLiteral("Mute")});
+  // The reason in each language, beside an hour past the day typed in its digits.
+  shots("ir_schedule_bad_time", s, [&] {
+    type(NumberText::written(AppLocalizations::of(s).localeName(), QStringLiteral("25:00")));
+    EXPECT_TRUE(find<HalvixTextField>(s, "ir-schedule-time")->messageLabel()->isVisible());
+  }, {QStringLiteral("Living room TV"), QStringLiteral("Mute")});
 }

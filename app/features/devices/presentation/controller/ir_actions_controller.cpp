@@ -1,17 +1,19 @@
 #include "features/devices/presentation/controller/ir_actions_controller.h"
 
+#include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/json_read.h"
+#include "core/shared/utils/number_text.h"
 #include "features/devices/data/device_control_api.h"
 #include "l10n/keys/devices.h"
 #include "platform/time_zone_name.h"
 
 #include <QJsonArray>
 #include <QPointer>
-#include <QRegularExpression>
+#include <QTime>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -20,6 +22,8 @@ using namespace SocketSchedule;
 
 namespace {
 
+// The language the time is typed in, for its digits.
+QString typingLocale() { return AppLocalizationScope::instance().current().localeName(); }
 
 OrderedJson irScheduleSlot(const QString& id, const QString& time, const QString& key) {
   OrderedJson s = OrderedJson::object();
@@ -28,7 +32,6 @@ OrderedJson irScheduleSlot(const QString& id, const QString& time, const QString
   s["key"] = utf8(key);
   return s;
 }
-
 
 }  // namespace
 
@@ -40,14 +43,25 @@ QString IRActionsController::readIrId(const QVariant& arguments) {
   return arguments.toMap().value(QStringLiteral("irId")).toString();
 }
 
-std::optional<QString> IRActionsController::normalizedTime(const QString& value) {
-  static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
-  const QRegularExpressionMatch m = form.match(value.trimmed());
-  if (!m.hasMatch()) return std::nullopt;
-  const int hour = m.captured(1).toInt();
-  const int minute = m.captured(2).toInt();
-  if (hour > 23 || minute > 59) return std::nullopt;
-  return timeText(QTime(hour, minute));
+std::optional<QString> IRActionsController::normalizedTime(const QString& value, const QString& localeName) {
+  // Hours and minutes in the reader's digits ("١٢:٣٠", "۷:۳۰", full-width
+  // ones from an input method), each part a plain count: no sign, no decimal
+  // sign, no grouping.
+  QString typed = value.trimmed();
+  typed.replace(QChar(0xFF1A), u':');
+  const qsizetype colon = typed.indexOf(u':');
+  if (colon < 0 || typed.indexOf(u':', colon + 1) >= 0) return std::nullopt;
+  auto part = [&localeName](const QString& digits, qsizetype shortest, qsizetype longest) -> std::optional<int> {
+    if (digits.isEmpty() || digits.size() > longest || digits.front().isSpace() || digits.back().isSpace()) return std::nullopt;
+    const NumberText::Reading r = NumberText::read(localeName, digits);
+    if (!r.ok() || r.signTyped || r.decimalSign || r.whole.size() != digits.size() || r.whole.size() < shortest)
+      return std::nullopt;
+    return r.whole.toInt();
+  };
+  const std::optional<int> hour = part(typed.left(colon), 1, 2);
+  const std::optional<int> minute = part(typed.mid(colon + 1), 2, 2);
+  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+  return timeText(QTime(*hour, *minute));
 }
 
 void IRActionsController::init(const QVariant& arguments) {
@@ -194,10 +208,10 @@ void IRActionsController::setKey(const QString& key) {
   Q_EMIT changed();
 }
 
-bool IRActionsController::canAdd() const { return !m_key.isEmpty() && normalizedTime(m_time).has_value(); }
+bool IRActionsController::canAdd() const { return !m_key.isEmpty() && normalizedTime(m_time, typingLocale()).has_value(); }
 
 void IRActionsController::addSlot() {
-  const std::optional<QString> time = normalizedTime(m_time);
+  const std::optional<QString> time = normalizedTime(m_time, typingLocale());
   if (!time || m_key.isEmpty()) return;
   for (const QString& key : m_addDays) {
     const int i = dayIndex(key);

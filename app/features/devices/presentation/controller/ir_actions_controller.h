@@ -36,8 +36,9 @@ public:
 
   // "irId" of a map, as text; empty for anything else.
   static QString readIrId(const QVariant& arguments);
-  // "H:mm" or "HH:mm" within the day as zero-padded "HH:mm"; nullopt otherwise.
-  static std::optional<QString> normalizedTime(const QString& text);
+  // "H:mm" or "HH:mm" within the day, in any of the digits a language
+  // writes, as zero-padded "HH:mm" in Western digits; nullopt otherwise.
+  static std::optional<QString> normalizedTime(const QString& text, const QString& localeName = QString());
 
   void init(const QVariant& arguments);
   QCoro::Task<> load();

@@ -12,6 +12,7 @@
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/services/message_service.h"
+#include "core/shared/utils/number_text.h"
 #include "core/shared/widgets/clear_scroll_area.h"
 #include "core/shared/widgets/device_screen_parts.h"
 #include "core/widgets/pages/kept_scroll.h"
@@ -92,6 +93,7 @@ IRActionsScreen::IRActionsScreen(QVariant arguments, QWidget* parent) : QWidget(
   connect(m_controller, &IRActionsController::changed, this, [this] { scheduleRender(); });
   connect(m_controller, &IRActionsController::timeEdited, this, [this] {
     if (m_add) m_add->setEnabled(m_controller->canAdd());
+    if (m_time) m_time->setErrorText(timeProblem());
   });
   connect(&AppLocalizationScope::instance(), &AppLocalizationScope::changed, this, [this] { scheduleRender(); });
   HalvixContext::onThemeChanged(this, [this] {
@@ -185,7 +187,9 @@ QWidget* IRActionsScreen::form() {
   time->setObjectName(QStringLiteral("ir-schedule-time"));
   time->setFixedWidth(120);
   time->setText(c->time());
+  time->setErrorText(timeProblem());
   time->setOnChanged([this](const QString& text) { m_controller->setTime(text); });
+  m_time = time;
   flow->addWidget(time);
   QStringList keys = c->keys();
   auto* key = new HalvixDropdown(keys, keys.contains(c->key()) ? std::optional<int>(int(keys.indexOf(c->key()))) : std::nullopt,
@@ -203,6 +207,13 @@ QWidget* IRActionsScreen::form() {
   m_add = add;
   flow->addWidget(add);
   return line;
+}
+
+std::optional<QString> IRActionsScreen::timeProblem() const {
+  const AppLocalizations& t = AppLocalizations::of(this);
+  if (IRActionsController::normalizedTime(m_controller->time(), t.localeName())) return std::nullopt;
+  return t.text(tx::devicesIrTimeInvalid, NumberText::written(t.localeName(), QStringLiteral("00:00")),
+                NumberText::written(t.localeName(), QStringLiteral("23:59")));
 }
 
 QWidget* IRActionsScreen::dayCard(const QString& day) {

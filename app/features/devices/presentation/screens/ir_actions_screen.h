@@ -5,8 +5,11 @@
 // day. It renders `IRActionsController` and forwards input to it.
 
 #include <QPointer>
+#include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <optional>
 
 class HalvixButton;
 class HalvixTextField;
@@ -28,11 +31,14 @@ private:
   void scheduleRender();
   QWidget* form();
   QWidget* dayCard(const QString& day);
+  // What is wrong with the typed time, in the reader's words; none when it can be added.
+  std::optional<QString> timeProblem() const;
 
   IRActionsController* m_controller;
   QLabel* m_title = nullptr;
   QVBoxLayout* m_bodyLayout = nullptr;
   QPointer<QWidget> m_content;
   QPointer<HalvixButton> m_add;
+  QPointer<HalvixTextField> m_time;
   bool m_renderQueued = false;
 };
