@@ -21,9 +21,11 @@
 #include "shell/navigation/app_route_table.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QImage>
@@ -207,6 +209,69 @@ TEST_F(IrScreensTest, CaughtSignalsLeaveTheControlsWhereTheyWereAndTheKeyboardWh
     EXPECT_EQ(controls->verticalScrollBar()->value(), bottom) << data;
     ASSERT_TRUE(QApplication::focusWidget()) << data;
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "ir-settings-listen") << data;
+  }
+}
+
+// The body font draws the x of "0x" between two digits as a multiplication
+// sign: a code is shown in a fixed pitch, in the list and in the learn sheet.
+TEST_F(IrScreensTest, ACaughtCodeReadsInAFixedPitchWhereverItIsShown) {
+  // The label that shows the code, wherever it sits under `root`.
+  auto codeIn = [](QWidget* root) -> QLabel* {
+    for (QLabel* l : root->findChildren<QLabel*>())
+      if (l->isVisible() && l->text().contains(QLatin1String("0x20df906f"))) return l;
+    return nullptr;
+  };
+  IRDeviceSettingsScreen* s = openRemote();
+  deviceHub.sendEvent("irLearned", QJsonArray{QJsonObject{{"deviceId", "ctl-1"}, {"protocol", "NEC"}, {"data", "20DF906F"}, {"nbits", 32}}});
+  ASSERT_TRUE(waitFor([s] { return !s->controller()->captured().isEmpty(); }));
+  settle(80);
+  ASSERT_NO_FATAL_FAILURE(learnMute(s));
+  ASSERT_TRUE(waitFor([s] { return s->learnSheet() != nullptr; }));
+  deviceHub.sendEvent("irLearned", QJsonArray{QJsonObject{{"deviceId", "ctl-1"}, {"protocol", "NEC"}, {"data", "20DF906F"}, {"nbits", 32}}});
+  ASSERT_TRUE(waitFor([s] { return s->controller()->candidates().size() == 1; }));
+  settle(80);
+  for (QLabel* code : {codeIn(child<QWidget>(s, "ir-settings-captured")), codeIn(s->learnSheet())}) {
+    ASSERT_TRUE(code);
+    SCOPED_TRACE(code->objectName().toStdString());
+    EXPECT_EQ(code->text(), "0x20df906f") << "the code alone in its look";
+    EXPECT_TRUE(QFontInfo(code->font()).fixedPitch()) << QFontInfo(code->font()).family().toStdString();
+    EXPECT_EQ(code->layoutDirection(), Qt::LeftToRight);
+  }
+  EXPECT_EQ(child<QLabel>(s, "ir-captured-protocol")->text(), "NEC");
+}
+
+// The keys beside a caught signal ("Volume down", "Channel up"…) wrap where
+// the row is narrow: each is whole, inside the page, and Tab reaches them in
+// order.
+TEST_F(IrScreensTest, TheSaveKeysOfACaughtSignalWrapAndStayInReach) {
+  for (const QSize size : {QSize(1000, 760), QSize(700, 520)}) {
+    SCOPED_TRACE(size.width());
+    IRDeviceSettingsScreen* s = openRemote(size);
+    deviceHub.sendEvent("irLearned", QJsonArray{QJsonObject{{"deviceId", "ctl-1"}, {"protocol", "NEC"}, {"data", "10AF8877"}, {"nbits", 32}}});
+    ASSERT_TRUE(waitFor([s] { return !s->controller()->captured().isEmpty(); }));
+    settle(80);
+    auto* controls = child<QScrollArea>(s, "ir-settings-controls");
+    ASSERT_TRUE(controls);
+    const QRect page = controls->viewport()->rect();
+    QList<HalvixButton*> keys;
+    for (HalvixButton* b : child<QWidget>(s, "ir-settings-captured")->findChildren<HalvixButton*>())
+      if (b->objectName().startsWith(QLatin1String("ir-captured-save-"))) keys.append(b);
+    ASSERT_EQ(keys.size(), IRDeviceSettingsController::kSaveKeyCount);
+    QRegion taken;
+    for (HalvixButton* key : keys) {
+      SCOPED_TRACE(key->objectName().toStdString());
+      const QRect at(key->mapTo(controls->viewport(), QPoint()), key->size());
+      EXPECT_TRUE(key->isVisible());
+      EXPECT_GE(key->width(), key->sizeHint().width()) << "cut";
+      EXPECT_TRUE(page.contains(QRect(at.x(), page.y(), at.width(), 1))) << "outside the page";
+      EXPECT_FALSE(taken.intersects(at)) << "over another key";
+      taken += at;
+    }
+    keys.first()->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = 1; i < keys.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), keys.at(i)) << "Tab from " << keys.at(i - 1)->objectName().toStdString();
+    }
   }
 }
 

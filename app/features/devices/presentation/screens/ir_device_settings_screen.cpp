@@ -1,6 +1,7 @@
 #include "features/devices/presentation/screens/ir_device_settings_screen.h"
 
 #include "core/design_system/halvix_context.h"
+#include "core/design_system/halvix_flow_layout.h"
 #include "core/design_system/halvix_text_scale.h"
 #include "core/design_system/hv_surface.h"
 #include "core/design_system/widgets/halvix_button.h"
@@ -48,10 +49,21 @@ QLabel* irTextLabel(const QString& text, int size = 14, int weight = 400) {
   return DeviceScreenParts::label(text, [](const HalvixColors& c) { return c.text; }, size, weight);
 }
 
-QFont irMonospace(int size) {
+QFont irMonospace(int size, int weight = 400) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   HalvixTextScale::apply(f, size);
+  f.setWeight(QFont::Weight(weight));
   return f;
+}
+
+// A signal's code ("0x20df906f") as the controller reported it: in a fixed
+// pitch, where the body font would draw the x between two digits as a
+// multiplication sign, and left to right in either reading direction.
+QLabel* irCodeLabel(const QString& code, int size, int weight = 400) {
+  QLabel* l = irTextLabel(code, size, weight);
+  l->setFont(irMonospace(size, weight));
+  l->setLayoutDirection(Qt::LeftToRight);
+  return l;
 }
 
 }  // namespace
@@ -354,18 +366,31 @@ QWidget* IRDeviceSettingsScreen::buildCaptured() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
     auto* texts = new QVBoxLayout;
-    auto* title = irTextLabel(s.protocol + u' ' + s.dataHex, 13, 600);
-    title->setObjectName(QStringLiteral("ir-captured-title"));
-    texts->addWidget(title);
+    auto* title = new QHBoxLayout;
+    title->setSpacing(6);
+    auto* protocol = irTextLabel(s.protocol, 13, 600);
+    protocol->setObjectName(QStringLiteral("ir-captured-protocol"));
+    title->addWidget(protocol);
+    auto* code = irCodeLabel(s.dataHex, 13, 600);
+    code->setObjectName(QStringLiteral("ir-captured-code"));
+    title->addWidget(code);
+    title->addStretch(1);
+    texts->addLayout(title);
     texts->addWidget(irMutedLabel(t.text(tx::devicesIrSettingsBits, s.nbits)));
     line->addLayout(texts, 1);
+    // The keys wrap onto more lines where the row is narrow: each stays whole
+    // and in reach of the mouse and of Tab.
+    auto* keys = new QWidget;
+    keys->setObjectName(QStringLiteral("ir-captured-keys"));
+    auto* flow = new HalvixFlowLayout(6, 6, keys);
     for (const QString& key : saveKeys) {
       auto* save = new HalvixButton(IRDeviceSettingsController::keyName(key, t), [this, i, key] {
         fireAndForget(m_controller->saveLearned(i, key), QStringLiteral("ir.settings.save"));
       }, HalvixButtonVariant::secondary, HalvixButtonSize::sm);
       save->setObjectName(QStringLiteral("ir-captured-save-") + key);
-      line->addWidget(save);
+      flow->addWidget(save);
     }
+    line->addWidget(keys, 0, Qt::AlignTop);
     column->addWidget(row);
   }
   return list;
@@ -441,8 +466,8 @@ void IRDeviceSettingsScreen::renderSheet() {
     line->setContentsMargins(0, 4, 0, 4);
     auto* chip = new HalvixChip(candidate.protocol, HalvixTone::info);
     line->addWidget(chip);
-    auto* hex = irTextLabel(candidate.hex, 13);
-    hex->setFont(irMonospace(13));
+    auto* hex = irCodeLabel(candidate.hex, 13);
+    hex->setObjectName(QStringLiteral("ir-learn-code"));
     line->addWidget(hex, 1);
     line->addWidget(irMutedLabel(t.text(tx::devicesIrSettingsBits, candidate.nbits)));
     auto* assign = new HalvixButton(t.text(tx::devicesIrSettingsAssign), c->assigning() ? std::function<void()>() : [this, key, candidate] {
