@@ -507,7 +507,9 @@ int main(int argc, char** argv) {
     addDemoPrivacy(backend);
     addDemoAccount(backend, profile);
 
-    addDemoCoversAndRemotes(backend, kDemoUserId);
+    addDemoCoversAndRemotes(backend, kDemoUserId, [&devices](const QString& id, const QString& topic, const QJsonObject& reading) {
+      devices.report(id, topic, reading);
+    });
     addDemoAutomation(backend);  // after the remotes: the TV's record carries its plan
     addDemoEnergy(backend);
     const auto reportsDemo = addReportsDemo(backend, devices);  // after the energy demo, whose readings it keeps

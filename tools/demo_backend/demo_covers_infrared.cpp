@@ -2,12 +2,18 @@
 
 #include "support/fake_backend.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -42,6 +48,34 @@ QHash<QString, DemoRemote>& demoRemotes() {
   return remotes;
 }
 
+struct DemoCover {
+  QString controller;  // the backend's resource ("Curtain")
+  QString topic;       // the device's topic on the broker
+  QString listKey;
+  QString nameKey;
+  QString id;
+  QString name;
+  QString state;
+  int position = 0;
+  int target = 0;
+  bool reportsObstruction = false;
+  bool obstruction = false;
+  QDateTime reported;  // the last report
+
+  QJsonObject reading() const {
+    QJsonObject r{{"state", state}, {"position", position}, {"target", target}};
+    if (reportsObstruction) r.insert("obstruction", obstruction);
+    return r;
+  }
+  QJsonObject record(const QString& userId) const {
+    QJsonObject r{{"id", id},           {nameKey, name},       {"userId", userId},
+                  {"lastState", state}, {"lastPosition", position}, {"lastTarget", target},
+                  {"isAlive", true},    {"lastUpdateUtc", reported.toString(Qt::ISODateWithMs)}};
+    if (reportsObstruction) r.insert("lastObstruction", obstruction);
+    return r;
+  }
+};
+
 FakeReply noSuchRemote() {
   return FakeReply::json(QJsonObject{{"success", false}, {"message", "No such remote"}}, 404);
 }
@@ -55,30 +89,68 @@ bool setDemoRemotePlan(const QString& irId, const QJsonObject& plan) {
   return true;
 }
 
-void addDemoCoversAndRemotes(FakeBackend& backend, const QString& userId) {
-  backend.on("GET", "/Curtain/getByUserId",
-             demoOk(QJsonObject{{"curtains", QJsonArray{QJsonObject{{"id", "demo-curtain"},
-                                                                    {"curtainName", "Living room curtain"},
-                                                                    {"userId", userId},
-                                                                    {"lastState", "stopped"},
-                                                                    {"lastPosition", 40},
-                                                                    {"lastTarget", 40},
-                                                                    {"isAlive", true}}}}}));
-  backend.on("GET", "/GarageDoor/getByUserId",
-             demoOk(QJsonObject{{"garageDoors", QJsonArray{QJsonObject{{"id", "demo-garage"},
-                                                                       {"garageDoorName", "Garage"},
-                                                                       {"userId", userId},
-                                                                       {"lastPosition", 55},
-                                                                       {"lastTarget", 100},
-                                                                       {"lastObstruction", true},
-                                                                       {"isAlive", true}}}}}));
+void addDemoCoversAndRemotes(FakeBackend& backend, const QString& userId, DemoDeviceReport report) {
+  // The covers keep what they were told, and report it now and then on the
+  // broker as a live cover does, so every page shows them alive and where
+  // they stand (a record without a recent report reads as offline).
+  const auto covers = std::make_shared<QList<DemoCover>>(QList<DemoCover>{
+      {QStringLiteral("Curtain"), QStringLiteral("curtain"), QStringLiteral("curtains"), QStringLiteral("curtainName"),
+       QStringLiteral("demo-curtain"), QStringLiteral("Living room curtain"), QStringLiteral("stopped"), 40, 40, false, false,
+       {}},
+      {QStringLiteral("GarageDoor"), QStringLiteral("garagedoor"), QStringLiteral("garageDoors"), QStringLiteral("garageDoorName"),
+       QStringLiteral("demo-garage"), QStringLiteral("Garage"), QStringLiteral("stopped"), 55, 100, true, true, {}}});
+  const auto reportCover = [report](DemoCover& cover) {
+    cover.reported = QDateTime::currentDateTimeUtc();
+    if (report) report(cover.id, cover.topic, cover.reading());
+  };
+  for (DemoCover& cover : *covers) cover.reported = QDateTime::currentDateTimeUtc();
+  auto* beat = new QTimer(&backend);
+  beat->setInterval(kDemoCoverReportMs);
+  QObject::connect(beat, &QTimer::timeout, beat, [covers, reportCover] {
+    for (DemoCover& cover : *covers) reportCover(cover);
+  });
+  beat->start();
+
+  for (const char* kind : {"Curtain", "GarageDoor"}) {
+    const QString controller = QString::fromLatin1(kind);
+    backend.on("GET", QStringLiteral("/%1/getByUserId").arg(controller), [covers, controller, userId](const RecordedRequest&) {
+      QJsonArray list;
+      QString listKey;
+      for (const DemoCover& cover : *covers)
+        if (cover.controller == controller) {
+          list.append(cover.record(userId));
+          listKey = cover.listKey;
+        }
+      return demoOk(QJsonObject{{listKey, list}});
+    });
+    // POST /<Kind>/<command>?userId=…&<kind>Id=…[&position=…]: the cover goes
+    // there at once and says so.
+    for (const char* command : {"open", "close", "stop", "setPosition"}) {
+      const QString verb = QString::fromLatin1(command);
+      backend.on("POST", QStringLiteral("/%1/%2").arg(controller, verb), [covers, controller, verb, reportCover](const RecordedRequest& r) {
+        const QString idParam = controller.at(0).toLower() + controller.mid(1) + QStringLiteral("Id");
+        const QString id = r.query.queryItemValue(idParam, QUrl::FullyDecoded);
+        for (DemoCover& cover : *covers) {
+          if (cover.controller != controller || cover.id != id) continue;
+          if (verb == u"stop") {
+            cover.target = cover.position;
+          } else {
+            const int to = verb == u"open" ? 100 : verb == u"close" ? 0 : std::clamp(r.query.queryItemValue("position").toInt(), 0, 100);
+            cover.position = cover.target = to;
+            cover.obstruction = false;
+          }
+          cover.state = cover.position >= 100 ? QStringLiteral("open") : cover.position <= 0 ? QStringLiteral("closed") : QStringLiteral("stopped");
+          reportCover(cover);
+          return demoOk(QJsonValue());
+        }
+        return FakeReply::json(QJsonObject{{"success", false}, {"message", "No such device"}}, 404);
+      });
+    }
+  }
   for (const char* kind : {"Window", "DoorRail", "Blind"}) {
     const QString list = QString::fromLatin1(kind).at(0).toLower() + QString::fromLatin1(kind).mid(1) + u's';
     backend.on("GET", QStringLiteral("/%1/getByUserId").arg(QLatin1String(kind)), demoOk(QJsonObject{{list, QJsonArray{}}}));
   }
-  for (const char* kind : {"Curtain", "GarageDoor"})
-    for (const char* command : {"open", "close", "stop", "setPosition"})
-      backend.on("POST", QStringLiteral("/%1/%2").arg(QLatin1String(kind), QLatin1String(command)), demoOk(QJsonValue()));
 
   // The one list of remotes: the dashboard, the sharing page and the hub
   // log's sends (demo_device_logs.cpp) name these.

@@ -7,13 +7,22 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 class FakeBackend;
 
 // The hub that sends and learns the remotes' signals (demo_device_page.cpp
 // answers its listening over the device hub).
 inline constexpr const char* kDemoIrController = "demo-hub";
 
-void addDemoCoversAndRemotes(FakeBackend& backend, const QString& userId);
+// How often the covers report where they stand, well inside the time after
+// which a cover that has not reported reads as offline.
+inline constexpr int kDemoCoverReportMs = 30000;
+
+// Sends a device's report on the broker: device id, its topic, the reading.
+using DemoDeviceReport = std::function<void(const QString& deviceId, const QString& topic, const QJsonObject& reading)>;
+
+void addDemoCoversAndRemotes(FakeBackend& backend, const QString& userId, DemoDeviceReport report);
 
 // A remote's key plan ("enabled", "dayEnabled", "schedule"), carried in its
 // record (demo_automation.cpp keeps what the schedule page saves). False for

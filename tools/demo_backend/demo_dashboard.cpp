@@ -74,16 +74,7 @@ void addDashboardDemo(FakeBackend& backend) {
   backend.on("GET", "/SoilProbe/getByUserId",
              demoOk(QJsonObject{{"soilProbes", QJsonArray{QJsonObject{
                  {"id", "demo-soil-1"}, {"soilProbeName", "Tomato bed"}, {"isAlive", false}, {"lastMoisture", 31}}}}}));
-  backend.on("GET", "/Curtain/getByUserId", [](const RecordedRequest&) {
-    return demoOk(QJsonObject{{"curtains", QJsonArray{QJsonObject{
-        {"id", "demo-curtain-1"}, {"curtainName", "Lounge curtain"}, {"isAlive", true}, {"lastPosition", 100},
-        {"lastUpdateUtc", justNow()}}}}});
-  });
-  backend.on("GET", "/GarageDoor/getByUserId", [](const RecordedRequest&) {
-    return demoOk(QJsonObject{{"garageDoors", QJsonArray{QJsonObject{
-        {"id", "demo-garage-1"}, {"garageDoorName", "Garage"}, {"isAlive", true}, {"lastPosition", 35},
-        {"lastObstruction", true}, {"lastUpdateUtc", justNow()}}}}});
-  });
+  // The covers are demo_covers_infrared.cpp's, which keeps them and reports them live.
   backend.on("GET", "/VoiceHub/getByUserId", [](const RecordedRequest&) {
     return demoOk(QJsonObject{{"voiceHubs", QJsonArray{QJsonObject{
         {"id", "demo-voice-1"}, {"voiceHubName", "Kitchen hub"}, {"isAlive", true}, {"state", "listening"},

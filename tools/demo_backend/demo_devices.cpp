@@ -152,6 +152,15 @@ void DemoDevices::switched(const QString& deviceId, const QString& socketId, boo
   answer(DemoUsers::firstId, deviceId, socketId, status);
 }
 
+void DemoDevices::report(const QString& deviceId, const QString& subTopic, const QJsonObject& payload) {
+  try {
+    m_device->publish(QStringLiteral("halvix/u/%1/device/%2/%3").arg(DemoUsers::firstId, deviceId, subTopic),
+                      QJsonDocument(payload).toJson(QJsonDocument::Compact));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "demo device: %s\n", e.what());
+  }
+}
+
 void DemoDevices::setLocalIP(const QString& deviceId, const QString& address) {
   QJsonArray& strips = m_strips[DemoUsers::firstId];
   for (qsizetype i = 0; i < strips.size(); ++i) {

@@ -31,6 +31,9 @@ public:
   // A socket of the first demo user's strips switched by another way than
   // the broker: kept, and reported on the broker as the strip does.
   void switched(const QString& deviceId, const QString& socketId, bool status);
+  // A report of one of the first demo user's devices on the broker, on the
+  // device's own topic ("curtain", "garagedoor"…), as the device sends it.
+  void report(const QString& deviceId, const QString& subTopic, const QJsonObject& payload);
   // Renaming a strip: the new name is kept and every list shows it. Added
   // after the device pages' catch-all answers, which it narrows.
   void serveRename(FakeBackend& backend);
