@@ -272,6 +272,11 @@ TEST_F(IrScreensTest, TheSaveKeysOfACaughtSignalWrapAndStayInReach) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       EXPECT_EQ(QApplication::focusWidget(), keys.at(i)) << "Tab from " << keys.at(i - 1)->objectName().toStdString();
     }
+    if (size.width() == 700)
+      shots("infrared", "ir_remote_captured_narrow", s, [s] {
+        if (auto* area = child<QScrollArea>(s, "ir-settings-controls"))
+          area->ensureWidgetVisible(child<QWidget>(s, "ir-settings-captured"), 0, 0);
+      }, QStringLiteral("ar"));
   }
 }
 
