@@ -3,7 +3,7 @@
 // not react while sharing is off, sharing off taking background mode with
 // it, a serve switch's spinner, the engine chips, the served mark and the
 // hidden suggestions, a download from a row, the remove dialog, the typed
-// model name, and job cards by stage.
+// model name, job cards by stage, and the live status block.
 
 #include "ai_host_world.h"
 
@@ -24,6 +24,7 @@
 #include "l10n/keys/ai.h"
 #include "shell/navigation/my_app.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -356,6 +357,48 @@ TEST_F(AiHostPageTest, JobCardsByStageAndAgentActions) {
   click("ai-host-action-claude-cli");
   click("ai-host-action-codex-cli");
   EXPECT_EQ(asked, (QStringList{"login:claude-cli", "install:codex-cli"}));
+}
+
+// Changes of the status block that come in one turn, before the block they
+// replace is gone: the page shows the last one, and every block it made is
+// on the page or gone.
+TEST_F(AiHostPageTest, TheStatusBlockShowsTheLastOfChangesInOneTurn) {
+  ASSERT_TRUE(startHosting());
+  openLoaded();
+  const AppLocalizations& t = AppLocalizations::of(page());
+  // The kept-loaded line of the block on the page, and the one the status holds now
+  // (the host may publish a status of its own from a reply meanwhile).
+  const auto shownKept = [this] {
+    QWidget* block = find("ai-host-status");
+    if (!block) return QStringLiteral("no block");
+    QString kept;
+    for (QLabel* label : block->findChildren<QLabel*>())
+      if (label->text().contains(u"kept-")) kept += label->text();
+    return kept;
+  };
+  const auto heldKept = [&] {
+    const QStringList models = host().status().value().keepWarm;
+    return models.isEmpty() ? QString() : t.text(tx::aiHostKeptLoaded, models.join(QStringLiteral(", ")));
+  };
+  const auto strayBlocks = [] {
+    int stray = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) stray += w->objectName() == u"ai-host-status";
+    return stray;
+  };
+  AiHostStatus status = host().status().value();
+  for (const char* model : {"kept-one", "kept-two", "kept-three"}) {
+    status.keepWarm = QStringList{QString::fromLatin1(model)};
+    host().status().setValue(status);
+  }
+  EXPECT_TRUE(waitFor([&] { return shownKept() == heldKept(); })) << shownKept().toStdString();
+  EXPECT_EQ(strayBlocks(), 0);
+
+  // The next change replaces the block on the page, not one already replaced.
+  status = host().status().value();
+  status.keepWarm = QStringList{QStringLiteral("kept-four")};
+  host().status().setValue(status);
+  EXPECT_TRUE(waitFor([&] { return shownKept() == heldKept(); })) << shownKept().toStdString();
+  EXPECT_EQ(strayBlocks(), 0);
 }
 
 TEST_F(AiHostPageTest, TheTestDialogOpensOverThePageAndCloses) {

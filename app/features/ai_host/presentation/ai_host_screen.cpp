@@ -29,6 +29,7 @@
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPalette>
@@ -213,15 +214,24 @@ void AiHostScreen::onStatusChanged() {
   rest.busy = m_drawnStatus.busy;
   rest.models = m_drawnStatus.models;
   rest.keepWarm = m_drawnStatus.keepWarm;
-  QWidget* block = m_scroll->widget() ? m_scroll->widget()->findChild<QWidget*>(QStringLiteral("ai-host-status")) : nullptr;
-  if (!(rest == m_drawnStatus) || !block || !block->parentWidget() || !block->parentWidget()->layout()) {
+  QWidget* block = m_statusBlock;
+  QLayout* holder = block && block->parentWidget() ? block->parentWidget()->layout() : nullptr;
+  if (!(rest == m_drawnStatus) || !holder) {
     scheduleRebuild();
     return;
   }
   QWidget* fresh = statusBlock();
-  delete block->parentWidget()->layout()->replaceWidget(block, fresh);
+  QLayoutItem* replaced = holder->replaceWidget(block, fresh);
+  if (!replaced) {
+    // The block is no longer where the page put it: lay the page out again.
+    delete fresh;
+    scheduleRebuild();
+    return;
+  }
+  delete replaced;
   block->hide();
   block->deleteLater();
+  m_statusBlock = fresh;
   m_drawnStatus = now;
 }
 
@@ -234,6 +244,7 @@ void AiHostScreen::rebuild() {
   QWidget* old = m_scroll->takeWidget();
   if (old) old->deleteLater();
   m_modelsTail = nullptr;
+  m_statusBlock = nullptr;
   QWidget* content = buildContent();
   m_scroll->setWidget(content);
   if (m_modelsTail) makeModelRowsAfterFrame(content);
@@ -275,7 +286,8 @@ QWidget* AiHostScreen::buildContent() {
                              t.text(tx::aiHostRunInBackgroundDesktopSubtitle), s->runInBackground(), sharing, false,
                              [s](bool v) { fireAndForget(s->toggleBgService(v), QStringLiteral("ai_host.page")); }));
   column->addWidget(computer);
-  column->addWidget(statusBlock());
+  m_statusBlock = statusBlock();
+  column->addWidget(m_statusBlock);
 
   auto* serve = new HalvixSettingsSection(t.text(tx::aiHostWhatToServe));
   serve->addRow(switchRow(QStringLiteral("serve-llm"), t.text(tx::hubAiHostServeLlm), t.text(tx::aiHostServeLlmSub), s->serveLlm(), sharing,

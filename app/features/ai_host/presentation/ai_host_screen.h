@@ -64,6 +64,10 @@ private:
   bool m_shownWhole = false;
   // The models section whose rows are still to be made.
   QPointer<HalvixSettingsSection> m_modelsTail;
+  // The status block on the page. A replaced block stays among the content's
+  // children, hidden, until the event loop deletes it, and several status
+  // changes may come before that.
+  QPointer<QWidget> m_statusBlock;
   QString m_drawnJobs;
   AiHostStatus m_drawnStatus;
 };
