@@ -24,6 +24,8 @@
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
 #include "features/dashboard/presentation/widgets/dashboard_tiles.h"
 #include "features/dashboard/presentation/widgets/hv_dashboard_ai_chat.h"
+#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <memory>
 
 namespace {
 
@@ -82,9 +86,34 @@ TEST(DashboardTexts, GreetingsTurnAtFiveNoonAndSix) {
   for (const auto& [time, greeting] : cases) EXPECT_EQ(DashboardLayout::greetingFor(time.hour()), greeting);
   EXPECT_EQ(DashboardLayout::initials("  ada   mae lovelace "), "AM");
   EXPECT_EQ(DashboardLayout::initials("   "), "");
-  EXPECT_EQ(DashboardLayout::voiceHubStateLabel(QString("THINKING").toLower()), "Thinking");
   EXPECT_EQ(DashboardLayout::voiceHubTone("thinking"), DashboardLayout::VoiceHubTone::info);
-  EXPECT_EQ(DashboardLayout::voiceHubStateLabel(""), "Idle");
+}
+
+// A hub's state is said in the reader's language, not in the word the hub sent.
+TEST(DashboardTexts, AVoiceHubsStateIsShownInTheReadersLanguage) {
+  struct Case {
+    const char* lang;
+    QString state;
+    QString shown;
+  };
+  const std::vector<Case> cases = {
+      {"en", QString("THINKING").toLower(), "Thinking"},
+      {"en", "", "Idle"},
+      {"en", "listening", "Listening"},
+      {"ar", "listening", "يستمع"},
+      {"ar", "", "خامل"},
+      {"ar", "speaking", "يتحدث"},
+      {"ar", "error", "خطأ"},
+      {"de", "thinking", "Denkt nach"},
+      {"de", "idle", "Bereit"},
+      {"zh", "listening", "正在聆听"},
+      // A state this build has no text for is shown as the hub sent it.
+      {"ar", "updating", "Updating"},
+  };
+  for (const Case& c : cases) {
+    const std::unique_ptr<AppLocalizations> t = lookupAppLocalizations(AppLocale(c.lang));
+    EXPECT_EQ(DashboardLayout::voiceHubStateLabel(c.state, *t), c.shown) << c.lang << " " << c.state.toStdString();
+  }
 }
 
 class DashboardScreenTest : public DashboardFixture {
@@ -612,6 +641,27 @@ TEST_F(DashboardScreenTest, Shots) {
   runTask(LocaleController::instance().setLocale(AppLocale("fa")));
   screen->resize(1000, 1100);
   shot("dashboard_1000_fa");
+}
+
+// Every word a tile shows comes from the reader's catalogue: the hub's state
+// pill in Arabic and German, in a window as narrow as a phone's.
+TEST_F(DashboardScreenTest, TheVoiceHubTileSpeaksTheReadersLanguage) {
+  serveHome();
+  for (const char* lang : {"ar", "de"}) {
+    runTask(LocaleController::instance().setLocale(AppLocale(lang)));
+    open(700, 1400);
+    load();
+    settle();
+    const std::unique_ptr<AppLocalizations> t = lookupAppLocalizations(AppLocale(lang));
+    HvDeviceCard* hub = screen->grid()->tile("dashboard-tile-V1");
+    ASSERT_NE(hub, nullptr) << lang;
+    QStringList chips;
+    for (const DashboardChip* chip : hub->findChildren<DashboardChip*>()) chips.append(chip->text());
+    EXPECT_EQ(chips, QStringList{t->text(tx::dashboardVoiceHubListening)}) << lang;
+    EXPECT_NE(chips.value(0), "Listening") << lang;
+    shot(QStringLiteral("dashboard_700_%1").arg(QLatin1String(lang)));
+    screen.reset();
+  }
 }
 
 // Wheel steps up at the top of the page, handed out as the application hands

@@ -38,7 +38,7 @@ TEST(Catalogue, EveryKeyOfTheDataIsAMemberInItsOrderWithItsEnglishText) {
   const QJsonArray keys = catalogueFile("keys.json").array();
   const QJsonObject english = catalogueFile("texts_en.json").object();
   ASSERT_EQ(keys.size(), AppLocalizations::keyCount());
-  EXPECT_EQ(AppLocalizations::keyCount(), 6541);
+  EXPECT_EQ(AppLocalizations::keyCount(), 6546);
   const auto en = catalogue("en");
   int checked = 0;
   for (int id = 0; id < keys.size(); ++id) {

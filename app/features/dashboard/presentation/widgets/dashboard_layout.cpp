@@ -1,10 +1,14 @@
 #include "features/dashboard/presentation/widgets/dashboard_layout.h"
 
+#include "l10n/app_localizations.h"
+#include "l10n/keys/dashboard.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace DashboardLayout {
 
@@ -67,8 +71,17 @@ VoiceHubTone voiceHubTone(const QString& state) {
   return VoiceHubTone::muted;
 }
 
-QString voiceHubStateLabel(const QString& state) {
+QString voiceHubStateLabel(const QString& state, const AppLocalizations& t) {
   const QString s = state.isEmpty() ? QStringLiteral("idle") : state;
+  // The states a hub reports are said in the reader's language; one this
+  // build does not know yet is shown as the hub sent it.
+  static const std::pair<QStringView, tx::Key<>> known[] = {
+      {u"idle", tx::dashboardVoiceHubIdle},         {u"listening", tx::dashboardVoiceHubListening},
+      {u"thinking", tx::dashboardVoiceHubThinking}, {u"speaking", tx::dashboardVoiceHubSpeaking},
+      {u"error", tx::dashboardVoiceHubError},
+  };
+  for (const auto& [word, key] : known)
+    if (s == word) return t.text(key);
   return s.left(1).toUpper() + s.mid(1);
 }
 

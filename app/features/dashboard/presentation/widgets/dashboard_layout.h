@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class AppLocalizations;
+
 struct DashboardGridMetrics {
   double width = 0;
   bool narrow = false;
@@ -35,7 +37,8 @@ QString initials(const QString& name);
 
 enum class VoiceHubTone { danger, primary, info, muted };
 VoiceHubTone voiceHubTone(const QString& state);
-// "idle" when empty; the first letter upper-cased.
-QString voiceHubStateLabel(const QString& state);
+// The state's name in `t`'s language ("idle" when empty); a state without a
+// text of its own with its first letter upper-cased.
+QString voiceHubStateLabel(const QString& state, const AppLocalizations& t);
 
 }  // namespace DashboardLayout

@@ -215,7 +215,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
         QString hubState = readText(entry->reading, u"state", u"State");
         if (hubState.isEmpty()) hubState = QStringLiteral("idle");
         hubState = hubState.toLower();
-        o.metrics.append(new DashboardChip(DashboardLayout::voiceHubStateLabel(hubState),
+        o.metrics.append(new DashboardChip(DashboardLayout::voiceHubStateLabel(hubState, t),
                                            toneColor(c, DashboardLayout::voiceHubTone(hubState)), true));
         const QJsonValue muted = entry->reading.contains(u"muted") ? entry->reading.value(u"muted")
                                                                    : entry->reading.value(u"Muted");
