@@ -42,6 +42,8 @@ FIRST_ROUND_LIMIT = 130.0  # MiB resident after every page was used once
 DRIFT_LIMIT = 5.0          # MiB resident between round 3 and the last
 SLOPE_LIMIT = 0.05         # MiB anonymous a round, from round 3 on
 SETTLE = 2.0               # seconds a page is left open
+LINK_AGAIN = 1.0           # with a visit, past the program's 3 s for one link handed over twice
+RETURN_WAIT = 4.0          # the program gives freed memory back 3 s after a page or a call goes
 
 
 def handles(pid):
@@ -216,6 +218,10 @@ def main():
             visit(client, window, tour[args.page])  # the first visit builds what stays for good
             before, mapped = reading(client.pid), idle.own_by_mapping(client.pid)
             for n in range(args.visits):
+                # The program takes the same link once within 3 s, as a
+                # desktop may hand it over twice: a page opened by its link
+                # is opened again only after that.
+                time.sleep(LINK_AGAIN)
                 visit(client, window, tour[args.page])
             after = reading(client.pid)
             kept = (after[1] - before[1]) * 1024 / args.visits
@@ -242,10 +248,15 @@ def main():
                           flush=True)
                     idle.print_grown(before, idle.own_by_mapping(client.pid), top=4)
             mark(args.throws, f"round {r} done")
+            at_once = reading(client.pid)
+            # Read again once the program has given back what the round's
+            # last step (the call) freed: the round's figure is what it keeps.
+            time.sleep(RETURN_WAIT)
             rounds.append(reading(client.pid))
             resident, own, nthreads, nhandles = rounds[-1]
             print(f"round {r:2d}: resident {resident:6.1f} MiB, own {own:6.1f} MiB, threads {nthreads}, "
-                  f"handles {nhandles}  ({time.monotonic() - began:.0f} s)", flush=True)
+                  f"handles {nhandles}  ({time.monotonic() - began:.0f} s; at once {at_once[0]:.1f} / "
+                  f"{at_once[1]:.1f})", flush=True)
             if r == 1:
                 idle.print_grown(mapped, idle.own_by_mapping(client.pid), top=12)
         time.sleep(args.rest)

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <utility>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -36,12 +38,21 @@ void MemoryReturn::setUpAllocator() {
 
 void MemoryReturn::soon() {
 #if defined(__GLIBC__)
+  // At most one return waits. Work that lets go while one waits (a call's
+  // card and tone going just as the return after a page runs) is given
+  // back by one more, a little after it.
   static bool pending = false;
-  if (pending || !QCoreApplication::instance()) return;
+  static bool again = false;
+  if (!QCoreApplication::instance()) return;
+  if (pending) {
+    again = true;
+    return;
+  }
   pending = true;
   QTimer::singleShot(kMemoryReturnDelayMs, QCoreApplication::instance(), [] {
     pending = false;
     malloc_trim(0);
+    if (std::exchange(again, false)) soon();
   });
 #endif
 }

@@ -4,7 +4,8 @@
 // after the last large piece of work let go of its share (a page's streams
 // stopped, a page destroyed). The buffers of finished pipelines and their
 // threads otherwise stay in the allocator's arenas, counted as the
-// process's own for as long as it runs. Calls close together make one.
+// process's own for as long as it runs. Calls close together make one;
+// one made while a return waits makes one more after it.
 
 namespace MemoryReturn {
 void soon();

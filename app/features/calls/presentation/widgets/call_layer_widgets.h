@@ -11,8 +11,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/runtime/memory_return.h"
+
 // A surface may be going from inside one of its own button presses: it
-// leaves the screen now and is deleted once that press is over.
+// leaves the screen now and is deleted once that press is over. What it
+// and its call drew with (the card's entrance, the tone, the fades) is
+// given back with it, as a page's is.
 template <typename T>
 void disposeCallSurface(QPointer<T>& surface) {
   if (!surface) return;
@@ -20,6 +24,7 @@ void disposeCallSurface(QPointer<T>& surface) {
   surface->setParent(nullptr);
   surface->deleteLater();
   surface = nullptr;
+  MemoryReturn::soon();
 }
 
 class CallElidedLabel : public QWidget {
