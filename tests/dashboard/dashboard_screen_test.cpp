@@ -643,11 +643,13 @@ TEST_F(DashboardScreenTest, Shots) {
   shot("dashboard_1000_fa");
 }
 
-// Every word a tile shows comes from the reader's catalogue: the hub's state
-// pill in Arabic and German, in a window as narrow as a phone's.
-TEST_F(DashboardScreenTest, TheVoiceHubTileSpeaksTheReadersLanguage) {
+// Every word a tile shows comes from the reader's catalogue and its numbers
+// are in the reader's digits: the hub's state pill and the cover's position
+// in Arabic, German and Persian, in a window as narrow as a phone's.
+TEST_F(DashboardScreenTest, TheTilesSpeakTheReadersLanguage) {
   serveHome();
-  for (const char* lang : {"ar", "de"}) {
+  const std::pair<const char*, const char*> positions[] = {{"ar", "40%  ·  "}, {"de", "40%  ·  "}, {"fa", "۴۰٪  ·  "}};
+  for (const auto& [lang, position] : positions) {
     runTask(LocaleController::instance().setLocale(AppLocale(lang)));
     open(700, 1400);
     load();
@@ -659,6 +661,11 @@ TEST_F(DashboardScreenTest, TheVoiceHubTileSpeaksTheReadersLanguage) {
     for (const DashboardChip* chip : hub->findChildren<DashboardChip*>()) chips.append(chip->text());
     EXPECT_EQ(chips, QStringList{t->text(tx::dashboardVoiceHubListening)}) << lang;
     EXPECT_NE(chips.value(0), "Listening") << lang;
+    HvDeviceCard* door = screen->grid()->tile("dashboard-tile-GD1");
+    ASSERT_NE(door, nullptr) << lang;
+    const QList<DashboardChip*> doorChips = door->findChildren<DashboardChip*>();
+    ASSERT_FALSE(doorChips.isEmpty()) << lang;
+    EXPECT_TRUE(doorChips.first()->text().startsWith(QString::fromUtf8(position))) << doorChips.first()->text().toStdString();
     shot(QStringLiteral("dashboard_700_%1").arg(QLatin1String(lang)));
     screen.reset();
   }

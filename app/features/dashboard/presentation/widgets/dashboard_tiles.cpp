@@ -6,6 +6,7 @@
 #include "core/design_system/halvix_texts.h"
 #include "core/design_system/widgets/halvix_device_card.h"
 #include "core/design_system/widgets/halvix_inputs.h"
+#include "core/i18n/message_format.h"
 #include "core/runtime/async.h"
 #include "core/shared/models/device_kinds/cover_kind.h"
 #include "features/dashboard/data/dashboard_device_families.h"
@@ -195,7 +196,7 @@ static std::optional<HvDeviceCard::Options> options(DashboardScreenState& state,
         const bool obstructed = CoverKindX::reportsObstruction(kind) && readObstruction(entry->reading);
         const QString stateText = coverStateLabel(t, readState(entry->reading));
         const int position = readPosition(entry->reading).value_or(0);
-        o.metrics.append(new DashboardChip(QString::number(position) + QStringLiteral("%  ·  ") + stateText,
+        o.metrics.append(new DashboardChip(MessageFormat::formatPercent(t.localeName(), position) + QStringLiteral("  ·  ") + stateText,
                                            obstructed ? c.alert : c.info, true));
         if (obstructed) o.metrics.append(new DashboardChip(QStringLiteral("⚠ ") + t.text(tx::dashboardObstruction), c.alert, false));
         // A live tile outlasts its cover's kind: the taps read it when they come.
