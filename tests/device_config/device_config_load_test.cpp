@@ -85,9 +85,6 @@ TEST_F(DeviceConfigLoadTest, EachKindAsksForItsOwnList) {
       {"smokedetector", "/SmokeDetector/getByUserId", "SmokeDetectors"},
       {"garagedoor", "/GarageDoor/getByUserId", "garageDoors"},
       {"voicehub", "/VoiceHub/getByUserId", "voiceHubs"},
-      // A sensor is read from its kind's own list, not taken for a strip.
-      {"AirQuality", "/AirQuality/getByUserId", "airQualitys"},
-      {"soilprobe", "/SoilProbe/getByUserId", "SoilProbes"},
   };
   for (const Case& c : cases) {
     backend.clearLog();

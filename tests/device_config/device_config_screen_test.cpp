@@ -376,25 +376,6 @@ TEST_F(DeviceConfigScreenTest, ActionRowsAreButtonsThatEnterPresses) {
   presenter.panels = nullptr;
 }
 
-// A sensor's page names its kind as the device list does, in the reader's
-// language, and shows the sensor's own record: not a strip of no sockets.
-TEST_F(DeviceConfigScreenTest, ASensorsPageNamesItsKind) {
-  backend.on("GET", "/AirQuality/getByUserId",
-             envelope(QJsonObject{{"airQualitys", QJsonArray{QJsonObject{{"id", "air-1"}, {"airQualityName", "Office air"},
-                                                                          {"isAlive", true}, {"lastCo2", 620}}}}}));
-  ASSERT_TRUE(runTask(LocaleController::instance().setLocale(AppLocale(QStringLiteral("ar")))));
-  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-  show({{"deviceId", "air-1"}, {"deviceType", "AirQuality"}, {"deviceName", "Office air"}});
-  const QLabel* kind = find<QLabel>("device-config-subtitle");
-  ASSERT_NE(kind, nullptr);
-  EXPECT_EQ(kind->text(), "جودة الهواء");
-  ASSERT_TRUE(screen->controller()->device());
-  EXPECT_TRUE(screen->controller()->device()->isAlive);
-  EXPECT_FALSE(visible("device-config-sockets"));
-  EXPECT_FALSE(visible("device-config-add-socket"));
-  shoot("air_quality_ar.png");
-}
-
 TEST_F(DeviceConfigScreenTest, Shots) {
   serveStripWithSockets();
   for (const auto& [brightness, name] : {std::pair{HalvixBrightness::light, "power_strip_owner_light.png"},

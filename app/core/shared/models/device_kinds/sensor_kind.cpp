@@ -115,11 +115,6 @@ std::optional<SensorKind> byName(QStringView name) { return DeviceKindTable::byN
 
 QString name(SensorKind kind) { return QString::fromUtf16(sensorRow(kind).name); }
 QString controller(SensorKind kind) { return QString::fromUtf16(sensorRow(kind).controller); }
-std::optional<SensorKind> byController(QStringView type) {
-  for (SensorKind kind : all())
-    if (type.compare(QStringView(sensorRow(kind).controller), Qt::CaseInsensitive) == 0) return kind;
-  return std::nullopt;
-}
 QString idParam(SensorKind kind) { return lowerController(kind) + QStringLiteral("Id"); }
 QString listKey(SensorKind kind) { return lowerController(kind) + u's'; }
 QString nameKey(SensorKind kind) { return lowerController(kind) + QStringLiteral("Name"); }
@@ -129,9 +124,6 @@ QString englishLabel(SensorKind kind) {
   return label(kind, english);
 }
 QString label(SensorKind kind, const AppLocalizations& l10n) { return l10n.text(sensorRow(kind).label); }
-QString iconAsset(SensorKind kind) {
-  return kind == SensorKind::hub ? QStringLiteral("assets/icons/hub.svg") : QStringLiteral("assets/icons/device.svg");
-}
 
 QStringList topicPrefixes(SensorKind kind) {
   const SensorKindRow row = sensorRow(kind);

@@ -68,9 +68,6 @@ std::optional<SensorKind> byName(QStringView name);
 
 // The resource name ("WallSwitch"): the first segment of the kind's REST paths.
 QString controller(SensorKind kind);
-// The kind whose resource name is `type` in any case ("airquality",
-// "AirQuality"): how a device list's type word names its kind.
-std::optional<SensorKind> byController(QStringView type);
 // "wallSwitchId": the key of one device's id in queries and route arguments.
 QString idParam(SensorKind kind);
 // "wallSwitchs": only "s" is appended, no plural rule applies.
@@ -79,8 +76,6 @@ QString listKey(SensorKind kind);
 QString nameKey(SensorKind kind);
 
 QString label(SensorKind kind, const AppLocalizations& l10n);
-// The icon a device of the kind is drawn with in device lists and on its page.
-QString iconAsset(SensorKind kind);
 // "Water Flow Meter": the name an unnamed device gets, and the English text
 // that label() translates.
 QString englishLabel(SensorKind kind);

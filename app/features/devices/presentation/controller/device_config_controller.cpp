@@ -5,7 +5,6 @@
 #include "core/services/realtime/signalr_service.h"
 #include "core/shared/models/device_json.h"
 #include "core/shared/models/device_kinds/device_delete_routes.h"
-#include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/services/auth/auth_storage.h"
 #include "core/shared/services/message_service.h"
 #include "core/shared/utils/device_reach_rule.h"
@@ -25,7 +24,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <optional>
 #include <cmath>
 #include <stdexcept>
 
@@ -138,10 +136,6 @@ void DeviceConfigController::start(const QVariant& routeArguments) {
     m_deviceTypeKey = args.deviceTypeKey();
     m_type = deviceTypeFromArg(args.deviceType);
     m_isPlug = rawIsPlugArg(args.deviceType);
-    if (m_type == DeviceConfigType::extension && !m_isPlug) {
-      m_sensorKind = SensorKindX::byController(args.deviceType.trimmed());
-      if (m_sensorKind == SensorKind::hub) m_sensorKind.reset();
-    }
     m_isOwner = m_routeIsOwner = args.isOwner;
   }
   fireAndForget(load(), QStringLiteral("device_config.load"));
@@ -353,16 +347,6 @@ void DeviceConfigController::applyDeepSleep(std::optional<bool> batteryCapable, 
 }
 
 QCoro::Task<QList<QJsonObject>> DeviceConfigController::fetchRecordsForType(QString userId) {
-  if (m_sensorKind) {
-    const SensorKind kind = *m_sensorKind;
-    const QString path = u'/' + SensorKindX::controller(kind) + QStringLiteral("/getByUserId");
-    const ApiResponse response = co_await DeviceControlApi::kindList(path, userId);
-    const QJsonObject data = response.data.value_or(QJsonObject());
-    const QString key = SensorKindX::listKey(kind);
-    QJsonValue list = data.value(key);
-    if (!list.isArray()) list = data.value(key.left(1).toUpper() + key.mid(1));
-    co_return configMapList(list);
-  }
   if (m_type == DeviceConfigType::extension) {
     const QList<QJsonObject> list = co_await DeviceSettingsApi::strips(userId);
     co_return list;

@@ -10,7 +10,6 @@
 
 #include "core/services/devices/socket_toggle_flow.h"
 #include "core/shared/models/device_capabilities.h"
-#include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/models/extension_model.h"
 #include "features/devices/domain/device_config_type.h"
 #include "features/devices/presentation/controller/device_config_card_context.h"
@@ -111,10 +110,6 @@ public:
   QString deviceType() const { return m_deviceType; }
   QString deviceTypeKey() const { return m_deviceTypeKey; }
   DeviceConfigType type() const { return m_type; }
-  // The sensor or actuator kind the route's type names ("AirQuality"); none
-  // for the kinds of `type()` and for a plug. Such a device is read from its
-  // kind's own list and shown as that kind.
-  std::optional<SensorKind> sensorKind() const { return m_sensorKind; }
   const std::optional<ExtensionModel>& device() const { return m_device; }
   // The raw record the device was read from; empty for the placeholder.
   const QJsonObject& record() const { return m_record; }
@@ -216,7 +211,6 @@ private:
   QString m_deviceId;
   QString m_deviceName;
   DeviceConfigType m_type = DeviceConfigType::extension;
-  std::optional<SensorKind> m_sensorKind;
   std::optional<ExtensionModel> m_device;
   QJsonObject m_record;
   bool m_isOwner = true;

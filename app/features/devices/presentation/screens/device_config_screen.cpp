@@ -8,7 +8,6 @@
 #include "core/design_system/widgets/halvix_overlays.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/widgets/dashboard/dashboard_scaffold.h"
@@ -39,12 +38,10 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
 QString configHeroSubtitle(const DeviceConfigController& ctl, const AppLocalizations& t) {
-  if (const std::optional<SensorKind> kind = ctl.sensorKind()) return SensorKindX::label(*kind, t);
   switch (ctl.type()) {
     case DeviceConfigType::extension: {
       const auto& sockets = ctl.device() ? ctl.device()->sockets : QList<SocketModel>{};
@@ -360,7 +357,7 @@ void DeviceConfigScreen::updateSections() {
   DeviceConfigHeroModel hero;
   hero.title = ctl.deviceTitle();
   hero.subtitle = configHeroSubtitle(ctl, t);
-  hero.iconAsset = ctl.sensorKind() ? SensorKindX::iconAsset(*ctl.sensorKind()) : deviceConfigKind(ctl.type()).iconAsset;
+  hero.iconAsset = deviceConfigKind(ctl.type()).iconAsset;
   hero.alive = ctl.device()->isAlive;
   hero.shared = !ctl.isOwner();
   const QString heroKey =

@@ -10,7 +10,6 @@
 #include "core/di/page_sections.h"
 #include "core/i18n/app_localization_scope.h"
 #include "core/runtime/async.h"
-#include "core/shared/models/device_kinds/sensor_kind.h"
 #include "core/shared/navigation/app_routes.h"
 #include "core/shared/navigation/navigator.h"
 #include "core/shared/navigation/placeholder_screen.h"
@@ -29,8 +28,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
-
-#include <optional>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,16 +85,12 @@ void ConfigurationScreen::registerRoute() {
 
 QString ConfigurationScreen::typeLabel(const ConfigDevice& device, const AppLocalizations& t) {
   if (const ConfigTypeEntry* e = configTypeEntry(device.type)) return t.text(e->label);
-  // A sensor or actuator is named by its kind, never as a plug.
-  if (const std::optional<SensorKind> kind = SensorKindX::byController(device.type)) return SensorKindX::label(*kind, t);
   if (device.socketCount) return t.text(tx::settingsSmartPlugSockets, *device.socketCount);
   return t.text(tx::settingsDeviceTypeSmartPlug);
 }
 
 QString ConfigurationScreen::typeIcon(const QString& type) {
   const ConfigTypeEntry* e = configTypeEntry(type);
-  if (!e)
-    if (const std::optional<SensorKind> kind = SensorKindX::byController(type)) return SensorKindX::iconAsset(*kind);
   return QStringLiteral("assets/icons/") + QString::fromLatin1(e ? e->icon : "socket") + QStringLiteral(".svg");
 }
 
