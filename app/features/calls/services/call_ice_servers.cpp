@@ -4,14 +4,23 @@
 #include "core/runtime/async.h"
 #include "features/calls/services/call_manager_host.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QPointer>
 #include <QVariantMap>
 
+#include <utility>
 #include <vector>
 
 CallIceServers::CallIceServers(CallManagerHost& host)
-    : m_host(host), m_load([&host] { return host.loadIceConfiguration(); }) {}
+    : m_host(host), m_load([&host] { return host.loadIceConfiguration(); }) {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &m_life, [this] {
+      m_closing = true;
+      // A pause that waits now would never end: the tries stop here.
+      for (Completer<bool>& over : std::exchange(m_pauses, {})) over.complete(false);
+    });
+}
 
 void CallIceServers::breadcrumbFor(IceRefreshOutcome outcome) {
   if (outcome != IceRefreshOutcome::refreshed) return;
@@ -45,10 +54,19 @@ QCoro::Task<> CallIceServers::ensure(int attempts) {
       // Tried again after the pause while tries remain; then the fallback serves.
       done = false;
     }
-    if (!alive || done || attempt == attempts) co_return;
-    co_await delay(retryPause);
-    if (!alive) co_return;
+    if (!alive || done || attempt == attempts || m_closing) co_return;
+    co_await pause();
+    if (!alive || m_closing) co_return;
   }
+}
+
+QCoro::Task<> CallIceServers::pause() {
+  std::erase_if(m_pauses, [](const Completer<bool>& over) { return over.isCompleted(); });
+  Completer<bool> over;
+  m_pauses.push_back(over);
+  // Without a context: the pause ends even when this goes first.
+  ClockTimer timer = Clock::instance().startTimer(retryPause, false, nullptr, [over]() mutable { over.complete(true); });
+  (void)co_await over.future();
 }
 
 QCoro::Task<> CallIceServers::refreshBeforeUse() {

@@ -5,6 +5,7 @@
 // refreshed for at most 4 s before a connection is made; a public STUN
 // server from the setting "publicStunUrl" stands in while the cache is empty.
 
+#include "core/runtime/async.h"
 #include "core/runtime/clock.h"
 #include "features/calls/services/ice_config_cache.h"
 
@@ -12,6 +13,8 @@
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
+
+#include <vector>
 
 class CallManagerHost;
 
@@ -32,13 +35,20 @@ public:
   // {"iceServers": […], "sdpSemantics": "unified-plan"}.
   QJsonObject configuration() const;
   void reset() { m_cache.reset(); }
+  // The application's loop has ended: no pause ends any more, and loads cut
+  // short by the program closing are not tried again.
+  bool closing() const { return m_closing; }
 
 private:
   void breadcrumbFor(IceRefreshOutcome outcome);
+  // 600 ms, or until the application's loop ends.
+  QCoro::Task<> pause();
 
   CallManagerHost& m_host;
   IceConfigCache m_cache;
   IceConfigCache::Loader m_load;
+  bool m_closing = false;
+  std::vector<Completer<bool>> m_pauses;
   // Gone with this: a load that ends later drops its result.
   QObject m_life;
 };

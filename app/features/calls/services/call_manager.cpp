@@ -117,7 +117,9 @@ QCoro::Task<> CallManager::initializeAsync() {
   const QPointer<CallManager> self(this);
   m_hub->watch();
   co_await m_ice.ensure(3);
-  if (!self) co_return;
+  // Requests cut short by the program closing end the loads: nothing more
+  // starts then.
+  if (!self || m_ice.closing()) co_return;
   co_await m_hub->connect();
 }
 
