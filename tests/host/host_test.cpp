@@ -152,7 +152,14 @@ qint64 residentAtSignIn(const QString& home) {
     QThread::msleep(1000);  // the first frames of the screen
     QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
     if (status.open(QIODevice::ReadOnly)) {
-      const auto m = QRegularExpression(R"(VmRSS:\s*(\d+) kB)").match(QString::fromLatin1(status.readAll()));
+#if defined(__SANITIZE_ADDRESS__)
+      // The instrumented library is over a gigabyte: its file pages come and go
+      // with the page cache's pressure: the program's own memory is what counts.
+      const char* figure = R"(RssAnon:\s*(\d+) kB)";
+#else
+      const char* figure = R"(VmRSS:\s*(\d+) kB)";
+#endif
+      const auto m = QRegularExpression(QString::fromLatin1(figure)).match(QString::fromLatin1(status.readAll()));
       if (m.hasMatch()) kib = m.captured(1).toLongLong();
     }
   }
